@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release, installs the plug-in where hosts look and runs the main job.
+set -euo pipefail
+cd "$(dirname "$0")"
+BUILD_DIR=build
+source scripts/setup.sh
+
+install_missing_packages
+configure_and_build Release
+
+bundle="$BUILD_DIR/Velmora_artefacts/Release/VST3/QLM Velmora.vst3"
+if [ -d "$bundle" ]; then
+    mkdir -p "$HOME/.vst3"
+    rm -rf "$HOME/.vst3/QLM Velmora.vst3"
+    cp -r "$bundle" "$HOME/.vst3/"
+    echo "Installed $HOME/.vst3/QLM Velmora.vst3"
+fi
+
+"$BUILD_DIR/tools/velmora-loop-dump"

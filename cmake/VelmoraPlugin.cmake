@@ -1,0 +1,32 @@
+# The plug-in: the VST3 bundle "QLM Velmora.vst3" and a Standalone app around the same processor.
+# The target Velmora holds only the entry point; JUCE itself comes compiled from velmora_juce (through
+# velmora_core), so no juce:: module is linked here, and the wrappers take its headers and settings
+# from the PUBLIC link.
+
+juce_add_plugin(Velmora
+    PRODUCT_NAME "QLM Velmora"
+    PLUGIN_NAME "QLM Velmora"
+    COMPANY_NAME "Quillmere"
+    COMPANY_WEBSITE "https://quillmere.example"
+    BUNDLE_ID com.quillmere.velmora
+    VERSION 1.1.0
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    PLUGIN_MANUFACTURER_CODE Qlmr
+    PLUGIN_CODE QlVm
+    VST3_CATEGORIES Instrument Drum
+    FORMATS VST3 Standalone
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Velmora PRIVATE src/plugin/PluginEntry.cpp)
+
+# No VST2 predecessor to replace, and incoming MIDI is ignored, so the wrapper must not publish its
+# 2048 MIDI-controller stand-in parameters.
+target_compile_definitions(Velmora PUBLIC
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0)
+
+target_link_libraries(Velmora PUBLIC velmora_core PRIVATE velmora_warnings)

@@ -34,7 +34,7 @@ void ClapVoice::start (int soundIndex, float newVelocity, uint32_t seed)
   filterRight.clear();
   const float damping = 1.0f / std::max (sound.filterQ, 0.3f);
   filterLeft.setCoefficients (sound.filterHz, damping, sampleRate);
-  filterRight.setCoefficients (sound.filterHz * 1.07f, damping, sampleRate);
+  filterRight.setCoefficients (sound.filterHz * 1.07, damping, sampleRate);
 }
 
 void ClapVoice::render (float* left, float* right, int count)

@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "Mixing.h"
 #include "Noise.h"
 #include "loop/LoopBuilder.h"
 
@@ -14,9 +15,6 @@ namespace
 {
   constexpr int minBlockSize = 64;
   constexpr int numBusChannels = 2 * numParts;
-
-  // Decibels to gain; at or below the floor the signal is switched off rather than merely quiet.
-  float gain (float db, float floorDb) { return db > floorDb ? std::pow (10.0f, 0.05f * db) : 0.0f; }
 
   constexpr float partFloorDb = -60.0f;
   constexpr float masterFloorDb = -100.0f;
@@ -44,13 +42,6 @@ namespace
     return *chosen;
   }
 
-  float softClip (float x)
-  {
-    const float magnitude = std::abs (x);
-    if (magnitude <= 0.9f)
-      return x;
-    return std::copysign (0.9f + 0.1f * std::tanh ((magnitude - 0.9f) / 0.1f), x);
-  }
 } // namespace
 
 Engine::Engine() { prepare (sampleRate, blockSize); }
@@ -92,8 +83,8 @@ void Engine::reset()
   wasPlaying = false;
 
   for (int p = 0; p < numParts; ++p)
-    prevGain[p] = gain (mix.levelDb[p], partFloorDb);
-  prevMaster = gain (mix.volumeDb, masterFloorDb);
+    prevGain[p] = dsp::decibelsToGain (mix.levelDb[p], partFloorDb);
+  prevMaster = dsp::decibelsToGain (mix.volumeDb, masterFloorDb);
   prevSpace = mix.space;
 }
 
@@ -279,8 +270,8 @@ void Engine::mixBlock (float* left, float* right, int numSamples)
 {
   float target[numParts];
   for (int p = 0; p < numParts; ++p)
-    target[p] = gain (mix.levelDb[p], partFloorDb);
-  const float master = gain (mix.volumeDb, masterFloorDb);
+    target[p] = dsp::decibelsToGain (mix.levelDb[p], partFloorDb);
+  const float master = dsp::decibelsToGain (mix.volumeDb, masterFloorDb);
   const float space = mix.space;
 
   const float* kickL = bus (0);
@@ -333,9 +324,9 @@ void Engine::mixBlock (float* left, float* right, int numSamples)
     for (int j = 0; j < numSamples; ++j)
     {
       const float r = static_cast<float> (j + 1) / n;
-      const float wet = 0.45f * (s0 + (space - s0) * r);
-      left[j] += sendL[j] * wet;
-      right[j] += sendR[j] * wet;
+      const float amount = s0 + (space - s0) * r;
+      left[j] += sendL[j] * 0.45f * amount;
+      right[j] += sendR[j] * 0.45f * amount;
     }
   }
 
@@ -343,8 +334,8 @@ void Engine::mixBlock (float* left, float* right, int numSamples)
   {
     const float r = static_cast<float> (j + 1) / n;
     const float gm = prevMaster + (master - prevMaster) * r;
-    left[j] = softClip (left[j] * gm);
-    right[j] = softClip (right[j] * gm);
+    left[j] = dsp::softClip (left[j] * gm);
+    right[j] = dsp::softClip (right[j] * gm);
   }
 
   prevMaster = master;

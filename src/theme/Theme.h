@@ -11,23 +11,23 @@ namespace velmora::theme
 
 namespace colour
 {
-  inline const juce::Colour bg { 0xff121519 };
-  inline const juce::Colour plate { 0xff1a1e23 };
-  inline const juce::Colour plateHi { 0xff232830 };
-  inline const juce::Colour plateLo { 0xff1a1e23 };
-  inline const juce::Colour groove { 0xff2c323a };
-  inline const juce::Colour lcd { 0xff0b0e12 };
-  inline const juce::Colour lcdLine { 0xff1f262e };
-  inline const juce::Colour text { 0xffe9edf0 };
-  inline const juce::Colour textDim { 0xffa9b1b9 };
-  inline const juce::Colour textFaint { 0xff6e7782 };
-  inline const juce::Colour accent { 0xffe0673f };
-  inline const juce::Colour accentHot { 0xffffa36b };
-  inline const juce::Colour wave { 0xff5fe0bd };
-  inline const juce::Colour waveDim { 0xff2d6b5b };
-  inline const juce::Colour amber { 0xffffbf5e };
-  inline const juce::Colour focus { 0xff79b8e6 };
-  inline const juce::Colour clip { 0xffff5d6c };
+    inline const juce::Colour bg { 0xff121519 };
+    inline const juce::Colour plate { 0xff1a1e23 };
+    inline const juce::Colour plateHi { 0xff232830 };
+    inline const juce::Colour plateLo { 0xff1a1e23 };
+    inline const juce::Colour groove { 0xff2c323a };
+    inline const juce::Colour lcd { 0xff0b0e12 };
+    inline const juce::Colour lcdLine { 0xff1f262e };
+    inline const juce::Colour text { 0xffe9edf0 };
+    inline const juce::Colour textDim { 0xffa9b1b9 };
+    inline const juce::Colour textFaint { 0xff6e7782 };
+    inline const juce::Colour accent { 0xffe0673f };
+    inline const juce::Colour accentHot { 0xffffa36b };
+    inline const juce::Colour wave { 0xff5fe0bd };
+    inline const juce::Colour waveDim { 0xff2d6b5b };
+    inline const juce::Colour amber { 0xffffbf5e };
+    inline const juce::Colour focus { 0xff79b8e6 };
+    inline const juce::Colour clip { 0xffff5d6c };
 } // namespace colour
 
 inline const juce::Colour headerColour { 0xff181c21 };
@@ -35,9 +35,9 @@ inline const juce::Colour headerColour { 0xff181c21 };
 // The five embedded faces, loaded once from the resource data on first use.
 struct Typefaces
 {
-  Typefaces();
+    Typefaces();
 
-  juce::Typeface::Ptr interRegular, interMedium, interSemiBold, groteskMedium, groteskBold;
+    juce::Typeface::Ptr interRegular, interMedium, interSemiBold, groteskMedium, groteskBold;
 };
 
 const Typefaces& faces();

@@ -10,35 +10,70 @@ namespace velmora
 {
 namespace
 {
-  constexpr double defaultSampleRate = 48000.0;
-  constexpr int defaultBlockSize = 512;
-  constexpr int smallestBlock = 64;
+    constexpr double defaultSampleRate = 48000.0;
+    constexpr int defaultBlockSize = 512;
+    constexpr int smallestBlock = 64;
 
-  // Tempos at or beyond these bounds are treated as a host that reports none.
-  constexpr double slowestHostTempo = 20.0;
-  constexpr double fastestHostTempo = 400.0;
+    // Tempos at or beyond these bounds are treated as a host that reports none.
+    constexpr double slowestHostTempo = 20.0;
+    constexpr double fastestHostTempo = 400.0;
 
-  const juce::Identifier valueProperty { "value" };
-  const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier parameterType { "PARAM" };
 
-  bool isFiniteFloat (const juce::var& value)
-  {
-    const auto number = static_cast<double> (value);
-    return std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
-  }
-
-  // A saved "nan" or "inf" would reach the sound as it is; such a value keeps what the parameter holds now.
-  void keepCurrentWhereNotFinite (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& state)
-  {
-    for (auto child : restored)
+    bool isFiniteFloat (const juce::var& value)
     {
-      const auto* current = state.getRawParameterValue (child.getProperty (idProperty).toString());
-      const auto* value = child.getPropertyPointer (valueProperty);
-
-      if (current != nullptr && value != nullptr && ! isFiniteFloat (*value))
-        child.setProperty (valueProperty, current->load(), nullptr);
+        const auto number = static_cast<double> (value);
+        return std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
     }
-  }
+
+    // A header that promises more text than the blob holds means the blob is damaged: refuse it whole
+    // rather than trust whatever part of it still parses.
+    std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
+    {
+        constexpr int headerSize = 8;
+        if (data == nullptr || sizeInBytes <= headerSize)
+            return {};
+
+        const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (declaredLength > static_cast<uint32_t> (sizeInBytes - headerSize))
+            return {};
+
+        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    }
+
+    // Prepares a restored tree so that replacing ours changes only what it validly holds: a parameter it
+    // does not name keeps its current value, and so does one whose saved value is not a finite number,
+    // which would otherwise reach the sound as it is.
+    void keepCurrentValuesWhereMissing (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& state,
+                                        const juce::Array<juce::AudioProcessorParameter*>& parameters)
+    {
+        juce::StringArray named;
+
+        for (auto child : restored)
+        {
+            const auto id = child.getProperty (idProperty).toString();
+            const auto* current = state.getRawParameterValue (id);
+            if (current == nullptr)
+                continue;
+
+            named.add (id);
+            if (const auto* value = child.getPropertyPointer (valueProperty);
+                value != nullptr && ! isFiniteFloat (*value))
+                child.setProperty (valueProperty, current->load(), nullptr);
+        }
+
+        for (const auto* parameter : parameters)
+        {
+            const auto id = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter)->getParameterID();
+            if (! named.contains (id))
+            {
+                const auto current = state.getRawParameterValue (id)->load();
+                restored.appendChild ({ parameterType, { { idProperty, id }, { valueProperty, current } } }, nullptr);
+            }
+        }
+    }
 } // namespace
 
 Processor::RawValues::RawValues (const juce::AudioProcessorValueTreeState& state)
@@ -50,13 +85,13 @@ Processor::RawValues::RawValues (const juce::AudioProcessorValueTreeState& state
       bpm (state.getRawParameterValue (pid::bpm)),
       volume (state.getRawParameterValue (pid::volume))
 {
-  for (int p = 0; p < numParts; ++p)
-  {
-    on[p] = state.getRawParameterValue (pid::on[p]);
-    sound[p] = state.getRawParameterValue (pid::sound[p]);
-    pattern[p] = state.getRawParameterValue (pid::pattern[p]);
-    level[p] = state.getRawParameterValue (pid::level[p]);
-  }
+    for (int p = 0; p < numParts; ++p)
+    {
+        on[p] = state.getRawParameterValue (pid::on[p]);
+        sound[p] = state.getRawParameterValue (pid::sound[p]);
+        pattern[p] = state.getRawParameterValue (pid::pattern[p]);
+        level[p] = state.getRawParameterValue (pid::level[p]);
+    }
 }
 
 Processor::Processor()
@@ -64,8 +99,8 @@ Processor::Processor()
       apvts (*this, nullptr, stateType, layout()),
       raw (apvts)
 {
-  // Hosts may ask for audio before they prepare us; be ready for the common case.
-  Processor::prepareToPlay (defaultSampleRate, defaultBlockSize);
+    // Hosts may ask for audio before they prepare us; be ready for the common case.
+    Processor::prepareToPlay (defaultSampleRate, defaultBlockSize);
 }
 
 Processor::~Processor() = default;
@@ -74,196 +109,196 @@ juce::AudioProcessorValueTreeState::ParameterLayout Processor::layout() { return
 
 Settings Processor::currentSettings() const
 {
-  Settings s;
+    Settings s;
 
-  for (int p = 0; p < numParts; ++p)
-  {
-    s.on[p] = raw.on[p]->load() > 0.5f;
-    s.sound[p] = static_cast<int32_t> (raw.sound[p]->load());
-    s.pattern[p] = static_cast<int32_t> (raw.pattern[p]->load());
-    s.levelDb[p] = raw.level[p]->load();
-  }
+    for (int p = 0; p < numParts; ++p)
+    {
+        s.on[p] = raw.on[p]->load() > 0.5f;
+        s.sound[p] = static_cast<int32_t> (raw.sound[p]->load());
+        s.pattern[p] = static_cast<int32_t> (raw.pattern[p]->load());
+        s.levelDb[p] = raw.level[p]->load();
+    }
 
-  s.chords = static_cast<int32_t> (raw.chords->load());
-  s.key = static_cast<int32_t> (raw.key->load());
+    s.chords = static_cast<int32_t> (raw.chords->load());
+    s.key = static_cast<int32_t> (raw.key->load());
 
-  const auto barsIndex = static_cast<int> (raw.bars->load());
-  s.bars = barsIndex == 0 ? 1 : (barsIndex == 1 ? 2 : 4);
-  s.swing = 0.01f * raw.swing->load();
+    const auto barsIndex = static_cast<int> (raw.bars->load());
+    s.bars = barsIndex == 0 ? 1 : (barsIndex == 1 ? 2 : 4);
+    s.swing = 0.01f * raw.swing->load();
 
-  return s;
+    return s;
 }
 
 MixSettings Processor::currentMix() const
 {
-  MixSettings m;
+    MixSettings m;
 
-  for (int p = 0; p < numParts; ++p)
-    m.levelDb[p] = raw.level[p]->load();
+    for (int p = 0; p < numParts; ++p)
+        m.levelDb[p] = raw.level[p]->load();
 
-  m.space = 0.01f * raw.space->load();
-  m.volumeDb = raw.volume->load();
-  return m;
+    m.space = 0.01f * raw.space->load();
+    m.volumeDb = raw.volume->load();
+    return m;
 }
 
 void Processor::setChoice (const juce::String& parameterId, int index)
 {
-  auto* parameter = apvts.getParameter (parameterId);
+    auto* parameter = apvts.getParameter (parameterId);
 
-  if (parameter == nullptr)
-    return;
+    if (parameter == nullptr)
+        return;
 
-  parameter->beginChangeGesture();
-  parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));
-  parameter->endChangeGesture();
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));
+    parameter->endChangeGesture();
 }
 
 void Processor::randomize (juce::Random& random)
 {
-  // Each value is drawn before its parameter is looked up, so the draws always come in the same nine.
-  for (int p = 0; p < numParts; ++p)
-  {
-    const auto sound = random.nextInt (names::sounds (p).size);
-    setChoice (pid::sound[p], sound);
+    // Each value is drawn before its parameter is looked up, so the draws always come in the same nine.
+    for (int p = 0; p < numParts; ++p)
+    {
+        const auto sound = random.nextInt (names::sounds (p).size);
+        setChoice (pid::sound[p], sound);
 
-    const auto pattern = random.nextInt (names::patterns (p).size);
-    setChoice (pid::pattern[p], pattern);
-  }
+        const auto pattern = random.nextInt (names::patterns (p).size);
+        setChoice (pid::pattern[p], pattern);
+    }
 
-  const auto chords = random.nextInt (static_cast<int> (names::chords.size()));
-  setChoice (pid::chords, chords);
+    const auto chords = random.nextInt (static_cast<int> (names::chords.size()));
+    setChoice (pid::chords, chords);
 }
 
 const juce::String Processor::getName() const { return "QLM Velmora"; }
 
 void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-  sampleRate = newSampleRate;
-  const auto samples = juce::jmax (maximumBlockSize, smallestBlock);
-  scratch.setSize (2, samples, false, false, true);
+    sampleRate = newSampleRate;
+    const auto samples = juce::jmax (maximumBlockSize, smallestBlock);
+    scratch.setSize (2, samples, false, false, true);
 
-  engine.mix = currentMix();
-  engine.prepare (sampleRate, samples);
-  engine.setSettings (currentSettings());
+    engine.mix = currentMix();
+    engine.prepare (sampleRate, samples);
+    engine.setSettings (currentSettings());
 
-  previewBeat = 0.0;
-  previewRunning = false;
+    previewBeat = 0.0;
+    previewRunning = false;
 }
 
 void Processor::releaseResources() {}
 
 Processor::Transport Processor::nextTransport (int numSamples)
 {
-  double hostTempo = 0.0;
-  double hostBeat = 0.0;
-  bool hostRunning = false;
+    double hostTempo = 0.0;
+    double hostBeat = 0.0;
+    bool hostRunning = false;
 
-  if (auto* head = getPlayHead())
-  {
-    if (const auto position = head->getPosition())
+    if (auto* head = getPlayHead())
     {
-      hostTempo = position->getBpm().orFallback (0.0);
-      if (! (hostTempo > slowestHostTempo && hostTempo < fastestHostTempo))
-        hostTempo = 0.0;
+        if (const auto position = head->getPosition())
+        {
+            hostTempo = position->getBpm().orFallback (0.0);
+            if (! (hostTempo > slowestHostTempo && hostTempo < fastestHostTempo))
+                hostTempo = 0.0;
 
-      // A position that is not a number could not place the loop; such a host counts as having none.
-      const auto ppq = position->getPpqPosition();
-      const bool hasBeat = ppq.hasValue() && std::isfinite (*ppq);
-      hostBeat = hasBeat ? *ppq : 0.0;
-      hostRunning = position->getIsPlaying() && hasBeat;
+            // A position that is not a number could not place the loop; such a host counts as having none.
+            const auto ppq = position->getPpqPosition();
+            const bool hasBeat = ppq.hasValue() && std::isfinite (*ppq);
+            hostBeat = hasBeat ? *ppq : 0.0;
+            hostRunning = position->getIsPlaying() && hasBeat;
+        }
     }
-  }
 
-  hostBpm.store (hostTempo);
-  const auto tempo = hostTempo > 0.0 ? hostTempo : static_cast<double> (raw.bpm->load());
+    hostBpm.store (hostTempo);
+    const auto tempo = hostTempo > 0.0 ? hostTempo : static_cast<double> (raw.bpm->load());
 
-  if (hostRunning)
-  {
+    if (hostRunning)
+    {
+        previewRunning = false;
+        return { hostBeat, tempo, true, true };
+    }
+
+    if (previewOn.load())
+    {
+        if (! previewRunning)
+        {
+            previewBeat = 0.0;
+            previewRunning = true;
+        }
+
+        const auto start = previewBeat;
+        previewBeat = start + numSamples * tempo / 60.0 / sampleRate;
+        return { start, tempo, true, false };
+    }
+
     previewRunning = false;
-    return { hostBeat, tempo, true, true };
-  }
-
-  if (previewOn.load())
-  {
-    if (! previewRunning)
-    {
-      previewBeat = 0.0;
-      previewRunning = true;
-    }
-
-    const auto start = previewBeat;
-    previewBeat = start + numSamples * tempo / 60.0 / sampleRate;
-    return { start, tempo, true, false };
-  }
-
-  previewRunning = false;
-  return { hostBeat, tempo, false, false };
+    return { hostBeat, tempo, false, false };
 }
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-  const juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedNoDenormals noDenormals;
 
-  midi.clear();
-  buffer.clear();
+    midi.clear();
+    buffer.clear();
 
-  const auto numSamples = buffer.getNumSamples();
-  if (numSamples <= 0)
-    return;
+    const auto numSamples = buffer.getNumSamples();
+    if (numSamples <= 0)
+        return;
 
-  // Only a host that breaks its promised block size makes this allocate.
-  if (numSamples > scratch.getNumSamples())
-    scratch.setSize (2, numSamples, false, false, true);
+    // Only a host that breaks its promised block size makes this allocate.
+    if (numSamples > scratch.getNumSamples())
+        scratch.setSize (2, numSamples, false, false, true);
 
-  const auto transport = nextTransport (numSamples);
+    const auto transport = nextTransport (numSamples);
 
-  engine.setSettings (currentSettings());
-  engine.mix = currentMix();
+    engine.setSettings (currentSettings());
+    engine.mix = currentMix();
 
-  int32_t hitsBefore[numParts];
-  std::copy (std::begin (engine.hits), std::end (engine.hits), hitsBefore);
+    int32_t hitsBefore[numParts];
+    std::copy (std::begin (engine.hits), std::end (engine.hits), hitsBefore);
 
-  auto* left = scratch.getWritePointer (0);
-  auto* right = scratch.getWritePointer (1);
-  engine.process (left, right, numSamples, transport.startBeat, transport.tempo, transport.playing);
+    auto* left = scratch.getWritePointer (0);
+    auto* right = scratch.getWritePointer (1);
+    engine.process (left, right, numSamples, transport.startBeat, transport.tempo, transport.playing);
 
-  float blockPeak = 0.0f;
-  for (int i = 0; i < numSamples; ++i)
-    blockPeak = std::max ({ blockPeak, std::abs (left[i]), std::abs (right[i]) });
-
-  if (buffer.getNumChannels() >= 2)
-  {
-    buffer.copyFrom (0, 0, left, numSamples);
-    buffer.copyFrom (1, 0, right, numSamples);
-  }
-  else if (buffer.getNumChannels() == 1)
-  {
-    auto* out = buffer.getWritePointer (0);
+    float blockPeak = 0.0f;
     for (int i = 0; i < numSamples; ++i)
-      out[i] = (left[i] + right[i]) * 0.5f;
-  }
+        blockPeak = std::max ({ blockPeak, std::abs (left[i]), std::abs (right[i]) });
 
-  publish (transport, blockPeak, hitsBefore);
+    if (buffer.getNumChannels() >= 2)
+    {
+        buffer.copyFrom (0, 0, left, numSamples);
+        buffer.copyFrom (1, 0, right, numSamples);
+    }
+    else if (buffer.getNumChannels() == 1)
+    {
+        auto* out = buffer.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = (left[i] + right[i]) * 0.5f;
+    }
+
+    publish (transport, blockPeak, hitsBefore);
 }
 
 void Processor::publish (const Transport& transport, float blockPeak, const int32_t (&hitsBefore)[numParts])
 {
-  if (blockPeak > peak.load())
-    peak.store (blockPeak);
+    if (blockPeak > peak.load())
+        peak.store (blockPeak);
 
-  // The engine's counters restart when it is prepared again; ours only ever grow.
-  for (int p = 0; p < numParts; ++p)
-  {
-    const auto added = engine.hits[p] - hitsBefore[p];
-    if (added > 0)
-      hits[p].fetch_add (added);
-  }
+    // The engine's counters restart when it is prepared again; ours only ever grow.
+    for (int p = 0; p < numParts; ++p)
+    {
+        const auto added = engine.hits[p] - hitsBefore[p];
+        if (added > 0)
+            hits[p].fetch_add (added);
+    }
 
-  currentChord.store (engine.currentChord);
-  playing.store (transport.playing);
-  synced.store (transport.synced);
-  beatPosition.store (transport.startBeat);
-  bpm.store (transport.tempo);
+    currentChord.store (engine.currentChord);
+    playing.store (transport.playing);
+    synced.store (transport.synced);
+    beatPosition.store (transport.startBeat);
+    bpm.store (transport.tempo);
 }
 
 double Processor::getTailLengthSeconds() const { return 2.0; }
@@ -288,34 +323,31 @@ void Processor::changeProgramName (int, const juce::String&) {}
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)
 {
-  if (const auto xml = apvts.copyState().createXml())
-    copyXmlToBinary (*xml, destData);
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-  if (data == nullptr || sizeInBytes <= 0)
-    return;
+    const auto xml = unwrapState (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return;
 
-  const auto xml = getXmlFromBinary (data, sizeInBytes);
-  if (xml == nullptr || ! xml->hasTagName (stateType))
-    return;
+    auto restored = juce::ValueTree::fromXml (*xml);
+    if (! restored.isValid())
+        return;
 
-  auto restored = juce::ValueTree::fromXml (*xml);
-  if (! restored.isValid())
-    return;
-
-  keepCurrentWhereNotFinite (restored, apvts);
-  apvts.replaceState (restored);
+    keepCurrentValuesWhereMissing (restored, apvts, getParameters());
+    apvts.replaceState (restored);
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-  if (layouts.outputBuses.isEmpty())
-    return false;
+    if (layouts.outputBuses.isEmpty())
+        return false;
 
-  const auto output = layouts.getMainOutputChannelSet();
-  return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
 }
 
 } // namespace velmora

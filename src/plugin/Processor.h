@@ -16,94 +16,94 @@ namespace velmora
 // transport, runs its own preview clock, or stands still and lets the last notes ring out.
 class Processor : public juce::AudioProcessor
 {
-  public:
-  Processor();
-  ~Processor() override;
+public:
+    Processor();
+    ~Processor() override;
 
-  static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
 
-  // Snapshots of the parameters, safe to take on any thread.
-  Settings currentSettings() const;
-  MixSettings currentMix() const;
+    // Snapshots of the parameters, safe to take on any thread.
+    Settings currentSettings() const;
+    MixSettings currentMix() const;
 
-  // Sets a choice parameter to an index as one complete host gesture; unknown identifiers are ignored.
-  void setChoice (const juce::String& parameterId, int index);
+    // Sets a choice parameter to an index as one complete host gesture; unknown identifiers are ignored.
+    void setChoice (const juce::String& parameterId, int index);
 
-  // New sounds and rhythms for all four parts and a new chord progression: exactly nine draws.
-  void randomize (juce::Random& random);
+    // New sounds and rhythms for all four parts and a new chord progression: exactly nine draws.
+    void randomize (juce::Random& random);
 
-  const juce::String getName() const override;
-  void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
-  void releaseResources() override;
-  void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-  using juce::AudioProcessor::processBlock;
-  double getTailLengthSeconds() const override;
-  bool acceptsMidi() const override;
-  bool producesMidi() const override;
-  juce::AudioProcessorEditor* createEditor() override;
-  bool hasEditor() const override;
-  int getNumPrograms() override;
-  int getCurrentProgram() override;
-  void setCurrentProgram (int index) override;
-  const juce::String getProgramName (int index) override;
-  void changeProgramName (int index, const juce::String& newName) override;
-  void getStateInformation (juce::MemoryBlock& destData) override;
-  void setStateInformation (const void* data, int sizeInBytes) override;
-  bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    const juce::String getName() const override;
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-  juce::AudioProcessorValueTreeState apvts;
+    juce::AudioProcessorValueTreeState apvts;
 
-  // Written by the editor: play the preview while the host is stopped.
-  std::atomic<bool> previewOn { false };
+    // Written by the editor: play the preview while the host is stopped.
+    std::atomic<bool> previewOn { false };
 
-  // Written by the audio callback after every block; each value stands on its own.
-  std::atomic<bool> playing { false };
-  std::atomic<bool> synced { false };
-  std::atomic<double> beatPosition { 0.0 };
-  std::atomic<double> hostBpm { 0.0 };
-  std::atomic<double> bpm { 124.0 };
-  std::atomic<int32_t> hits[numParts] {};
-  std::atomic<int32_t> currentChord { 0 };
-  std::atomic<float> peak { 0.0f }; // the editor takes it with an exchange against 0
+    // Written by the audio callback after every block; each value stands on its own.
+    std::atomic<bool> playing { false };
+    std::atomic<bool> synced { false };
+    std::atomic<double> beatPosition { 0.0 };
+    std::atomic<double> hostBpm { 0.0 };
+    std::atomic<double> bpm { 124.0 };
+    std::atomic<int32_t> hits[numParts] {};
+    std::atomic<int32_t> currentChord { 0 };
+    std::atomic<float> peak { 0.0f }; // the editor takes it with an exchange against 0
 
-  private:
-  struct Transport
-  {
-    double startBeat;
-    double tempo;
-    bool playing;
-    bool synced;
-  };
+private:
+    struct Transport
+    {
+        double startBeat;
+        double tempo;
+        bool playing;
+        bool synced;
+    };
 
-  Transport nextTransport (int numSamples);
-  void publish (const Transport& transport, float blockPeak, const int32_t (&hitsBefore)[numParts]);
+    Transport nextTransport (int numSamples);
+    void publish (const Transport& transport, float blockPeak, const int32_t (&hitsBefore)[numParts]);
 
-  // Raw parameter values, looked up once: a lookup by name would allocate on the audio thread.
-  struct RawValues
-  {
-    explicit RawValues (const juce::AudioProcessorValueTreeState& state);
+    // Raw parameter values, looked up once: a lookup by name would allocate on the audio thread.
+    struct RawValues
+    {
+        explicit RawValues (const juce::AudioProcessorValueTreeState& state);
 
-    const std::atomic<float>* on[numParts];
-    const std::atomic<float>* sound[numParts];
-    const std::atomic<float>* pattern[numParts];
-    const std::atomic<float>* level[numParts];
-    const std::atomic<float>* chords;
-    const std::atomic<float>* key;
-    const std::atomic<float>* bars;
-    const std::atomic<float>* swing;
-    const std::atomic<float>* space;
-    const std::atomic<float>* bpm;
-    const std::atomic<float>* volume;
-  };
+        const std::atomic<float>* on[numParts];
+        const std::atomic<float>* sound[numParts];
+        const std::atomic<float>* pattern[numParts];
+        const std::atomic<float>* level[numParts];
+        const std::atomic<float>* chords;
+        const std::atomic<float>* key;
+        const std::atomic<float>* bars;
+        const std::atomic<float>* swing;
+        const std::atomic<float>* space;
+        const std::atomic<float>* bpm;
+        const std::atomic<float>* volume;
+    };
 
-  Engine engine;
-  double sampleRate = 48000.0;
-  double previewBeat = 0.0;
-  bool previewRunning = false;
-  juce::AudioBuffer<float> scratch;
-  const RawValues raw;
+    Engine engine;
+    double sampleRate = 48000.0;
+    double previewBeat = 0.0;
+    bool previewRunning = false;
+    juce::AudioBuffer<float> scratch;
+    const RawValues raw;
 
-  JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
 
 } // namespace velmora

@@ -1,0 +1,200 @@
+#include "Names.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora
+{
+using namespace velmora::testing;
+
+namespace
+{
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        const char* text; // at the default value
+        float value; // raw default, in the parameter's own units
+    };
+
+    const Expected defaults[] = {
+        { "vm_kick_on", "Kick on", "On", 1.0f },
+        { "vm_kick_sound", "Kick sound", "Classic House", 0.0f },
+        { "vm_kick_pattern", "Kick rhythm", "Four on the floor", 0.0f },
+        { "vm_kick_level", "Kick level", "0.0 dB", 0.0f },
+        { "vm_clap_on", "Clap on", "On", 1.0f },
+        { "vm_clap_sound", "Clap sound", "Classic Clap", 0.0f },
+        { "vm_clap_pattern", "Clap rhythm", "2 & 4", 0.0f },
+        { "vm_clap_level", "Clap level", "-4.0 dB", -4.0f },
+        { "vm_hats_on", "Hats on", "On", 1.0f },
+        { "vm_hats_sound", "Hats sound", "Crisp", 0.0f },
+        { "vm_hats_pattern", "Hats rhythm", "Offbeat open", 0.0f },
+        { "vm_hats_level", "Hats level", "-6.0 dB", -6.0f },
+        { "vm_stab_on", "Stabs on", "On", 1.0f },
+        { "vm_stab_sound", "Stabs sound", "Deep Chord", 2.0f },
+        { "vm_stab_pattern", "Stabs rhythm", "Offbeats", 0.0f },
+        { "vm_stab_level", "Stabs level", "-3.0 dB", -3.0f },
+        { "vm_chords", "Chords", "Deep minor", 0.0f },
+        { "vm_key", "Key", "A", 9.0f },
+        { "vm_bars", "Bars", "4", 2.0f },
+        { "vm_swing", "Swing", "15 %", 15.0f },
+        { "vm_space", "Space", "25 %", 25.0f },
+        { "vm_bpm", "Tempo", "124 BPM", 124.0f },
+        { "vm_lights", "Lights", "Full", 0.0f },
+        { "vm_volume", "Volume", "-4.0 dB", -4.0f },
+    };
+} // namespace
+
+TEST (Parameters, FreshInstanceListsAllTwentyFourInOrderWithTheirDefaults)
+{
+    const auto processor = makeProcessor();
+    const auto& parameters = processor->getParameters();
+    ASSERT_EQ (parameters.size(), 24);
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto& expected = defaults[i];
+        SCOPED_TRACE (expected.id);
+
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), expected.id);
+        EXPECT_EQ (parameter->getVersionHint(), 1);
+        EXPECT_EQ (parameter->getName (100), expected.name);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), expected.text);
+        EXPECT_EQ (rawValue (*processor, expected.id), expected.value);
+        EXPECT_EQ (parameter->getLabel(), "");
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_FALSE (parameter->isMetaParameter());
+        EXPECT_EQ (parameter->getCategory(), juce::AudioProcessorParameter::genericParameter);
+    }
+}
+
+TEST (Parameters, RangesChoicesAndTextsAtTheEnds)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { pid::level[0], -36.0f, "-36.0 dB" },
+        { pid::level[3], 6.0f, "6.0 dB" },
+        { pid::level[1], -99.0f, "-36.0 dB" },
+        { pid::level[2], -0.04f, "0.0 dB" },
+        { pid::volume, -24.0f, "-24.0 dB" },
+        { pid::volume, 6.0f, "6.0 dB" },
+        { pid::volume, -7.3f, "-7.3 dB" },
+        { pid::swing, 0.0f, "0 %" },
+        { pid::swing, 100.0f, "100 %" },
+        { pid::space, 37.4f, "37 %" },
+        { pid::bpm, 80.0f, "80 BPM" },
+        { pid::bpm, 160.0f, "160 BPM" },
+        { pid::bpm, 500.0f, "160 BPM" },
+        { pid::sound[0], 7.0f, "Lo-Fi Box" },
+        { pid::sound[1], 3.0f, "Rim" },
+        { pid::pattern[3], 5.0f, "Call & answer" },
+        { pid::key, 11.0f, "B" },
+        { pid::bars, 0.0f, "1" },
+        { pid::lights, 1.0f, "Calm" },
+        { pid::on[2], 0.0f, "Off" },
+    };
+
+    const auto processor = makeProcessor();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + juce::String (c.value));
+        setRaw (*processor, c.id, c.value);
+        EXPECT_EQ (processor->apvts.getParameter (c.id)->getCurrentValueAsText(), c.text);
+    }
+}
+
+TEST (Parameters, TypedTextIsReadAsAPlainNumber)
+{
+    const auto processor = makeProcessor();
+    auto* volume = processor->apvts.getParameter (pid::volume);
+    auto* tempo = processor->apvts.getParameter (pid::bpm);
+
+    EXPECT_FLOAT_EQ (volume->convertFrom0to1 (volume->getValueForText ("-12.5 dB")), -12.5f);
+    EXPECT_FLOAT_EQ (tempo->convertFrom0to1 (tempo->getValueForText ("98")), 98.0f);
+}
+
+TEST (Parameters, ChoiceListsAreTheNameTables)
+{
+    const auto processor = makeProcessor();
+
+    for (int p = 0; p < numParts; ++p)
+    {
+        auto* sound = dynamic_cast<juce::AudioParameterChoice*> (processor->apvts.getParameter (pid::sound[p]));
+        auto* pattern = dynamic_cast<juce::AudioParameterChoice*> (processor->apvts.getParameter (pid::pattern[p]));
+        ASSERT_NE (sound, nullptr);
+        ASSERT_NE (pattern, nullptr);
+
+        ASSERT_EQ (sound->choices.size(), names::sounds (p).size);
+        ASSERT_EQ (pattern->choices.size(), names::patterns (p).size);
+        for (int i = 0; i < names::sounds (p).size; ++i)
+            EXPECT_EQ (sound->choices[i], names::sounds (p)[i]);
+        for (int i = 0; i < names::patterns (p).size; ++i)
+            EXPECT_EQ (pattern->choices[i], names::patterns (p)[i]);
+    }
+
+    auto* chords = dynamic_cast<juce::AudioParameterChoice*> (processor->apvts.getParameter (pid::chords));
+    ASSERT_NE (chords, nullptr);
+    EXPECT_EQ (chords->choices.size(), 6);
+    EXPECT_EQ (chords->choices[5], "Uplifting");
+}
+
+TEST (Identity, WhatTheHostIsTold)
+{
+    const auto processor = makeProcessor();
+
+    EXPECT_EQ (processor->getName(), "QLM Velmora");
+    EXPECT_TRUE (processor->acceptsMidi());
+    EXPECT_FALSE (processor->producesMidi());
+    EXPECT_TRUE (processor->hasEditor());
+    EXPECT_EQ (processor->getTailLengthSeconds(), 2.0);
+    EXPECT_EQ (processor->getBusCount (true), 0);
+    ASSERT_EQ (processor->getBusCount (false), 1);
+    EXPECT_EQ (processor->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor->getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor->getBus (false, 0)->isEnabledByDefault());
+
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    processor->setCurrentProgram (3);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    processor->changeProgramName (0, "Renamed");
+    for (const int index : { 0, 5, -1 })
+        EXPECT_EQ (processor->getProgramName (index), "Default");
+}
+
+TEST (Identity, OnlyMonoOrStereoOutputIsAccepted)
+{
+    struct Case
+    {
+        juce::AudioChannelSet output;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { juce::AudioChannelSet::stereo(), true },         { juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::create5point1(), false }, { juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::disabled(), false },
+    };
+
+    const auto processor = makeProcessor();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output.getDescription());
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor->isBusesLayoutSupported (layout), c.accepted);
+    }
+
+    EXPECT_FALSE (processor->isBusesLayoutSupported ({})) << "a layout without an output bus";
+}
+
+} // namespace velmora

@@ -1,0 +1,270 @@
+#include "Names.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace velmora
+{
+using namespace velmora::testing;
+
+namespace
+{
+    using Values = std::map<juce::String, float>;
+
+    Values valuesOf (const Processor& processor)
+    {
+        Values values;
+        for (auto* parameter : processor.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+            values[id] = rawValue (processor, id.toRawUTF8());
+        }
+        return values;
+    }
+
+    // A value other than the default for every parameter, so that "kept", "restored" and "reset to the
+    // default" can all be told apart.
+    void setEverythingAwayFromDefaults (Processor& processor)
+    {
+        for (int p = 0; p < numParts; ++p)
+        {
+            setRaw (processor, pid::on[p], 0.0f);
+            setRaw (processor, pid::sound[p], static_cast<float> (names::sounds (p).size - 1));
+            setRaw (processor, pid::pattern[p], 1.0f);
+            setRaw (processor, pid::level[p], -12.3f - static_cast<float> (p));
+        }
+        setRaw (processor, pid::chords, 5.0f);
+        setRaw (processor, pid::key, 2.0f);
+        setRaw (processor, pid::bars, 1.0f);
+        setRaw (processor, pid::swing, 33.0f);
+        setRaw (processor, pid::space, 71.0f);
+        setRaw (processor, pid::bpm, 97.0f);
+        setRaw (processor, pid::lights, 1.0f);
+        setRaw (processor, pid::volume, 1.5f);
+    }
+
+    juce::MemoryBlock wrap (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        const auto xml = juce::parseXML (xmlText);
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }
+
+    // The wrapper built by hand, so that the text inside need not be XML.
+    juce::MemoryBlock wrapText (const char* text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (std::strlen (text)));
+        out.write (text, std::strlen (text) + 1);
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock withLength (const juce::MemoryBlock& blob, uint32_t length)
+    {
+        juce::MemoryBlock changed (blob);
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+        changed.copyFrom (&littleEndian, 4, 4);
+        return changed;
+    }
+
+    // The blob as a host would hand it back after losing everything behind the first `marker`.
+    juce::MemoryBlock cutAfter (const juce::MemoryBlock& blob, const char* marker)
+    {
+        const std::string bytes (static_cast<const char*> (blob.getData()), blob.getSize());
+        const auto at = bytes.find (marker);
+        EXPECT_NE (at, std::string::npos) << marker;
+        return { blob.getData(), at + std::strlen (marker) };
+    }
+
+    void restore (Processor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    }
+
+    juce::MemoryBlock savedState (Processor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    // Plays two seconds in sync with a host and reports whether every sample stayed finite and in [-1, 1].
+    bool playsCleanly (Processor& processor)
+    {
+        FakePlayHead head;
+        processor.setPlayHead (&head);
+        bool clean = true;
+        for (int block = 0; block < 188; ++block)
+        {
+            head.set (128.0, block * 512 * 128.0 / 60.0 / 48000.0, true);
+            clean = allFiniteWithinUnit (renderBlock (processor, 512)) && clean;
+        }
+        processor.setPlayHead (nullptr);
+        return clean;
+    }
+} // namespace
+
+TEST (State, SavedBlobIsTheTreeAsXmlInTheBinaryWrapper)
+{
+    const auto processor = makeProcessor();
+    const auto block = savedState (*processor);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    ASSERT_EQ (length + 9u, block.getSize());
+    EXPECT_EQ (bytes[8 + length], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)), length);
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "QLMVelmora");
+    EXPECT_EQ (xml->getNumChildElements(), 24);
+    const auto* bpm = xml->getChildByAttribute ("id", "vm_bpm");
+    ASSERT_NE (bpm, nullptr);
+    EXPECT_EQ (bpm->getTagName(), "PARAM");
+    EXPECT_EQ (bpm->getDoubleAttribute ("value"), 124.0);
+}
+
+TEST (State, RestoringIntoAFreshInstanceReproducesEveryValue)
+{
+    const auto original = makeProcessor();
+    setEverythingAwayFromDefaults (*original);
+
+    const auto copy = makeProcessor();
+    restore (*copy, savedState (*original));
+
+    EXPECT_EQ (valuesOf (*copy), valuesOf (*original));
+    EXPECT_NE (valuesOf (*copy), valuesOf (*makeProcessor()));
+}
+
+TEST (State, APartialStateLeavesTheMissingParametersAsTheyWere)
+{
+    const auto processor = makeProcessor();
+    setEverythingAwayFromDefaults (*processor);
+    auto expected = valuesOf (*processor);
+
+    restore (*processor, wrap (R"(<QLMVelmora><PARAM id="vm_bpm" value="90"/></QLMVelmora>)"));
+
+    expected["vm_bpm"] = 90.0f;
+    EXPECT_EQ (valuesOf (*processor), expected);
+
+    // The tree is whole again, so the next save holds every parameter.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (savedState (*processor).getData(),
+                                                             static_cast<int> (savedState (*processor).getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 24);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "vm_key")->getDoubleAttribute ("value"), 2.0);
+}
+
+TEST (State, BlobsThatAreNotOurStateChangeNothing)
+{
+    const auto good =
+        wrap (R"(<QLMVelmora><PARAM id="vm_bpm" value="90"/><PARAM id="vm_key" value="5"/></QLMVelmora>)");
+
+    juce::MemoryBlock garbage (4096);
+    juce::Random (7).fillBitsRandomly (garbage.getData(), garbage.getSize());
+
+    juce::MemoryBlock wrongMagic (good);
+    wrongMagic[0] = 'X';
+
+    juce::MemoryOutputStream treeStream;
+    juce::ValueTree tree ("QLMVelmora");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "vm_bpm" }, { "value", 90.0 } }), nullptr);
+    tree.writeToStream (treeStream);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "random bytes", garbage },
+        { "wrong magic", wrongMagic },
+        { "length beyond the data", withLength (good, 1u << 30) },
+        { "negative length", withLength (good, 0xffffff00u) },
+        { "zero length", withLength (good, 0) },
+        { "header only", juce::MemoryBlock (good.getData(), 8) },
+        { "cut inside the first child", cutAfter (good, "<PARAM id=\"vm_") },
+        { "cut inside a value", cutAfter (good, "value=\"9") },
+        { "cut before the closing tag", cutAfter (good, "value=\"5\"/>") },
+        { "foreign root tag", wrap (R"(<OtherSynth><PARAM id="vm_bpm" value="90"/></OtherSynth>)") },
+        { "a parameter as the root", wrap (R"(<PARAM id="vm_bpm" value="90"/>)") },
+        { "a value tree, not XML", treeStream.getMemoryBlock() },
+        { "text that is not XML", wrapText ("QLMVelmora vm_bpm=90") },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto processor = makeProcessor();
+        setEverythingAwayFromDefaults (*processor);
+        const auto before = valuesOf (*processor);
+
+        restore (*processor, blob);
+        EXPECT_EQ (valuesOf (*processor), before);
+        EXPECT_TRUE (playsCleanly (*processor));
+    }
+
+    const auto processor = makeProcessor();
+    setEverythingAwayFromDefaults (*processor);
+    const auto before = valuesOf (*processor);
+    processor->setStateInformation (nullptr, 64);
+    processor->setStateInformation (good.getData(), 0);
+    processor->setStateInformation (good.getData(), -5);
+    EXPECT_EQ (valuesOf (*processor), before);
+}
+
+TEST (State, BadValuesAreClampedOrKeptAndNeverReachTheSound)
+{
+    struct Case
+    {
+        const char* child;
+        const char* id; // the parameter the child names, if any
+        float expected; // its value after the restore
+    };
+
+    // Before each restore every parameter sits away from its default (tempo 97, key 2, ...).
+    const Case cases[] = {
+        { R"(<PARAM id="vm_bpm" value="nan"/>)", "vm_bpm", 97.0f },
+        { R"(<PARAM id="vm_volume" value="inf"/>)", "vm_volume", 1.5f },
+        { R"(<PARAM id="vm_swing" value="-inf"/>)", "vm_swing", 33.0f },
+        { R"(<PARAM id="vm_key" value="NaN"/>)", "vm_key", 2.0f },
+        { R"(<PARAM id="vm_kick_level" value="1e39"/>)", "vm_kick_level", -12.3f },
+        { R"(<PARAM id="vm_space" value="1e30"/>)", "vm_space", 100.0f },
+        { R"(<PARAM id="vm_key" value="999"/>)", "vm_key", 11.0f },
+        { R"(<PARAM id="vm_chords" value="-5"/>)", "vm_chords", 0.0f },
+        { R"(<PARAM id="vm_bars" value="2.6"/>)", "vm_bars", 2.0f },
+        { R"(<PARAM id="vm_hats_on" value="7"/>)", "vm_hats_on", 1.0f },
+        { R"(<PARAM id="vm_bpm" value="20"/>)", "vm_bpm", 80.0f },
+        { R"(<PARAM id="vm_volume" value="-1000"/>)", "vm_volume", -24.0f },
+        { R"(<PARAM id="vm_bpm"/>)", "vm_bpm", 124.0f },
+        { R"(<PARAM id="vm_nothing" value="3"/>)", nullptr, 0.0f },
+        { R"(<PARAM value="3"/>)", nullptr, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.child);
+        const auto processor = makeProcessor();
+        setEverythingAwayFromDefaults (*processor);
+        auto expected = valuesOf (*processor);
+        if (c.id != nullptr)
+            expected[c.id] = c.expected;
+
+        restore (*processor, wrap (juce::String ("<QLMVelmora>") + c.child + "</QLMVelmora>"));
+
+        const auto after = valuesOf (*processor);
+        for (const auto& [id, value] : expected)
+            EXPECT_NEAR (after.at (id), value, 1e-4f) << id;
+
+        EXPECT_TRUE (playsCleanly (*processor));
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+// Writes the seed corpus of the state fuzzer: states the plug-in itself saves, default and edited,
+// as raw blobs (first byte even) and as bare XML (first byte odd).
+
+#include "plugin/Processor.h"
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    folder.createDirectory();
+
+    velmora::Processor processor;
+    juce::Random random (7);
+
+    for (int seed = 0; seed < 4; ++seed)
+    {
+        if (seed > 0)
+            for (auto* parameter : processor.getParameters())
+                if (random.nextInt (3) == 0)
+                    parameter->setValueNotifyingHost (random.nextFloat());
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        juce::MemoryBlock raw;
+        raw.append ("\0", 1);
+        raw.append (state.getData(), state.getSize());
+        folder.getChildFile ("blob-" + juce::String (seed)).replaceWithData (raw.getData(), raw.getSize());
+
+        const auto xml =
+            processor.apvts.copyState().createXml()->toString (juce::XmlElement::TextFormat().singleLine());
+        folder.getChildFile ("xml-" + juce::String (seed)).replaceWithText ("\x01" + xml);
+    }
+
+    return 0;
+}

@@ -1,0 +1,85 @@
+// Feeds arbitrary bytes to the plug-in as a saved state, as a host restoring a damaged song would.
+// The first byte picks how the rest is used: as the raw blob, or as XML text wrapped in a valid
+// header so that the fuzzer spends its time inside the parameter tree rather than on the magic.
+// Afterwards every parameter must hold a finite value inside its range, and a rendered block must
+// be finite and within [-1, 1].
+
+#include "plugin/Processor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+velmora::Processor& processor()
+{
+    static const juce::ScopedJuceInitialiser_GUI juce;
+    static velmora::Processor instance;
+    return instance;
+}
+
+juce::MemoryBlock wrapAsState (const uint8_t* text, size_t size)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) size);
+    out.write (text, size);
+    out.writeByte (0);
+    return blob;
+}
+
+void check (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "state fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+
+    auto& plugin = processor();
+
+    if (data[0] % 2 == 0)
+    {
+        plugin.setStateInformation (data + 1, (int) (size - 1));
+    }
+    else
+    {
+        const auto blob = wrapAsState (data + 1, size - 1);
+        plugin.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    for (auto* parameter : plugin.getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        check (ranged != nullptr, "a parameter without a range");
+
+        const auto value = plugin.apvts.getRawParameterValue (ranged->getParameterID())->load();
+        const auto& range = ranged->getNormalisableRange();
+        check (std::isfinite (value), "a parameter is not finite");
+        check (value >= range.start && value <= range.end, "a parameter is out of its range");
+    }
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.previewOn = true;
+    plugin.processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            check (std::isfinite (buffer.getSample (ch, i)) && std::abs (buffer.getSample (ch, i)) <= 1.0f,
+                   "rendered audio is not finite or outside [-1, 1]");
+
+    return 0;
+}

@@ -19,24 +19,24 @@ bool writeFileSafely (const juce::File& target, size_t bufferSize,
 // somebody else must still check and close it.
 class BorrowedStream : public juce::OutputStream
 {
-  public:
-  explicit BorrowedStream (juce::OutputStream& destination) : target (destination) {}
+public:
+    explicit BorrowedStream (juce::OutputStream& destination) : target (destination) {}
 
-  void flush() override;
-  bool setPosition (juce::int64 newPosition) override;
-  juce::int64 getPosition() override;
-  bool write (const void* data, size_t numBytes) override;
+    void flush() override;
+    bool setPosition (juce::int64 newPosition) override;
+    juce::int64 getPosition() override;
+    bool write (const void* data, size_t numBytes) override;
 
-  // False once any write or seek has failed.
-  bool allWritten() const { return ok; }
+    // False once any write or seek has failed.
+    bool allWritten() const { return ok; }
 
-  // The end of the data written so far: where the stream stood after its furthest write.
-  juce::int64 furthestPosition() const { return furthest; }
+    // The end of the data written so far: where the stream stood after its furthest write.
+    juce::int64 furthestPosition() const { return furthest; }
 
-  private:
-  juce::OutputStream& target;
-  bool ok = true;
-  juce::int64 furthest = 0;
+private:
+    juce::OutputStream& target;
+    bool ok = true;
+    juce::int64 furthest = 0;
 };
 
 } // namespace velmora

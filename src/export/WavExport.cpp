@@ -1,36 +1,80 @@
 #include "WavExport.h"
 
 #include "SafeFileWrite.h"
+#include "engine/Engine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace velmora
 {
 
+namespace
+{
+    constexpr int renderBlock = 512;
+
+    int loopSamples (double loopBeats, double bpm, double sampleRate)
+    {
+        const auto samples = std::round (loopBeats * 60.0 / bpm * sampleRate);
+        return std::isfinite (samples) && samples > 0.0 ? (int) samples : 0;
+    }
+} // namespace
+
+juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate)
+{
+    auto engine = std::make_unique<Engine>();
+    engine->mix = mix;
+    engine->prepare (sampleRate, renderBlock);
+    engine->setSettings (settings);
+
+    const auto length = loopSamples (engine->getEvents().loopBeats, bpm, sampleRate);
+    juce::AudioBuffer<float> loop (2, length);
+    juce::AudioBuffer<float> block (2, renderBlock);
+
+    // The first pass only warms the voices and the reverb up; the second is kept.
+    for (juce::int64 offset = 0; offset < 2 * (juce::int64) length; offset += renderBlock)
+    {
+        const auto numSamples = (int) std::min<juce::int64> (2 * (juce::int64) length - offset, renderBlock);
+        const auto startBeat = (double) offset * bpm / 60.0 / sampleRate;
+        engine->process (block.getWritePointer (0), block.getWritePointer (1), numSamples, startBeat, bpm, true);
+
+        const auto keepFrom = std::max<juce::int64> (offset, length);
+        const auto keepTo = offset + numSamples;
+
+        for (int channel = 0; channel < 2 && keepFrom < keepTo; ++channel)
+            loop.copyFrom (channel, (int) (keepFrom - length), block, channel, (int) (keepFrom - offset),
+                           (int) (keepTo - keepFrom));
+    }
+
+    return loop;
+}
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
-  return writeFileSafely (file, 32768,
-                          [&] (juce::OutputStream& out)
-                          {
-                            // The writer deletes its stream when done, so it gets a borrowed view of the checked one.
-                            auto borrowed = std::make_unique<BorrowedStream> (out);
+    return writeFileSafely (file, 32768,
+                            [&] (juce::OutputStream& out)
+                            {
+                                // The writer deletes its stream when done, so it gets a borrowed view of the checked one.
+                                auto borrowed = std::make_unique<BorrowedStream> (out);
 
-                            juce::WavAudioFormat wav;
-                            std::unique_ptr<juce::AudioFormatWriter> writer (
-                                wav.createWriterFor (borrowed.get(), sampleRate, 2, 24, {}, 0));
+                                juce::WavAudioFormat wav;
+                                std::unique_ptr<juce::AudioFormatWriter> writer (
+                                    wav.createWriterFor (borrowed.get(), sampleRate, 2, 24, {}, 0));
 
-                            if (writer == nullptr)
-                              return false;
+                                if (writer == nullptr)
+                                    return false;
 
-                            borrowed.release();
-                            const auto written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+                                borrowed.release();
+                                const auto written =
+                                    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 
-                            // Destroying the writer completes the header; a failure there shows in the outer stream's checks.
-                            writer.reset();
-                            return written;
-                          });
+                                // Destroying the writer completes the header; a failure there shows in the outer stream's checks.
+                                writer.reset();
+                                return written;
+                            });
 }
 
 } // namespace velmora

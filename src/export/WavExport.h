@@ -7,6 +7,12 @@
 namespace velmora
 {
 
+// One pass of the loop, rendered offline with an engine of its own: 2 channels of exactly one loop
+// length at bpm and sampleRate. It is the second of two passes played back to back, so the tails of
+// the last notes and of the reverb are already sounding at its start and the file loops seamlessly.
+// Throws std::bad_alloc when memory runs out.
+juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate);
+
 // Writes the buffer as a 24-bit stereo PCM WAV file without metadata, replacing any file at that
 // path only when every sample was written. True on success.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);

@@ -11,54 +11,54 @@ namespace velmora::test
 // A fresh, empty folder under the system's temporary folder, deleted with everything in it.
 struct ScratchFolder
 {
-  ScratchFolder() { folder.createDirectory(); }
-  ~ScratchFolder() { folder.deleteRecursively(); }
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
 
-  juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
+    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
 
-  juce::StringArray fileNames() const
-  {
-    juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-      names.add (f.getFileName());
-    names.sort (false);
-    return names;
-  }
+    juce::StringArray fileNames() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
 
-  const juce::File folder =
-      juce::File::getSpecialLocation (juce::File::tempDirectory)
-          .getNonexistentChildFile (
-              "velmora-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "");
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getNonexistentChildFile (
+                "velmora-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "");
 };
 
 // While alive, this process cannot grow any file beyond maxBytes: writes past it fail as on a full
 // disk. Works for root too, where a read-only folder would not stop anything.
 struct FileSizeLimit
 {
-  explicit FileSizeLimit (rlim_t maxBytes)
-  {
-    previousHandler = signal (SIGXFSZ, SIG_IGN);
-    getrlimit (RLIMIT_FSIZE, &previous);
-    auto limited = previous;
-    limited.rlim_cur = maxBytes;
-    setrlimit (RLIMIT_FSIZE, &limited);
-  }
+    explicit FileSizeLimit (rlim_t maxBytes)
+    {
+        previousHandler = signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        auto limited = previous;
+        limited.rlim_cur = maxBytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
 
-  ~FileSizeLimit()
-  {
-    setrlimit (RLIMIT_FSIZE, &previous);
-    signal (SIGXFSZ, previousHandler);
-  }
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        signal (SIGXFSZ, previousHandler);
+    }
 
-  rlimit previous {};
-  void (*previousHandler) (int) = nullptr;
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
 };
 
 inline juce::MemoryBlock contentsOf (const juce::File& file)
 {
-  juce::MemoryBlock data;
-  file.loadFileAsData (data);
-  return data;
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
 }
 
 } // namespace velmora::test

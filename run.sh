@@ -16,4 +16,5 @@ if [ -d "$bundle" ]; then
     echo "Installed $HOME/.vst3/QLM Velmora.vst3"
 fi
 
-"$BUILD_DIR/tools/velmora-loop-dump"
+# The main job without a DAW: the default loop as WAV and MIDI, under the plug-in's export names.
+"$BUILD_DIR/tools/velmora-render" --out out

@@ -21,6 +21,26 @@ namespace
         const auto samples = std::round (loopBeats * 60.0 / bpm * sampleRate);
         return std::isfinite (samples) && samples > 0.0 ? (int) samples : 0;
     }
+
+    bool writeWavTo (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, double sampleRate)
+    {
+        // The writer deletes its stream when it is done, so it gets a borrowed view of the one being checked.
+        auto borrowed = std::make_unique<BorrowedStream> (out);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (borrowed.get(), sampleRate, 2, 24, {}, 0));
+
+        if (writer == nullptr)
+            return false;
+
+        borrowed.release();
+        const auto written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+
+        // Destroying the writer completes the header; if that fails, the outer checks notice.
+        writer.reset();
+        return written;
+    }
 } // namespace
 
 juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate)
@@ -55,26 +75,7 @@ juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     return writeFileSafely (file, 32768,
-                            [&] (juce::OutputStream& out)
-                            {
-                                // The writer deletes its stream when done, so it gets a borrowed view of the checked one.
-                                auto borrowed = std::make_unique<BorrowedStream> (out);
-
-                                juce::WavAudioFormat wav;
-                                std::unique_ptr<juce::AudioFormatWriter> writer (
-                                    wav.createWriterFor (borrowed.get(), sampleRate, 2, 24, {}, 0));
-
-                                if (writer == nullptr)
-                                    return false;
-
-                                borrowed.release();
-                                const auto written =
-                                    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-
-                                // Destroying the writer completes the header; a failure there shows in the outer stream's checks.
-                                writer.reset();
-                                return written;
-                            });
+                            [&] (juce::OutputStream& out) { return writeWavTo (out, buffer, sampleRate); });
 }
 
 } // namespace velmora

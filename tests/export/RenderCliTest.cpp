@@ -1,0 +1,222 @@
+#include "Names.h"
+#include "ScratchFolder.h"
+#include "export/MidiExport.h"
+#include "plugin/Processor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace velmora
+{
+namespace
+{
+    struct Result
+    {
+        int status = -1;
+        juce::String output; // stdout, or stderr when asked for
+    };
+
+    Result runRender (const juce::StringArray& args, bool readErrors)
+    {
+        juce::StringArray command { VELMORA_RENDER_PATH };
+        command.addArray (args);
+
+        juce::ChildProcess process;
+        if (! process.start (command, readErrors ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
+            return {};
+
+        Result result;
+        result.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        result.status = (int) process.getExitCode();
+        return result;
+    }
+
+    struct Audio
+    {
+        int channels = 0, bits = 0;
+        juce::int64 length = 0;
+        double sampleRate = 0;
+    };
+
+    Audio readWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr)
+            return {};
+        return { (int) reader->numChannels, (int) reader->bitsPerSample, reader->lengthInSamples, reader->sampleRate };
+    }
+
+    juce::MidiFile readMidi (const juce::File& file)
+    {
+        juce::MidiFile midi;
+        juce::FileInputStream in (file);
+        midi.readFrom (in);
+        return midi;
+    }
+
+    juce::MemoryBlock bytesOf (const juce::MidiFile& midi)
+    {
+        juce::MemoryOutputStream out;
+        midi.writeTo (out, 1);
+        return out.getMemoryBlock();
+    }
+
+    class RenderCli : public ::testing::Test
+    {
+    protected:
+        juce::String path (const char* name) const { return (scratch / name).getFullPathName(); }
+
+        juce::ScopedJuceInitialiser_GUI juceRunning;
+        test::ScratchFolder scratch;
+    };
+} // namespace
+
+TEST_F (RenderCli, DefaultLoopGoesUnderTheExportNames)
+{
+    const auto result = runRender ({ "--out", path ("out") }, false);
+    ASSERT_EQ (result.status, 0) << result.output;
+
+    const auto folder = scratch / "out";
+    const auto wav = readWav (folder.getChildFile ("QLM Velmora Loop Am 124 BPM.wav"));
+    EXPECT_EQ (wav.channels, 2);
+    EXPECT_EQ (wav.bits, 24);
+    EXPECT_EQ (wav.sampleRate, 48000.0);
+    EXPECT_EQ (wav.length, 371613);
+
+    const auto midi = readMidi (folder.getChildFile ("QLM Velmora Loop Am 124 BPM.mid"));
+    EXPECT_EQ (midi.getNumTracks(), 5);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
+TEST_F (RenderCli, ParametersByIdIndexOrCaseInsensitiveName)
+{
+    const auto result = runRender ({ "--set", "vm_stab_sound=warm pad", "--set", "vm_key=c#", "--set", "vm_bars=1",
+                                     "--set=vm_clap_on=0", "--part", "clap", "--bpm", "120", "--rate", "44100", "--out",
+                                     path ("out"), "--midi", path ("clap.mid") },
+                                   false);
+    ASSERT_EQ (result.status, 0) << result.output;
+
+    // A name wins over an index: "1" is the one-bar entry of vm_bars.
+    EXPECT_EQ (readWav ((scratch / "out").getChildFile ("QLM Velmora Clap 120 BPM.wav")).length, 88200);
+
+    const auto midi = readMidi (scratch / "clap.mid");
+    ASSERT_EQ (midi.getNumTracks(), 2);
+    EXPECT_EQ (midi.getTrack (1)->getEventPointer (0)->message.getTextFromTextMetaEvent(), "Clap");
+    EXPECT_EQ (midi.getLastTimestamp(), 3840.0);
+
+    const auto stabs = runRender (
+        { "--set", "vm_key=1", "--set", "vm_stab_sound=6", "--part", "stabs", "--bpm", "124.5", "--out", path ("out") },
+        false);
+    ASSERT_EQ (stabs.status, 0) << stabs.output;
+    EXPECT_TRUE ((scratch / "out").getChildFile ("QLM Velmora Stabs C#m 124 BPM.mid").existsAsFile());
+}
+
+// The state restores first, RANDOM draws next and --set applies last, like a user who opens a song,
+// presses RANDOM and then turns a knob.
+TEST_F (RenderCli, StateThenRandomThenSet)
+{
+    Processor saved;
+    saved.apvts.getParameter (pid::key)->setValueNotifyingHost (saved.apvts.getParameter (pid::key)->convertTo0to1 (0));
+    saved.apvts.getParameter (pid::bpm)->setValueNotifyingHost (
+        saved.apvts.getParameter (pid::bpm)->convertTo0to1 (100));
+
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+    ASSERT_TRUE ((scratch / "song.state").replaceWithData (state.getData(), state.getSize()));
+    ASSERT_TRUE ((scratch / "song.xml").replaceWithText (saved.apvts.copyState().createXml()->toString()));
+
+    for (const auto* stateFile : { "song.state", "song.xml" })
+    {
+        const auto folder = juce::String ("from-") + stateFile;
+        const auto result = runRender ({ "--state", path (stateFile), "--random", "7", "--set", "vm_chords=Soulful",
+                                         "--out", path (folder.toRawUTF8()) },
+                                       false);
+        ASSERT_EQ (result.status, 0) << result.output;
+
+        juce::Random random (7);
+        saved.randomize (random);
+        saved.setChoice (pid::chords, 3);
+        const auto expected = bytesOf (buildMidi (saved.currentSettings(), 100.0));
+
+        juce::MemoryBlock written;
+        (scratch / folder.toRawUTF8()).getChildFile ("QLM Velmora Loop Cm 100 BPM.mid").loadFileAsData (written);
+        EXPECT_EQ (written, expected) << stateFile;
+
+        saved.setStateInformation (state.getData(), (int) state.getSize());
+    }
+}
+
+TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
+{
+    ASSERT_TRUE ((scratch / "keep.mid").replaceWithText ("an earlier export"));
+    ASSERT_TRUE ((scratch / "folder").createDirectory());
+    ASSERT_TRUE ((scratch / "junk.state").replaceWithText ("<SomethingElse/>"));
+
+    struct Case
+    {
+        std::initializer_list<const char*> args;
+        const char* problem; // a word the message must contain
+    };
+
+    const auto out = path ("out");
+    const auto keep = path ("keep.mid");
+
+    const Case cases[] = {
+        { { "--bogus" }, "unknown option" },
+        { { "--set", "vm_nope=1" }, "vm_nope" },
+        { { "--set", "vm_key=H" }, "unknown choice" },
+        { { "--set", "vm_chords=6" }, "out of range" },
+        { { "--set", "vm_kick_level=6.5" }, "out of range" },
+        { { "--set", "vm_bpm=79" }, "out of range" },
+        { { "--set", "vm_swing=lots" }, "not a number" },
+        { { "--set", "vm_kick_on=2" }, "vm_kick_on" },
+        { { "--set", "vm_key" }, "ID=VALUE" },
+        { { "--bpm", "20" }, "--bpm" },
+        { { "--bpm", "400" }, "--bpm" },
+        { { "--bpm", "fast" }, "--bpm" },
+        { { "--rate", "7999" }, "--rate" },
+        { { "--rate", "384001" }, "--rate" },
+        { { "--part", "drums" }, "--part" },
+        { { "--random", "x" }, "--random" },
+        { { "--state", "/nonexistent/song.state" }, "cannot read" },
+        { { "--state", "JUNK" }, "not a state" },
+        { { "--bpm" }, "needs a value" },
+    };
+
+    auto check = [&] (juce::StringArray args, const char* problem, bool withOutputs)
+    {
+        if (withOutputs)
+            args.addArray ({ "--out", out, "--midi", keep });
+
+        const auto result = runRender (args, true);
+        const auto what = args.joinIntoString (" ");
+
+        EXPECT_EQ (result.status, 2) << what;
+        EXPECT_TRUE (result.output.contains (problem)) << what << ": " << result.output;
+        EXPECT_EQ (juce::StringArray::fromLines (result.output.trimEnd()).size(), 1) << what << ": " << result.output;
+        EXPECT_EQ (scratch.fileNames(), juce::StringArray ({ "folder", "junk.state", "keep.mid" })) << what;
+        EXPECT_EQ ((scratch / "keep.mid").loadFileAsString(), "an earlier export") << what;
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray args;
+        for (const auto* a : c.args)
+            args.add (juce::String (a) == "JUNK" ? path ("junk.state") : juce::String (a));
+        check (args, c.problem, true);
+    }
+
+    check ({ "--part", "kick" }, "no output", false);
+    check ({ "--wav", path ("keep.mid") + "/loop.wav" }, "cannot write", false);
+    // The first output is fine, the second is not: neither is written.
+    check ({ "--wav", path ("new.wav"), "--midi", path ("folder") }, "cannot write", false);
+    check ({ "--out", out, "--wav", path ("folder") }, "cannot write", false);
+}
+
+} // namespace velmora

@@ -1,0 +1,159 @@
+// velmora-render: renders the loop offline, exactly as the plug-in's export buttons do, from the
+// command line. Parameters come from the plug-in's own layout, so every ID, range and name the
+// plug-in knows is accepted here and nothing else is.
+
+#include "Options.h"
+#include "ParameterEdits.h"
+#include "StagedOutputs.h"
+
+#include "Names.h"
+#include "export/ExportTarget.h"
+#include "export/MidiExport.h"
+#include "export/WavExport.h"
+#include "plugin/Processor.h"
+
+#include <cstdio>
+#include <new>
+
+namespace
+{
+const char* const usage =
+    R"(usage: velmora-render [--set ID=VALUE]... [--state FILE] [--random SEED]
+                     [--part loop|kick|clap|hats|stabs] [--bpm BPM] [--rate HZ]
+                     [--wav FILE] [--midi FILE] [--out DIR] [--list]
+
+Renders a QLM Velmora loop without a host, exactly as the plug-in's export does: one
+seamless pass of the loop as a 24-bit stereo WAV file, and the loop as a MIDI file.
+
+  --set ID=VALUE  set a parameter; repeatable, applied last and in order. VALUE is in
+                  the parameter's own units (dB, percent, BPM, 0 or 1 for a switch);
+                  a choice takes its index or its name, case-insensitive:
+                  --set vm_stab_sound="Warm Pad" --set vm_key=C# --set vm_bars=2
+  --state FILE    start from a state the plug-in saved (binary, or the XML inside it)
+  --random SEED   then draw new sounds, rhythms and chords as the RANDOM button does
+  --part PART     export the whole loop (default) or one part alone, even one that
+                  is switched off
+  --bpm BPM       tempo, 20 < BPM < 400 (default: the vm_bpm parameter)
+  --rate HZ       sample rate of the WAV file, 8000 to 384000 (default 48000)
+  --wav FILE      write the WAV file
+  --midi FILE     write the MIDI file
+  --out DIR       write both into DIR under the plug-in's export names,
+                  e.g. "QLM Velmora Loop Am 124 BPM.wav" and ".mid"
+  --list          print every parameter: ID, name, range or choices, default
+  --help          print this text
+
+Exit status: 0 when every file was written; 2 on bad input or a path that cannot be
+written, and then no file is written or changed.
+)";
+
+int fail (const juce::String& problem, int status = 2)
+{
+    std::fprintf (stderr, "velmora-render: %s\n", problem.toRawUTF8());
+    return status;
+}
+
+struct Target
+{
+    juce::File file;
+    bool isWav;
+};
+
+int run (const juce::StringArray& args)
+{
+    using namespace velmora;
+
+    render::Options options;
+    if (const auto problem = render::parseOptions (args, options); problem.isNotEmpty())
+        return fail (problem);
+
+    if (options.help)
+    {
+        std::fputs (usage, stdout);
+        return 0;
+    }
+
+    // The processor's parameter tree runs a timer, which wants JUCE's message machinery; no window opens.
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    Processor processor;
+
+    if (options.list)
+    {
+        std::fputs (render::describeParameters (processor).toRawUTF8(), stdout);
+        return 0;
+    }
+
+    if (options.state)
+        if (const auto problem = render::loadState (processor, *options.state); problem.isNotEmpty())
+            return fail (problem);
+
+    if (options.seed)
+    {
+        juce::Random random (*options.seed);
+        processor.randomize (random);
+    }
+
+    for (const auto& [id, value] : options.sets)
+        if (const auto problem = render::setParameter (processor, id, value); problem.isNotEmpty())
+            return fail (problem);
+
+    const auto settings = exportSettings (processor.currentSettings(), options.part);
+    const auto bpm = options.bpm.value_or ((double) processor.apvts.getRawParameterValue (pid::bpm)->load());
+
+    std::vector<Target> targets;
+    if (options.wav)
+        targets.push_back ({ *options.wav, true });
+    if (options.midi)
+        targets.push_back ({ *options.midi, false });
+    if (options.outFolder)
+    {
+        const auto name = exportBaseName (settings, options.part, bpm);
+        targets.push_back ({ options.outFolder->getChildFile (name + ".wav"), true });
+        targets.push_back ({ options.outFolder->getChildFile (name + ".mid"), false });
+    }
+
+    for (const auto& target : targets)
+        if (const auto problem = render::StagedOutputs::checkWritable (target.file); problem.isNotEmpty())
+            return fail (problem);
+
+    juce::AudioBuffer<float> loop;
+    try
+    {
+        if (options.wav || options.outFolder)
+            loop = renderLoop (settings, processor.currentMix(), bpm, options.sampleRate);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail ("not enough memory to render the loop", 1);
+    }
+
+    const auto midi = buildMidi (settings, bpm);
+    render::StagedOutputs outputs;
+
+    for (const auto& target : targets)
+    {
+        const auto written = outputs.stage (
+            target.file, [&] (const juce::File& file)
+            { return target.isWav ? writeWav (file, loop, options.sampleRate) : writeMidi (file, midi); });
+
+        if (! written)
+            return fail ("cannot write '" + target.file.getFullPathName() + "'");
+    }
+
+    if (! outputs.commit())
+        return fail ("cannot move the finished files into place");
+
+    for (const auto& target : targets)
+        std::printf ("Saved %s\n", target.file.getFullPathName().toRawUTF8());
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    return run (args);
+}

@@ -1,0 +1,151 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace velmora::render
+{
+
+namespace
+{
+    const char* const partNames[] = { "loop", "kick", "clap", "hats", "stabs" };
+
+    // Paths are taken relative to the folder the command runs in, as every shell user expects.
+    juce::File fileFromArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path.trim());
+    }
+
+    juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
+} // namespace
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim().toStdString();
+    if (trimmed.empty())
+        return std::nullopt;
+
+    char* end = nullptr;
+    errno = 0;
+    const auto value = std::strtod (trimmed.c_str(), &end);
+
+    if (end != trimmed.c_str() + trimmed.size() || errno == ERANGE || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+juce::String parseOptions (const juce::StringArray& args, Options& options)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto name = args[i];
+        juce::String value;
+        auto hasValue = false;
+
+        // Both "--bpm 120" and "--bpm=120".
+        if (name.startsWith ("--") && name.containsChar ('='))
+        {
+            value = name.fromFirstOccurrenceOf ("=", false, false);
+            name = name.upToFirstOccurrenceOf ("=", false, false);
+            hasValue = true;
+        }
+
+        if (name == "--help" || name == "-h")
+        {
+            options.help = true;
+            continue;
+        }
+
+        if (name == "--list")
+        {
+            options.list = true;
+            continue;
+        }
+
+        static const juce::StringArray takesValue { "--set",  "--state", "--random", "--part", "--bpm",
+                                                    "--rate", "--wav",   "--midi",   "--out" };
+
+        if (! takesValue.contains (name))
+            return "unknown option " + quoted (args[i]) + " (see --help)";
+
+        // No value of any option starts with "--": that is the next option, so this one lacks its value.
+        if (! hasValue)
+        {
+            if (i + 1 >= args.size() || args[i + 1].startsWith ("--"))
+                return name + " needs a value";
+
+            value = args[++i];
+        }
+
+        if (name == "--set")
+        {
+            if (! value.containsChar ('=') || value.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
+                return "--set needs ID=VALUE, got " + quoted (value);
+
+            options.sets.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                       value.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (name == "--state")
+        {
+            options.state = fileFromArgument (value);
+        }
+        else if (name == "--random")
+        {
+            const auto seed = parseNumber (value);
+            if (! seed || *seed != std::floor (*seed) || std::abs (*seed) > 9.0e18)
+                return "--random needs a whole number as its seed, got " + quoted (value);
+
+            options.seed = (juce::int64) *seed;
+        }
+        else if (name == "--part")
+        {
+            auto found = false;
+            for (int p = 0; p < 5 && ! found; ++p)
+                if (value.trim().equalsIgnoreCase (partNames[p]))
+                {
+                    options.part = p;
+                    found = true;
+                }
+
+            if (! found)
+                return "--part must be loop, kick, clap, hats or stabs, got " + quoted (value);
+        }
+        else if (name == "--bpm")
+        {
+            const auto bpm = parseNumber (value);
+            if (! bpm)
+                return "--bpm needs a number, got " + quoted (value);
+            if (*bpm <= 20.0 || *bpm >= 400.0)
+                return "--bpm must lie between 20 and 400 (both excluded), got " + quoted (value);
+
+            options.bpm = *bpm;
+        }
+        else if (name == "--rate")
+        {
+            const auto rate = parseNumber (value);
+            if (! rate || *rate != std::floor (*rate))
+                return "--rate needs a whole number of Hz, got " + quoted (value);
+            if (*rate < 8000.0 || *rate > 384000.0)
+                return "--rate must lie between 8000 and 384000 Hz, got " + quoted (value);
+
+            options.sampleRate = *rate;
+        }
+        else if (name == "--wav" || name == "--midi" || name == "--out")
+        {
+            if (value.trim().isEmpty())
+                return name + " needs a path";
+
+            auto& target = name == "--wav" ? options.wav : (name == "--midi" ? options.midi : options.outFolder);
+            target = fileFromArgument (value);
+        }
+    }
+
+    if (! options.help && ! options.list && ! options.wantsOutput())
+        return "no output requested: give --wav FILE, --midi FILE or --out DIR (see --help)";
+
+    return {};
+}
+
+} // namespace velmora::render

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmora::render
+{
+
+// What the command line asks for, checked for form but not yet against the plug-in's parameters.
+struct Options
+{
+    std::vector<std::pair<juce::String, juce::String>> sets; // --set ID=VALUE, in the order given
+    std::optional<juce::File> state;
+    std::optional<juce::int64> seed;
+    int part = 0; // 0 the whole loop, 1 to 4 one part alone
+    std::optional<double> bpm; // unset: the loop's own tempo
+    double sampleRate = 48000.0;
+    std::optional<juce::File> wav, midi, outFolder;
+    bool list = false;
+    bool help = false;
+
+    bool wantsOutput() const { return wav || midi || outFolder; }
+};
+
+// Reads the arguments (without the program name) into options. Returns an empty string, or one line
+// that names what is wrong.
+juce::String parseOptions (const juce::StringArray& args, Options& options);
+
+// Reads a whole decimal number or fails; no trailing text, no NaN or infinity.
+std::optional<double> parseNumber (const juce::String& text);
+
+} // namespace velmora::render

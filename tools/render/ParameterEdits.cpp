@@ -1,0 +1,151 @@
+#include "ParameterEdits.h"
+
+#include "Options.h"
+#include "plugin/Parameters.h"
+
+#include <cmath>
+
+namespace velmora::render
+{
+
+namespace
+{
+    juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
+
+    // Numbers as people type them: 0.1 rather than 0.100000001.
+    juce::String plain (double value)
+    {
+        auto text = juce::String (value, 3);
+        if (text.containsChar ('.'))
+            text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+        return text == "-0" ? juce::String ("0") : text;
+    }
+
+    juce::String setChoice (juce::AudioParameterChoice& choice, const juce::String& value)
+    {
+        const auto& names = choice.choices;
+        auto index = -1;
+
+        for (int i = 0; i < names.size() && index < 0; ++i)
+            if (names[i].equalsIgnoreCase (value))
+                index = i;
+
+        if (index < 0)
+        {
+            const auto number = parseNumber (value);
+            if (! number)
+                return choice.paramID + ": unknown choice " + quoted (value)
+                       + " (one of: " + names.joinIntoString (", ") + ")";
+
+            if (*number != std::floor (*number) || *number < 0 || *number >= names.size())
+                return choice.paramID + ": choice index " + quoted (value) + " out of range 0.."
+                       + juce::String (names.size() - 1);
+
+            index = (int) *number;
+        }
+
+        choice.setValueNotifyingHost (choice.convertTo0to1 ((float) index));
+        return {};
+    }
+
+    juce::String setSwitch (juce::AudioParameterBool& toggle, const juce::String& value)
+    {
+        const auto text = value.trim().toLowerCase();
+        const auto on = text == "1" || text == "on" || text == "true";
+
+        if (! on && text != "0" && text != "off" && text != "false")
+            return toggle.paramID + ": a switch takes 0 or 1, got " + quoted (value);
+
+        toggle.setValueNotifyingHost (on ? 1.0f : 0.0f);
+        return {};
+    }
+
+    juce::String setNumber (juce::RangedAudioParameter& parameter, const juce::String& value)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        const auto number = parseNumber (value);
+
+        if (! number)
+            return parameter.paramID + ": not a number: " + quoted (value);
+
+        if (*number < range.start || *number > range.end)
+            return parameter.paramID + ": " + quoted (value) + " out of range " + plain (range.start) + ".."
+                   + plain (range.end);
+
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) *number));
+        return {};
+    }
+
+    juce::String describe (juce::RangedAudioParameter& parameter)
+    {
+        const auto defaultValue = parameter.getDefaultValue();
+        auto line =
+            parameter.paramID.paddedRight (' ', 17) + ("\"" + parameter.getName (64) + "\"").paddedRight (' ', 16);
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        {
+            juce::StringArray entries;
+            for (int i = 0; i < choice->choices.size(); ++i)
+                entries.add (juce::String (i) + " \"" + choice->choices[i] + "\"");
+
+            const auto index = juce::roundToInt (choice->convertFrom0to1 (defaultValue));
+            return line + "choice  " + entries.joinIntoString (", ") + "; default " + juce::String (index) + " (\""
+                   + choice->choices[index] + "\")";
+        }
+
+        if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+            return line + "switch  0 (off) or 1 (on); default " + juce::String (defaultValue >= 0.5f ? 1 : 0);
+
+        const auto& range = parameter.getNormalisableRange();
+        return line + "number  " + plain (range.start) + " to " + plain (range.end) + " in steps of "
+               + plain (range.interval) + " (" + parameter.getText (0.0f, 32) + " to " + parameter.getText (1.0f, 32)
+               + "); default " + plain (parameter.convertFrom0to1 (defaultValue)) + " ("
+               + parameter.getText (defaultValue, 32) + ")";
+    }
+} // namespace
+
+juce::String loadState (Processor& processor, const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        return "cannot read the state file " + quoted (file.getFullPathName());
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    if (xml == nullptr)
+        xml = juce::parseXML (data.toString());
+
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return quoted (file.getFullPathName()) + " is not a state saved by QLM Velmora";
+
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
+    processor.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    return {};
+}
+
+juce::String setParameter (Processor& processor, const juce::String& id, const juce::String& value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    if (parameter == nullptr)
+        return "unknown parameter ID " + quoted (id) + " (see --list)";
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        return setChoice (*choice, value.trim());
+
+    if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter))
+        return setSwitch (*toggle, value);
+
+    return setNumber (*parameter, value);
+}
+
+juce::String describeParameters (Processor& processor)
+{
+    juce::StringArray lines;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            lines.add (describe (*ranged));
+
+    return lines.joinIntoString ("\n") + "\n";
+}
+
+} // namespace velmora::render

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "plugin/Processor.h"
+
+namespace velmora::render
+{
+
+// Each returns an empty string on success, or one line that names what is wrong. They read the
+// identifiers, ranges and choice names from the processor's own parameters, so the command line
+// can never disagree with the plug-in.
+
+// Restores a state the plug-in saved: its binary wrapper, or the XML inside it.
+juce::String loadState (Processor& processor, const juce::File& file);
+
+// Sets one parameter from text in its own units: a number within its range, 0 or 1 for a switch,
+// and for a choice either its index or one of its names (case-insensitive; a name wins, so
+// vm_bars=4 means four bars).
+juce::String setParameter (Processor& processor, const juce::String& id, const juce::String& value);
+
+// One line per parameter, in the order hosts list them: ID, name, range or choices, default.
+juce::String describeParameters (Processor& processor);
+
+} // namespace velmora::render

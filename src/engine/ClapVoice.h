@@ -11,37 +11,37 @@ namespace velmora::dsp
 // Hand-clap bursts of band-passed stereo noise and a decaying tail, with an optional sine body.
 struct ClapVoice
 {
-  struct Shape
-  {
-    int32_t bursts; // hand-clap bursts, the last one is the tail
-    float spacing; // seconds between bursts
-    float decay; // time constant of the tail, seconds
-    float filterHz; // band-pass centre
-    float filterQ;
-    float spread; // 0: both channels hear the same noise, 1: independent noise
-    float tone; // level of the sine body
-    float toneHz;
-  };
+    struct Shape
+    {
+        int32_t bursts; // hand-clap bursts, the last one is the tail
+        float spacing; // seconds between bursts
+        float decay; // time constant of the tail, seconds
+        float filterHz; // band-pass centre
+        float filterQ;
+        float spread; // 0: both channels hear the same noise, 1: independent noise
+        float tone; // level of the sine body
+        float toneHz;
+    };
 
-  static constexpr int numShapes = 4;
-  static const Shape& shape (int i);
+    static constexpr int numShapes = 4;
+    static const Shape& shape (int i);
 
-  bool active = false;
-  double sampleRate = 48000.0;
-  double tonePhase = 0.0; // radians, never wrapped
-  int32_t age = 0;
-  float velocity = 0.0f;
-  Shape sound {};
-  XorShift32 noiseLeft;
-  XorShift32 noiseRight;
-  Svf filterLeft;
-  Svf filterRight;
+    bool active = false;
+    double sampleRate = 48000.0;
+    double tonePhase = 0.0; // radians, never wrapped
+    int32_t age = 0;
+    float velocity = 0.0f;
+    Shape sound {};
+    XorShift32 noiseLeft;
+    XorShift32 noiseRight;
+    Svf filterLeft;
+    Svf filterRight;
 
-  // soundIndex must already be clamped into the table.
-  void start (int soundIndex, float newVelocity, uint32_t seed);
+    // soundIndex must already be clamped into the table.
+    void start (int soundIndex, float newVelocity, uint32_t seed);
 
-  // Adds up to count samples; stops early when the voice ends.
-  void render (float* left, float* right, int count);
+    // Adds up to count samples; stops early when the voice ends.
+    void render (float* left, float* right, int count);
 };
 
 } // namespace velmora::dsp

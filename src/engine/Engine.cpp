@@ -13,34 +13,34 @@ namespace velmora
 
 namespace
 {
-  constexpr int minBlockSize = 64;
-  constexpr int numBusChannels = 2 * numParts;
+    constexpr int minBlockSize = 64;
+    constexpr int numBusChannels = 2 * numParts;
 
-  constexpr float partFloorDb = -60.0f;
-  constexpr float masterFloorDb = -100.0f;
+    constexpr float partFloorDb = -60.0f;
+    constexpr float masterFloorDb = -100.0f;
 
-  bool shapesSameLoop (const Settings& a, const Settings& b)
-  {
-    return std::equal (std::begin (a.on), std::end (a.on), std::begin (b.on))
-           && std::equal (std::begin (a.sound), std::end (a.sound), std::begin (b.sound))
-           && std::equal (std::begin (a.pattern), std::end (a.pattern), std::begin (b.pattern)) && a.chords == b.chords
-           && a.key == b.key && a.bars == b.bars && a.swing == b.swing;
-  }
-
-  // The first idle voice, or else the one that has sounded longest (the first of equals).
-  template <typename Voices>
-  auto& freeOrOldest (Voices& voices)
-  {
-    auto* chosen = &voices[0];
-    for (auto& v : voices)
+    bool shapesSameLoop (const Settings& a, const Settings& b)
     {
-      if (! v.active)
-        return v;
-      if (v.age > chosen->age)
-        chosen = &v;
+        return std::equal (std::begin (a.on), std::end (a.on), std::begin (b.on))
+               && std::equal (std::begin (a.sound), std::end (a.sound), std::begin (b.sound))
+               && std::equal (std::begin (a.pattern), std::end (a.pattern), std::begin (b.pattern))
+               && a.chords == b.chords && a.key == b.key && a.bars == b.bars && a.swing == b.swing;
     }
-    return *chosen;
-  }
+
+    // The first idle voice, or else the one that has sounded longest (the first of equals).
+    template <typename Voices>
+    auto& freeOrOldest (Voices& voices)
+    {
+        auto* chosen = &voices[0];
+        for (auto& v : voices)
+        {
+            if (! v.active)
+                return v;
+            if (v.age > chosen->age)
+                chosen = &v;
+        }
+        return *chosen;
+    }
 
 } // namespace
 
@@ -48,297 +48,307 @@ Engine::Engine() { prepare (sampleRate, blockSize); }
 
 void Engine::prepare (double newSampleRate, int maxBlockSize)
 {
-  sampleRate = newSampleRate;
-  blockSize = std::max (maxBlockSize, minBlockSize);
-  buses.assign (static_cast<size_t> (numBusChannels * blockSize), 0.0f);
-  send.assign (static_cast<size_t> (2 * blockSize), 0.0f);
-  reverb.setSampleRate (sampleRate);
+    sampleRate = newSampleRate;
+    blockSize = std::max (maxBlockSize, minBlockSize);
+    buses.assign (static_cast<size_t> (numBusChannels * blockSize), 0.0f);
+    send.assign (static_cast<size_t> (2 * blockSize), 0.0f);
+    rampBuffer.assign (static_cast<size_t> (blockSize), 0.0f);
+    reverb.setSampleRate (sampleRate);
 
-  for (auto& v : kickVoices)
-    v.sampleRate = sampleRate;
-  for (auto& v : clapVoices)
-    v.sampleRate = sampleRate;
-  for (auto& v : hatVoices)
-    v.sampleRate = sampleRate;
-  for (auto& v : stabVoices)
-    v.sampleRate = sampleRate;
+    for (auto& v : kickVoices)
+        v.sampleRate = sampleRate;
+    for (auto& v : clapVoices)
+        v.sampleRate = sampleRate;
+    for (auto& v : hatVoices)
+        v.sampleRate = sampleRate;
+    for (auto& v : stabVoices)
+        v.sampleRate = sampleRate;
 
-  reset();
+    reset();
 }
 
 void Engine::reset()
 {
-  for (auto& v : kickVoices)
-    v.active = false;
-  for (auto& v : clapVoices)
-    v.active = false;
-  for (auto& v : hatVoices)
-    v.active = false;
-  for (auto& v : stabVoices)
-    v.active = false;
+    for (auto& v : kickVoices)
+        v.active = false;
+    for (auto& v : clapVoices)
+        v.active = false;
+    for (auto& v : hatVoices)
+        v.active = false;
+    for (auto& v : stabVoices)
+        v.active = false;
 
-  reverb.reset();
-  std::fill (std::begin (hits), std::end (hits), 0);
-  currentChord = 0;
-  wasPlaying = false;
+    reverb.reset();
+    std::fill (std::begin (hits), std::end (hits), 0);
+    currentChord = 0;
+    wasPlaying = false;
 
-  for (int p = 0; p < numParts; ++p)
-    prevGain[p] = dsp::decibelsToGain (mix.levelDb[p], partFloorDb);
-  prevMaster = dsp::decibelsToGain (mix.volumeDb, masterFloorDb);
-  prevSpace = mix.space;
+    for (int p = 0; p < numParts; ++p)
+        prevGain[p] = dsp::decibelsToGain (mix.levelDb[p], partFloorDb);
+    prevMaster = dsp::decibelsToGain (mix.volumeDb, masterFloorDb);
+    prevSpace = mix.space;
 }
 
 void Engine::setSettings (const Settings& s)
 {
-  if (hasSettings && shapesSameLoop (s, settings))
-    return;
+    if (hasSettings && shapesSameLoop (s, settings))
+        return;
 
-  settings = s;
-  hasSettings = true;
-  buildLoop (settings, events);
+    settings = s;
+    hasSettings = true;
+    buildLoop (settings, events);
 }
 
 void Engine::releaseAll()
 {
-  const int hatFade = static_cast<int> (0.003 * sampleRate);
+    const int hatFade = static_cast<int> (0.003 * sampleRate);
 
-  for (auto& v : stabVoices)
-    v.release();
+    for (auto& v : stabVoices)
+        v.release();
 
-  for (auto& v : hatVoices)
-    if (v.active)
-      v.startFade (hatFade);
+    for (auto& v : hatVoices)
+        if (v.active)
+            v.startFade (hatFade);
 }
 
 void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
 {
-  const uint32_t seed = dsp::seedBase (e);
-  const int part = std::min (static_cast<int> (e.part), static_cast<int> (stabs));
+    const uint32_t seed = dsp::seedBase (e);
+    const int part = std::min (static_cast<int> (e.part), static_cast<int> (stabs));
 
-  switch (part)
-  {
-    case kick:
+    switch (part)
     {
-      // Two voices hand over: the sounding kick fades out over 4 ms while the new one starts.
-      const int kickFade = static_cast<int> (0.004 * sampleRate);
-      for (auto& v : kickVoices)
-        if (v.active)
-          v.startFade (kickFade);
+        case kick:
+        {
+            // Two voices hand over: the sounding kick fades out over 4 ms while the new one starts.
+            const int kickFade = static_cast<int> (0.004 * sampleRate);
+            for (auto& v : kickVoices)
+                if (v.active)
+                    v.startFade (kickFade);
 
-      auto& voice = (kickVoices[0].active && ! kickVoices[1].active) ? kickVoices[1] : kickVoices[0];
-      voice.start (std::clamp (settings.sound[kick], 0, dsp::KickVoice::numShapes - 1), e.velocity, seed);
-      break;
+            auto& voice = (kickVoices[0].active && ! kickVoices[1].active) ? kickVoices[1] : kickVoices[0];
+            voice.start (std::clamp (settings.sound[kick], 0, dsp::KickVoice::numShapes - 1), e.velocity, seed);
+            break;
+        }
+
+        case clap:
+            freeOrOldest (clapVoices)
+                .start (std::clamp (settings.sound[clap], 0, dsp::ClapVoice::numShapes - 1), e.velocity, seed);
+            break;
+
+        case hats:
+        {
+            // Any new hat chokes a ringing open hat, as a closing pedal would.
+            const int hatFade = static_cast<int> (0.003 * sampleRate);
+            for (auto& v : hatVoices)
+                if (v.active && v.open)
+                    v.startFade (hatFade);
+
+            freeOrOldest (hatVoices).start (std::clamp (settings.sound[hats], 0, dsp::HatVoice::numShapes - 1),
+                                            e.note == 46, e.velocity, seed);
+            break;
+        }
+
+        default:
+        {
+            const int gate = static_cast<int> (std::llround (samplesPerBeat * e.length));
+            const float pan = 0.5f + 0.08f * static_cast<float> (e.note % 5 - 2);
+            freeOrOldest (stabVoices).start (settings.sound[stabs], e.note, e.velocity, gate, pan);
+            currentChord = chordIndexAt (settings, e.start);
+            break;
+        }
     }
 
-    case clap:
-      freeOrOldest (clapVoices)
-          .start (std::clamp (settings.sound[clap], 0, dsp::ClapVoice::numShapes - 1), e.velocity, seed);
-      break;
-
-    case hats:
-    {
-      // Any new hat chokes a ringing open hat, as a closing pedal would.
-      const int hatFade = static_cast<int> (0.003 * sampleRate);
-      for (auto& v : hatVoices)
-        if (v.active && v.open)
-          v.startFade (hatFade);
-
-      freeOrOldest (hatVoices).start (std::clamp (settings.sound[hats], 0, dsp::HatVoice::numShapes - 1), e.note == 46,
-                                      e.velocity, seed);
-      break;
-    }
-
-    default:
-    {
-      const int gate = static_cast<int> (std::llround (samplesPerBeat * e.length));
-      const float pan = 0.5f + 0.08f * static_cast<float> (e.note % 5 - 2);
-      freeOrOldest (stabVoices).start (settings.sound[stabs], e.note, e.velocity, gate, pan);
-      currentChord = chordIndexAt (settings, e.start);
-      break;
-    }
-  }
-
-  ++hits[part];
+    ++hits[part];
 }
 
 void Engine::renderVoices (int from, int to)
 {
-  if (from >= to)
-    return;
+    if (from >= to)
+        return;
 
-  const int count = to - from;
+    const int count = to - from;
 
-  for (auto& v : kickVoices)
-    v.render (bus (0) + from, bus (1) + from, count);
-  for (auto& v : clapVoices)
-    v.render (bus (2) + from, bus (3) + from, count);
-  for (auto& v : hatVoices)
-    v.render (bus (4) + from, bus (5) + from, count);
-  for (auto& v : stabVoices)
-    v.render (bus (6) + from, bus (7) + from, count);
+    for (auto& v : kickVoices)
+        v.render (bus (0) + from, bus (1) + from, count);
+    for (auto& v : clapVoices)
+        v.render (bus (2) + from, bus (3) + from, count);
+    for (auto& v : hatVoices)
+        v.render (bus (4) + from, bus (5) + from, count);
+    for (auto& v : stabVoices)
+        v.render (bus (6) + from, bus (7) + from, count);
 }
 
 void Engine::process (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing)
 {
-  if (numSamples > blockSize)
-  {
-    for (int done = 0; done < numSamples; done += blockSize)
+    if (numSamples > blockSize)
     {
-      const int chunk = std::min (blockSize, numSamples - done);
-      processChunk (left + done, right + done, chunk, startBeat + done * bpm / (60.0 * sampleRate), bpm, playing);
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            const int chunk = std::min (blockSize, numSamples - done);
+            processChunk (left + done, right + done, chunk, startBeat + done * bpm / (60.0 * sampleRate), bpm, playing);
+        }
+        return;
     }
-    return;
-  }
 
-  processChunk (left, right, numSamples, startBeat, bpm, playing);
+    processChunk (left, right, numSamples, startBeat, bpm, playing);
 }
 
 void Engine::processChunk (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing)
 {
-  if (numSamples < 1)
-    return;
+    if (numSamples < 1)
+        return;
 
-  if (! hasSettings)
-    setSettings (settings);
+    if (! hasSettings)
+        setSettings (settings);
 
-  for (int c = 0; c < numBusChannels; ++c)
-    std::fill (bus (c), bus (c) + numSamples, 0.0f);
+    for (int c = 0; c < numBusChannels; ++c)
+        std::fill (bus (c), bus (c) + numSamples, 0.0f);
 
-  if (! playing && wasPlaying)
-    releaseAll();
-  wasPlaying = playing;
-  numPending = 0;
+    if (! playing && wasPlaying)
+        releaseAll();
+    wasPlaying = playing;
+    numPending = 0;
 
-  int cursor = 0;
+    int cursor = 0;
 
-  if (playing && events.count > 0)
-  {
-    const double samplesPerBeat = sampleRate * 60.0 / std::clamp (bpm, 20.0, 400.0);
-    scheduleBlock (numSamples, startBeat, samplesPerBeat);
-
-    for (int i = 0; i < numPending; ++i)
+    if (playing && events.count > 0)
     {
-      const auto& p = pending[static_cast<size_t> (i)];
-      renderVoices (cursor, p.offset);
-      trigger (events.events[p.position], p.offset, samplesPerBeat);
-      cursor = std::max (cursor, static_cast<int> (p.offset));
-    }
-  }
+        const double samplesPerBeat = sampleRate * 60.0 / std::clamp (bpm, 20.0, 400.0);
+        scheduleBlock (numSamples, startBeat, samplesPerBeat);
 
-  renderVoices (cursor, numSamples);
-  mixBlock (left, right, numSamples);
+        for (int i = 0; i < numPending; ++i)
+        {
+            const auto& p = pending[static_cast<size_t> (i)];
+            renderVoices (cursor, p.offset);
+            trigger (events.events[p.position], p.offset, samplesPerBeat);
+            cursor = std::max (cursor, static_cast<int> (p.offset));
+        }
+    }
+
+    renderVoices (cursor, numSamples);
+    mixBlock (left, right, numSamples);
 }
 
 void Engine::scheduleBlock (int numSamples, double startBeat, double samplesPerBeat)
 {
-  // The tolerance keeps an event that rounding puts a hair before the block's start in this block,
-  // and one a hair before its end in the next, so no event is lost or played twice at a boundary.
-  constexpr double tolerance = 1e-7;
+    // The tolerance keeps an event that rounding puts a hair before the block's start in this block,
+    // and one a hair before its end in the next, so no event is lost or played twice at a boundary.
+    constexpr double tolerance = 1e-7;
 
-  const double endBeat = startBeat + numSamples / samplesPerBeat;
-  const double lo = startBeat - tolerance;
-  const double hi = endBeat - tolerance;
-  const double loopBeats = events.loopBeats;
+    const double endBeat = startBeat + numSamples / samplesPerBeat;
+    const double lo = startBeat - tolerance;
+    const double hi = endBeat - tolerance;
+    const double loopBeats = events.loopBeats;
 
-  double k = std::floor (lo / loopBeats);
-  double base = k * loopBeats;
+    double k = std::floor (lo / loopBeats);
+    double base = k * loopBeats;
 
-  while (endBeat > base)
-  {
-    for (int i = 0; i < events.count; ++i)
+    while (endBeat > base)
     {
-      const double t = events.events[i].start + base;
-      if (t < lo)
-        continue;
-      if (t >= hi)
-        break;
+        for (int i = 0; i < events.count; ++i)
+        {
+            const double t = events.events[i].start + base;
+            if (t < lo)
+                continue;
+            if (t >= hi)
+                break;
 
-      if (numPending < maxPendingTriggers)
-      {
-        const auto offset =
-            std::clamp (std::llround ((t - startBeat) * samplesPerBeat), 0LL, static_cast<long long> (numSamples - 1));
-        pending[static_cast<size_t> (numPending++)] = { static_cast<int32_t> (offset), i };
-      }
+            if (numPending < maxPendingTriggers)
+            {
+                const auto offset = std::clamp (std::llround ((t - startBeat) * samplesPerBeat), 0LL,
+                                                static_cast<long long> (numSamples - 1));
+                pending[static_cast<size_t> (numPending++)] = { static_cast<int32_t> (offset), i };
+            }
+        }
+
+        k += 1.0;
+        base = k * loopBeats;
     }
-
-    k += 1.0;
-    base = k * loopBeats;
-  }
 }
 
 void Engine::mixBlock (float* left, float* right, int numSamples)
 {
-  float target[numParts];
-  for (int p = 0; p < numParts; ++p)
-    target[p] = dsp::decibelsToGain (mix.levelDb[p], partFloorDb);
-  const float master = dsp::decibelsToGain (mix.volumeDb, masterFloorDb);
-  const float space = mix.space;
+    float target[numParts];
+    for (int p = 0; p < numParts; ++p)
+        target[p] = dsp::decibelsToGain (mix.levelDb[p], partFloorDb);
+    const float master = dsp::decibelsToGain (mix.volumeDb, masterFloorDb);
+    const float space = mix.space;
 
-  const float* kickL = bus (0);
-  const float* kickR = bus (1);
-  const float* clapL = bus (2);
-  const float* clapR = bus (3);
-  const float* hatsL = bus (4);
-  const float* hatsR = bus (5);
-  const float* stabsL = bus (6);
-  const float* stabsR = bus (7);
-  float* sendL = sendChannel (0);
-  float* sendR = sendChannel (1);
+    // Every change of level, space or master glides linearly over this block, reaching its target on
+    // the last sample, so that moving a control never clicks.
+    float* ramp = rampBuffer.data();
+    const auto n = static_cast<float> (numSamples);
+    for (int j = 0; j < numSamples; ++j)
+        ramp[j] = static_cast<float> (j + 1) / n;
 
-  const float n = static_cast<float> (numSamples);
+    const float* kickL = bus (0);
+    const float* kickR = bus (1);
+    const float* clapL = bus (2);
+    const float* clapR = bus (3);
+    const float* hatsL = bus (4);
+    const float* hatsR = bus (5);
+    const float* stabsL = bus (6);
+    const float* stabsR = bus (7);
+    float* sendL = sendChannel (0);
+    float* sendR = sendChannel (1);
 
-  for (int j = 0; j < numSamples; ++j)
-  {
-    const float r = static_cast<float> (j + 1) / n;
-    const float g0 = prevGain[0] + (target[0] - prevGain[0]) * r;
-    const float g1 = prevGain[1] + (target[1] - prevGain[1]) * r;
-    const float g2 = prevGain[2] + (target[2] - prevGain[2]) * r;
-    const float g3 = prevGain[3] + (target[3] - prevGain[3]) * r;
-
-    left[j] = kickL[j] * g0 + clapL[j] * g1 + hatsL[j] * g2 + stabsL[j] * g3;
-    right[j] = kickR[j] * g0 + clapR[j] * g1 + hatsR[j] * g2 + stabsR[j] * g3;
-
-    // Kick and hats stay dry: reverb on them would smear the groove.
-    sendL[j] = 0.7f * clapL[j] * g1 + stabsL[j] * g3;
-    sendR[j] = 0.7f * clapR[j] * g1 + stabsR[j] * g3;
-  }
-
-  std::copy (std::begin (target), std::end (target), std::begin (prevGain));
-
-  const float s0 = prevSpace;
-  prevSpace = space;
-
-  // With no space before or now the reverb is skipped; its tail waits inside until space returns.
-  if (s0 > 0.001f || space > 0.001f)
-  {
-    juce::Reverb::Parameters params;
-    params.roomSize = 0.62f;
-    params.damping = 0.45f;
-    params.wetLevel = 1.0f;
-    params.dryLevel = 0.0f;
-    params.width = 1.0f;
-    params.freezeMode = 0.0f;
-    reverb.setParameters (params);
-    reverb.processStereo (sendL, sendR, numSamples);
+    const float p0 = prevGain[0], p1 = prevGain[1], p2 = prevGain[2], p3 = prevGain[3];
+    const float d0 = target[0] - p0, d1 = target[1] - p1, d2 = target[2] - p2, d3 = target[3] - p3;
 
     for (int j = 0; j < numSamples; ++j)
     {
-      const float r = static_cast<float> (j + 1) / n;
-      const float amount = s0 + (space - s0) * r;
-      left[j] += sendL[j] * 0.45f * amount;
-      right[j] += sendR[j] * 0.45f * amount;
+        const float r = ramp[j];
+        const float g0 = p0 + d0 * r;
+        const float g1 = p1 + d1 * r;
+        const float g2 = p2 + d2 * r;
+        const float g3 = p3 + d3 * r;
+
+        left[j] = kickL[j] * g0 + clapL[j] * g1 + hatsL[j] * g2 + stabsL[j] * g3;
+        right[j] = kickR[j] * g0 + clapR[j] * g1 + hatsR[j] * g2 + stabsR[j] * g3;
+
+        // Kick and hats stay dry: reverb on them would smear the groove.
+        sendL[j] = 0.7f * clapL[j] * g1 + stabsL[j] * g3;
+        sendR[j] = 0.7f * clapR[j] * g1 + stabsR[j] * g3;
     }
-  }
 
-  for (int j = 0; j < numSamples; ++j)
-  {
-    const float r = static_cast<float> (j + 1) / n;
-    const float gm = prevMaster + (master - prevMaster) * r;
-    left[j] = dsp::softClip (left[j] * gm);
-    right[j] = dsp::softClip (right[j] * gm);
-  }
+    std::copy (std::begin (target), std::end (target), std::begin (prevGain));
 
-  prevMaster = master;
+    const float s0 = prevSpace;
+    prevSpace = space;
+
+    // With no space before or now the reverb is skipped; its tail waits inside until space returns.
+    if (s0 > 0.001f || space > 0.001f)
+    {
+        juce::Reverb::Parameters params;
+        params.roomSize = 0.62f;
+        params.damping = 0.45f;
+        params.wetLevel = 1.0f;
+        params.dryLevel = 0.0f;
+        params.width = 1.0f;
+        params.freezeMode = 0.0f;
+        reverb.setParameters (params);
+        reverb.processStereo (sendL, sendR, numSamples);
+
+        const float ds = space - s0;
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float amount = s0 + ds * ramp[j];
+            left[j] += sendL[j] * 0.45f * amount;
+            right[j] += sendR[j] * 0.45f * amount;
+        }
+    }
+
+    const float m0 = prevMaster;
+    const float dm = master - m0;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float gm = m0 + dm * ramp[j];
+        left[j] = dsp::softClip (left[j] * gm);
+        right[j] = dsp::softClip (right[j] * gm);
+    }
+
+    prevMaster = master;
 }
 
 } // namespace velmora

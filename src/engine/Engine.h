@@ -20,86 +20,87 @@ namespace velmora
 // Single-threaded; after prepare() nothing in process() allocates or locks.
 class Engine
 {
-  public:
-  static constexpr int numKickVoices = 2;
-  static constexpr int numClapVoices = 4;
-  static constexpr int numHatVoices = 8;
-  static constexpr int numStabVoices = 32;
-  static constexpr int maxPendingTriggers = 512;
+public:
+    static constexpr int numKickVoices = 2;
+    static constexpr int numClapVoices = 4;
+    static constexpr int numHatVoices = 8;
+    static constexpr int numStabVoices = 32;
+    static constexpr int maxPendingTriggers = 512;
 
-  Engine();
+    Engine();
 
-  // Sizes the buffers and resets everything except the settings, the loop and the mix.
-  void prepare (double sampleRate, int maxBlockSize);
+    // Sizes the buffers and resets everything except the settings, the loop and the mix.
+    void prepare (double sampleRate, int maxBlockSize);
 
-  // Silences every voice and the reverb, clears the counters and jumps the level ramps to mix.
-  void reset();
+    // Silences every voice and the reverb, clears the counters and jumps the level ramps to mix.
+    void reset();
 
-  // Rebuilds the loop only when a field that shapes it changed; sounding voices carry on.
-  void setSettings (const Settings& s);
+    // Rebuilds the loop only when a field that shapes it changed; sounding voices carry on.
+    void setSettings (const Settings& s);
 
-  // Transport stopped: stabs enter their release, hats fade out quickly, kicks and claps ring out.
-  void releaseAll();
+    // Transport stopped: stabs enter their release, hats fade out quickly, kicks and claps ring out.
+    void releaseAll();
 
-  // Starts the voice(s) for one event at the current render position.
-  void trigger (const Event& e, int offset, double samplesPerBeat);
+    // Starts the voice(s) for one event at the current render position.
+    void trigger (const Event& e, int offset, double samplesPerBeat);
 
-  // Renders every voice into its part's bus over [from, to).
-  void renderVoices (int from, int to);
+    // Renders every voice into its part's bus over [from, to).
+    void renderVoices (int from, int to);
 
-  // Overwrites numSamples of output. startBeat is the musical position of the first sample; the loop
-  // repeats every getEvents().loopBeats beats in both directions.
-  void process (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing);
+    // Overwrites numSamples of output. startBeat is the musical position of the first sample; the loop
+    // repeats every getEvents().loopBeats beats in both directions.
+    void process (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing);
 
-  const EventList& getEvents() const { return events; } // the loop being played
-  const Settings& getSettings() const { return settings; }
+    const EventList& getEvents() const { return events; } // the loop being played
+    const Settings& getSettings() const { return settings; }
 
-  double getSampleRate() const { return sampleRate; }
-  int getBlockSize() const { return blockSize; }
-  const std::array<dsp::KickVoice, numKickVoices>& getKickVoices() const { return kickVoices; }
-  const std::array<dsp::ClapVoice, numClapVoices>& getClapVoices() const { return clapVoices; }
-  const std::array<dsp::HatVoice, numHatVoices>& getHatVoices() const { return hatVoices; }
-  const std::array<dsp::StabVoice, numStabVoices>& getStabVoices() const { return stabVoices; }
+    double getSampleRate() const { return sampleRate; }
+    int getBlockSize() const { return blockSize; }
+    const std::array<dsp::KickVoice, numKickVoices>& getKickVoices() const { return kickVoices; }
+    const std::array<dsp::ClapVoice, numClapVoices>& getClapVoices() const { return clapVoices; }
+    const std::array<dsp::HatVoice, numHatVoices>& getHatVoices() const { return hatVoices; }
+    const std::array<dsp::StabVoice, numStabVoices>& getStabVoices() const { return stabVoices; }
 
-  int32_t hits[numParts] {}; // triggered events per part since the last reset (a chord counts each tone)
-  int32_t currentChord = 0; // chord 0..3 of the most recent stab
-  MixSettings mix; // written by the owner before every process call
+    int32_t hits[numParts] {}; // triggered events per part since the last reset (a chord counts each tone)
+    int32_t currentChord = 0; // chord 0..3 of the most recent stab
+    MixSettings mix; // written by the owner before every process call
 
-  private:
-  struct PendingTrigger
-  {
-    int32_t offset;
-    int32_t position;
-  };
+private:
+    struct PendingTrigger
+    {
+        int32_t offset;
+        int32_t position;
+    };
 
-  void processChunk (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing);
-  void scheduleBlock (int numSamples, double startBeat, double samplesPerBeat);
-  void mixBlock (float* left, float* right, int numSamples);
-  float* bus (int channel) { return buses.data() + static_cast<size_t> (channel * blockSize); }
-  float* sendChannel (int channel) { return send.data() + static_cast<size_t> (channel * blockSize); }
+    void processChunk (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing);
+    void scheduleBlock (int numSamples, double startBeat, double samplesPerBeat);
+    void mixBlock (float* left, float* right, int numSamples);
+    float* bus (int channel) { return buses.data() + static_cast<size_t> (channel * blockSize); }
+    float* sendChannel (int channel) { return send.data() + static_cast<size_t> (channel * blockSize); }
 
-  double sampleRate = 48000.0;
-  int blockSize = 512;
-  Settings settings;
-  bool hasSettings = false;
-  EventList events;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    Settings settings;
+    bool hasSettings = false;
+    EventList events;
 
-  std::array<dsp::KickVoice, numKickVoices> kickVoices {};
-  std::array<dsp::ClapVoice, numClapVoices> clapVoices {};
-  std::array<dsp::HatVoice, numHatVoices> hatVoices {};
-  std::array<dsp::StabVoice, numStabVoices> stabVoices {};
+    std::array<dsp::KickVoice, numKickVoices> kickVoices {};
+    std::array<dsp::ClapVoice, numClapVoices> clapVoices {};
+    std::array<dsp::HatVoice, numHatVoices> hatVoices {};
+    std::array<dsp::StabVoice, numStabVoices> stabVoices {};
 
-  std::vector<float> buses; // 8 channels of blockSize: kick, clap, hats, stabs, each left then right
-  std::vector<float> send; // reverb send, left then right
-  juce::Reverb reverb;
+    std::vector<float> buses; // 8 channels of blockSize: kick, clap, hats, stabs, each left then right
+    std::vector<float> send; // reverb send, left then right
+    std::vector<float> rampBuffer; // per-sample position of the level glides
+    juce::Reverb reverb;
 
-  float prevGain[numParts] {};
-  float prevMaster = 0.0f;
-  float prevSpace = 0.0f;
-  bool wasPlaying = false;
+    float prevGain[numParts] {};
+    float prevMaster = 0.0f;
+    float prevSpace = 0.0f;
+    bool wasPlaying = false;
 
-  std::array<PendingTrigger, maxPendingTriggers> pending {};
-  int numPending = 0;
+    std::array<PendingTrigger, maxPendingTriggers> pending {};
+    int numPending = 0;
 };
 
 } // namespace velmora

@@ -9,141 +9,141 @@ namespace velmora::dsp
 
 namespace
 {
-  // metal, highPassHz, lowPassHz, closedDecay, openDecay, attack, crush, width
-  constexpr HatVoice::Shape shapes[HatVoice::numShapes] = {
-    { 0.3f, 8000.0f, 16000.0f, 0.04f, 0.26f, 0.0005f, 0.0f, 0.15f }, // Crisp
-    { 0.9f, 6500.0f, 14000.0f, 0.05f, 0.34f, 0.0005f, 0.0f, 0.1f }, // Metallic
-    { 0.0f, 4200.0f, 9000.0f, 0.055f, 0.16f, 0.006f, 0.0f, 0.25f }, // Shaker
-    { 0.45f, 5000.0f, 9000.0f, 0.05f, 0.24f, 0.0008f, 1.0f, 0.12f }, // Dusty
-  };
+    // metal, highPassHz, lowPassHz, closedDecay, openDecay, attack, crush, width
+    constexpr HatVoice::Shape shapes[HatVoice::numShapes] = {
+        { 0.3f, 8000.0f, 16000.0f, 0.04f, 0.26f, 0.0005f, 0.0f, 0.15f }, // Crisp
+        { 0.9f, 6500.0f, 14000.0f, 0.05f, 0.34f, 0.0005f, 0.0f, 0.1f }, // Metallic
+        { 0.0f, 4200.0f, 9000.0f, 0.055f, 0.16f, 0.006f, 0.0f, 0.25f }, // Shaker
+        { 0.45f, 5000.0f, 9000.0f, 0.05f, 0.24f, 0.0008f, 1.0f, 0.12f }, // Dusty
+    };
 
-  // Inharmonic on purpose: these ratios give the bank its metallic ring.
-  constexpr double squareHz[HatVoice::numSquares] = { 410.6, 608.8, 739.2, 1045.4, 1080.0, 1600.0 };
+    // Inharmonic on purpose: these ratios give the bank its metallic ring.
+    constexpr double squareHz[HatVoice::numSquares] = { 410.6, 608.8, 739.2, 1045.4, 1080.0, 1600.0 };
 
-  constexpr double filterDamping = 1.0 / 0.7;
+    constexpr double filterDamping = 1.0 / 0.7;
 } // namespace
 
 const HatVoice::Shape& HatVoice::shape (int i) { return shapes[i]; }
 
 void HatVoice::start (int soundIndex, bool isOpen, float newVelocity, uint32_t seed)
 {
-  sound = shape (soundIndex);
-  active = true;
-  open = isOpen;
-  age = 0;
-  fade = -1;
-  velocity = newVelocity;
-  held = 0.0f;
-  noise.state = noiseSeed (seed);
-  std::fill (std::begin (squarePhases), std::end (squarePhases), 0.0);
-  highPass.clear();
-  lowPass.clear();
-  highPass.setCoefficients (sound.highPassHz, filterDamping, sampleRate);
-  lowPass.setCoefficients (sound.lowPassHz, filterDamping, sampleRate);
+    sound = shape (soundIndex);
+    active = true;
+    open = isOpen;
+    age = 0;
+    fade = -1;
+    velocity = newVelocity;
+    held = 0.0f;
+    noise.state = noiseSeed (seed);
+    std::fill (std::begin (squarePhases), std::end (squarePhases), 0.0);
+    highPass.clear();
+    lowPass.clear();
+    highPass.setCoefficients (sound.highPassHz, filterDamping, sampleRate);
+    lowPass.setCoefficients (sound.lowPassHz, filterDamping, sampleRate);
 }
 
 void HatVoice::startFade (int samples)
 {
-  if (fade < 0)
-    fade = samples;
+    if (fade < 0)
+        fade = samples;
 }
 
 void HatVoice::render (float* left, float* right, int count)
 {
-  if (! active || count < 1)
-    return;
+    if (! active || count < 1)
+        return;
 
-  const Shape s = sound;
-  const double sr = sampleRate;
-  const double p = open ? 0.5 - 0.6 * s.width : 0.5 + 0.5 * s.width;
-  const double gL = std::sqrt (1.0 - p) * 1.4142;
-  const double gR = std::sqrt (p) * 1.4142;
-  const double decay = open ? s.openDecay : s.closedDecay;
-  const double fadeLength = 0.003 * sr;
-  const double endTime = 9.0 * decay;
-  const bool metal = s.metal > 0.0f;
-  const bool crush = s.crush > 0.0f;
-  const float noiseLevel = 1.0f - 0.6f * s.metal;
-  const float out = velocity * 0.9f;
+    const Shape s = sound;
+    const double sr = sampleRate;
+    const double p = open ? 0.5 - 0.6 * s.width : 0.5 + 0.5 * s.width;
+    const double gL = std::sqrt (1.0 - p) * 1.4142;
+    const double gR = std::sqrt (p) * 1.4142;
+    const double decay = open ? s.openDecay : s.closedDecay;
+    const double fadeLength = 0.003 * sr;
+    const double endTime = 9.0 * decay;
+    const bool metal = s.metal > 0.0f;
+    const bool crush = s.crush > 0.0f;
+    const float noiseLevel = 1.0f - 0.6f * s.metal;
+    const float out = velocity * 0.9f;
 
-  double increments[numSquares];
-  double ph[numSquares];
-  for (int q = 0; q < numSquares; ++q)
-  {
-    increments[q] = squareHz[q] / sr;
-    ph[q] = squarePhases[q];
-  }
-
-  XorShift32 rng = noise;
-  Svf hp = highPass;
-  Svf lp = lowPass;
-  int32_t n = age;
-  int32_t fadeLeft = fade;
-  float hold = held;
-  bool ended = false;
-
-  for (int i = 0; i < count; ++i)
-  {
-    float sq = 0.0f;
-    if (metal)
+    double increments[numSquares];
+    double ph[numSquares];
+    for (int q = 0; q < numSquares; ++q)
     {
-      for (int q = 0; q < numSquares; ++q)
-      {
-        ph[q] += increments[q];
-        if (ph[q] >= 1.0)
-          ph[q] -= 1.0;
-        sq += ph[q] < 0.5 ? 1.0f : -1.0f;
-      }
-      sq *= s.metal;
+        increments[q] = squareHz[q] / sr;
+        ph[q] = squarePhases[q];
     }
 
-    const float x = rng.next() * noiseLevel + 0.25f * sq;
-    float y = lp.lowPass (hp.highPass (x));
+    XorShift32 rng = noise;
+    Svf hp = highPass;
+    Svf lp = lowPass;
+    int32_t n = age;
+    int32_t fadeLeft = fade;
+    float hold = held;
+    bool ended = false;
 
-    const double t = n / sr;
-    y = static_cast<float> (y * std::min (t / s.attack, 1.0) * std::exp (-t / decay));
-
-    if (crush)
+    for (int i = 0; i < count; ++i)
     {
-      if (n % 3 != 0)
-        y = hold;
-      else
-        hold = y = std::round (y * 40.0f) / 40.0f;
+        float sq = 0.0f;
+        if (metal)
+        {
+            for (int q = 0; q < numSquares; ++q)
+            {
+                ph[q] += increments[q];
+                if (ph[q] >= 1.0)
+                    ph[q] -= 1.0;
+                sq += ph[q] < 0.5 ? 1.0f : -1.0f;
+            }
+            sq *= s.metal;
+        }
+
+        const float x = rng.next() * noiseLevel + 0.25f * sq;
+        float y = lp.lowPass (hp.highPass (x));
+
+        const double t = n / sr;
+        y = static_cast<float> (y * std::min (t / s.attack, 1.0) * std::exp (-t / decay));
+
+        if (crush)
+        {
+            if (n % 3 != 0)
+                y = hold;
+            else
+                hold = y = std::round (y * 40.0f) / 40.0f;
+        }
+
+        if (fadeLeft >= 0)
+        {
+            const int f0 = fadeLeft--;
+            if (f0 <= 1)
+            {
+                ended = true;
+                break;
+            }
+            y = static_cast<float> (y * (f0 / fadeLength));
+        }
+
+        const float v = out * y;
+        left[i] += v * gL;
+        right[i] += v * gR;
+
+        ++n;
+        if (t > endTime)
+        {
+            ended = true;
+            break;
+        }
     }
 
-    if (fadeLeft >= 0)
-    {
-      const int f0 = fadeLeft--;
-      if (f0 <= 1)
-      {
-        ended = true;
-        break;
-      }
-      y = static_cast<float> (y * (f0 / fadeLength));
-    }
+    for (int q = 0; q < numSquares; ++q)
+        squarePhases[q] = ph[q];
 
-    const float v = out * y;
-    left[i] += v * gL;
-    right[i] += v * gR;
-
-    ++n;
-    if (t > endTime)
-    {
-      ended = true;
-      break;
-    }
-  }
-
-  for (int q = 0; q < numSquares; ++q)
-    squarePhases[q] = ph[q];
-
-  noise = rng;
-  highPass = hp;
-  lowPass = lp;
-  age = n;
-  fade = fadeLeft;
-  held = hold;
-  active = ! ended;
+    noise = rng;
+    highPass = hp;
+    lowPass = lp;
+    age = n;
+    fade = fadeLeft;
+    held = hold;
+    active = ! ended;
 }
 
 } // namespace velmora::dsp

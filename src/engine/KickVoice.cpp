@@ -8,122 +8,122 @@ namespace velmora::dsp
 
 namespace
 {
-  constexpr double twoPi = 6.283185307179586476925;
+    constexpr double twoPi = 6.283185307179586476925;
 
-  // startHz, endHz, pitchDecay, ampDecay, click, drive, thump, crush
-  constexpr KickVoice::Shape shapes[KickVoice::numShapes] = {
-    { 230.0f, 50.0f, 0.034f, 0.3f, 0.25f, 0.3f, 0.0f, 0.0f }, // Classic House
-    { 165.0f, 45.0f, 0.045f, 0.4f, 0.06f, 0.1f, 0.0f, 0.0f }, // Deep Round
-    { 320.0f, 55.0f, 0.022f, 0.22f, 0.45f, 0.65f, 0.0f, 0.0f }, // Punchy
-    { 185.0f, 42.0f, 0.05f, 0.8f, 0.1f, 0.25f, 0.0f, 0.0f }, // Long Sub
-    { 270.0f, 60.0f, 0.018f, 0.15f, 0.35f, 0.4f, 0.0f, 0.0f }, // Tight Club
-    { 210.0f, 64.0f, 0.03f, 0.2f, 0.15f, 0.2f, 0.35f, 0.0f }, // Disco Thump
-    { 245.0f, 48.0f, 0.06f, 0.5f, 0.15f, 0.55f, 0.0f, 0.0f }, // Analog Boom
-    { 190.0f, 58.0f, 0.025f, 0.26f, 0.3f, 0.7f, 0.1f, 1.0f }, // Lo-Fi Box
-  };
+    // startHz, endHz, pitchDecay, ampDecay, click, drive, thump, crush
+    constexpr KickVoice::Shape shapes[KickVoice::numShapes] = {
+        { 230.0f, 50.0f, 0.034f, 0.3f, 0.25f, 0.3f, 0.0f, 0.0f }, // Classic House
+        { 165.0f, 45.0f, 0.045f, 0.4f, 0.06f, 0.1f, 0.0f, 0.0f }, // Deep Round
+        { 320.0f, 55.0f, 0.022f, 0.22f, 0.45f, 0.65f, 0.0f, 0.0f }, // Punchy
+        { 185.0f, 42.0f, 0.05f, 0.8f, 0.1f, 0.25f, 0.0f, 0.0f }, // Long Sub
+        { 270.0f, 60.0f, 0.018f, 0.15f, 0.35f, 0.4f, 0.0f, 0.0f }, // Tight Club
+        { 210.0f, 64.0f, 0.03f, 0.2f, 0.15f, 0.2f, 0.35f, 0.0f }, // Disco Thump
+        { 245.0f, 48.0f, 0.06f, 0.5f, 0.15f, 0.55f, 0.0f, 0.0f }, // Analog Boom
+        { 190.0f, 58.0f, 0.025f, 0.26f, 0.3f, 0.7f, 0.1f, 1.0f }, // Lo-Fi Box
+    };
 } // namespace
 
 const KickVoice::Shape& KickVoice::shape (int i) { return shapes[i]; }
 
 void KickVoice::start (int soundIndex, float newVelocity, uint32_t seed)
 {
-  sound = shape (soundIndex);
-  active = true;
-  phase = 0.0;
-  age = 0;
-  fade = -1;
-  velocity = newVelocity;
-  noise.state = noiseSeed (seed);
-  held = 0.0f;
-  smoothedNoise = 0.0f;
+    sound = shape (soundIndex);
+    active = true;
+    phase = 0.0;
+    age = 0;
+    fade = -1;
+    velocity = newVelocity;
+    noise.state = noiseSeed (seed);
+    held = 0.0f;
+    smoothedNoise = 0.0f;
 }
 
 void KickVoice::startFade (int samples)
 {
-  if (fade < 0)
-    fade = samples;
+    if (fade < 0)
+        fade = samples;
 }
 
 void KickVoice::render (float* left, float* right, int count)
 {
-  if (! active || count < 1)
-    return;
+    if (! active || count < 1)
+        return;
 
-  const Shape s = sound;
-  const double sr = sampleRate;
-  const float a = s.drive * 4.0f + 1.0f;
-  const float norm = 1.0f / std::tanh (a);
-  const int fadeLength = static_cast<int> (0.004 * sr);
-  const double attackLength = 0.0008 * sr;
-  const float sweepDepth = s.startHz - s.endHz;
-  const bool crush = s.crush > 0.0f;
-  const double endTime = 9.5 * s.ampDecay;
+    const Shape s = sound;
+    const double sr = sampleRate;
+    const float a = s.drive * 4.0f + 1.0f;
+    const float norm = 1.0f / std::tanh (a);
+    const int fadeLength = static_cast<int> (0.004 * sr);
+    const double attackLength = 0.0008 * sr;
+    const float sweepDepth = s.startHz - s.endHz;
+    const bool crush = s.crush > 0.0f;
+    const double endTime = 9.5 * s.ampDecay;
 
-  double ph = phase;
-  int32_t n = age;
-  int32_t fadeLeft = fade;
-  float hold = held;
-  float smoothed = smoothedNoise;
-  XorShift32 rng = noise;
-  bool ended = false;
+    double ph = phase;
+    int32_t n = age;
+    int32_t fadeLeft = fade;
+    float hold = held;
+    float smoothed = smoothedNoise;
+    XorShift32 rng = noise;
+    bool ended = false;
 
-  for (int i = 0; i < count; ++i)
-  {
-    const double t = n / sr;
-
-    const double f = s.endHz + sweepDepth * std::exp (-t / s.pitchDecay);
-    ph += f * twoPi / sr;
-    if (ph > twoPi)
-      ph -= twoPi;
-
-    const double body = std::sin (ph) * std::exp (-t / s.ampDecay) * std::min (n / attackLength, 1.0);
-
-    const float white = rng.next();
-    smoothed += (white - smoothed) * 0.08f;
-
-    float y = static_cast<float> (
-        norm
-        * std::tanh (
-            a * (body + white * s.click * std::exp (-t / 0.0012) + smoothed * s.thump * 4.0f * std::exp (-t / 0.03))));
-
-    if (crush)
+    for (int i = 0; i < count; ++i)
     {
-      if (n % 4 != 0)
-        y = hold;
-      else
-        hold = y = std::round (y * 24.0f) / 24.0f;
+        const double t = n / sr;
+
+        const double f = s.endHz + sweepDepth * std::exp (-t / s.pitchDecay);
+        ph += f * twoPi / sr;
+        if (ph > twoPi)
+            ph -= twoPi;
+
+        const double body = std::sin (ph) * std::exp (-t / s.ampDecay) * std::min (n / attackLength, 1.0);
+
+        const float white = rng.next();
+        smoothed += (white - smoothed) * 0.08f;
+
+        float y = static_cast<float> (norm
+                                      * std::tanh (a
+                                                   * (body + white * s.click * std::exp (-t / 0.0012)
+                                                      + smoothed * s.thump * 4.0f * std::exp (-t / 0.03))));
+
+        if (crush)
+        {
+            if (n % 4 != 0)
+                y = hold;
+            else
+                hold = y = std::round (y * 24.0f) / 24.0f;
+        }
+
+        if (fadeLeft >= 0)
+        {
+            const int f0 = fadeLeft--;
+            if (f0 <= 1)
+            {
+                ended = true;
+                break;
+            }
+            y = static_cast<float> (y * (f0 / static_cast<double> (fadeLength)));
+        }
+
+        const float out = velocity * 0.5f * y;
+        left[i] += out;
+        right[i] += out;
+
+        ++n;
+        if (t > endTime)
+        {
+            ended = true;
+            break;
+        }
     }
 
-    if (fadeLeft >= 0)
-    {
-      const int f0 = fadeLeft--;
-      if (f0 <= 1)
-      {
-        ended = true;
-        break;
-      }
-      y = static_cast<float> (y * (f0 / static_cast<double> (fadeLength)));
-    }
-
-    const float out = velocity * 0.5f * y;
-    left[i] += out;
-    right[i] += out;
-
-    ++n;
-    if (t > endTime)
-    {
-      ended = true;
-      break;
-    }
-  }
-
-  phase = ph;
-  age = n;
-  fade = fadeLeft;
-  held = hold;
-  smoothedNoise = smoothed;
-  noise = rng;
-  active = ! ended;
+    phase = ph;
+    age = n;
+    fade = fadeLeft;
+    held = hold;
+    smoothedNoise = smoothed;
+    noise = rng;
+    active = ! ended;
 }
 
 } // namespace velmora::dsp

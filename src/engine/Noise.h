@@ -10,29 +10,29 @@ namespace velmora::dsp
 // Xorshift noise: cheap, and the same seed always gives the same sequence on every platform.
 struct XorShift32
 {
-  uint32_t state = 1; // never 0, or the generator would stay silent forever
+    uint32_t state = 1; // never 0, or the generator would stay silent forever
 
-  // Next sample in [-1, 1).
-  float next()
-  {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return static_cast<float> (static_cast<int32_t> (state)) * (1.0f / 2147483648.0f);
-  }
+    // Next sample in [-1, 1).
+    float next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float> (static_cast<int32_t> (state)) * (1.0f / 2147483648.0f);
+    }
 };
 
 // Every voice's noise is seeded from the event that starts it, so a note sounds the same on every
 // repetition of the loop and in offline renders alike.
 constexpr uint32_t seedBase (const Event& e)
 {
-  return static_cast<uint32_t> (e.index) * 7919u + static_cast<uint32_t> (e.part) * 104729u + 17u;
+    return static_cast<uint32_t> (e.index) * 7919u + static_cast<uint32_t> (e.part) * 104729u + 17u;
 }
 
 constexpr uint32_t noiseSeed (uint32_t x)
 {
-  const uint32_t h = x * 0x9E3779B1u + 0x9E3779B9u;
-  return h == 0 ? 1u : h;
+    const uint32_t h = x * 0x9E3779B1u + 0x9E3779B9u;
+    return h == 0 ? 1u : h;
 }
 
 } // namespace velmora::dsp

@@ -10,59 +10,59 @@ namespace velmora::dsp
 // derived in double precision so that a high cutoff does not lose its accuracy in tan().
 struct Svf
 {
-  float ic1 = 0.0f;
-  float ic2 = 0.0f;
-  float a1 = 0.0f;
-  float a2 = 0.0f;
-  float a3 = 0.0f;
-  float k = 0.0f;
+    float ic1 = 0.0f;
+    float ic2 = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float k = 0.0f;
 
-  void clear()
-  {
-    ic1 = 0.0f;
-    ic2 = 0.0f;
-  }
+    void clear()
+    {
+        ic1 = 0.0f;
+        ic2 = 0.0f;
+    }
 
-  // The cutoff is kept between 10 Hz and 0.45 x the sample rate, where tan() is still well behaved.
-  void setCoefficients (double cutoffHz, double damping, double sampleRate)
-  {
-    const double fc = std::min (std::max (cutoffHz, 10.0), 0.45 * sampleRate);
-    const double g = std::tan (3.14159265358979323846 * fc / sampleRate);
-    k = static_cast<float> (damping);
-    a1 = static_cast<float> (1.0 / (1.0 + g * (g + k)));
-    a2 = static_cast<float> (g * a1);
-    a3 = static_cast<float> (g * a2);
-  }
+    // The cutoff is kept between 10 Hz and 0.45 x the sample rate, where tan() is still well behaved.
+    void setCoefficients (double cutoffHz, double damping, double sampleRate)
+    {
+        const double fc = std::min (std::max (cutoffHz, 10.0), 0.45 * sampleRate);
+        const double g = std::tan (3.14159265358979323846 * fc / sampleRate);
+        k = static_cast<float> (damping);
+        a1 = static_cast<float> (1.0 / (1.0 + g * (g + k)));
+        a2 = static_cast<float> (g * a1);
+        a3 = static_cast<float> (g * a2);
+    }
 
-  float bandPass (float x)
-  {
-    const float d = x - ic2;
-    const float bp = a1 * ic1 + a2 * d;
-    const float lp = ic2 + a2 * ic1 + a3 * d;
-    ic1 = 2.0f * bp - ic1;
-    ic2 = 2.0f * lp - ic2;
-    return bp;
-  }
+    float bandPass (float x)
+    {
+        const float d = x - ic2;
+        const float bp = a1 * ic1 + a2 * d;
+        const float lp = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0f * bp - ic1;
+        ic2 = 2.0f * lp - ic2;
+        return bp;
+    }
 
-  float lowPass (float x)
-  {
-    const float d = x - ic2;
-    const float bp = a1 * ic1 + a2 * d;
-    const float lp = ic2 + a2 * ic1 + a3 * d;
-    ic1 = 2.0f * bp - ic1;
-    ic2 = 2.0f * lp - ic2;
-    return lp;
-  }
+    float lowPass (float x)
+    {
+        const float d = x - ic2;
+        const float bp = a1 * ic1 + a2 * d;
+        const float lp = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0f * bp - ic1;
+        ic2 = 2.0f * lp - ic2;
+        return lp;
+    }
 
-  float highPass (float x)
-  {
-    const float d = x - ic2;
-    const float bp = a1 * ic1 + a2 * d;
-    const float lp = ic2 + a2 * ic1 + a3 * d;
-    ic1 = 2.0f * bp - ic1;
-    ic2 = 2.0f * lp - ic2;
-    return x - k * bp - lp;
-  }
+    float highPass (float x)
+    {
+        const float d = x - ic2;
+        const float bp = a1 * ic1 + a2 * d;
+        const float lp = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0f * bp - ic1;
+        ic2 = 2.0f * lp - ic2;
+        return x - k * bp - lp;
+    }
 };
 
 } // namespace velmora::dsp

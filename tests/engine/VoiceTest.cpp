@@ -16,269 +16,285 @@ constexpr double sampleRate = 48000.0;
 
 struct Stereo
 {
-  std::vector<float> left, right;
+    std::vector<float> left, right;
 };
 
 template <typename Voice>
 Stereo render (Voice& voice, int count)
 {
-  Stereo out { std::vector<float> (static_cast<size_t> (count)), std::vector<float> (static_cast<size_t> (count)) };
-  voice.render (out.left.data(), out.right.data(), count);
-  return out;
+    Stereo out { std::vector<float> (static_cast<size_t> (count)), std::vector<float> (static_cast<size_t> (count)) };
+    voice.render (out.left.data(), out.right.data(), count);
+    return out;
 }
 
 // Renders in blocks until the voice stops and returns how long it sounded.
 template <typename Voice>
 double secondsUntilSilent (Voice& voice)
 {
-  std::vector<float> left (512), right (512);
-  for (int blocks = 0; voice.active && blocks < 100000; ++blocks)
-    voice.render (left.data(), right.data(), 512);
-  return voice.age / sampleRate;
+    std::vector<float> left (512), right (512);
+    for (int blocks = 0; voice.active && blocks < 100000; ++blocks)
+        voice.render (left.data(), right.data(), 512);
+    return voice.age / sampleRate;
 }
 
 KickVoice kick (int sound, uint32_t seed = 17)
 {
-  KickVoice v;
-  v.sampleRate = sampleRate;
-  v.start (sound, 1.0f, seed);
-  return v;
+    KickVoice v;
+    v.sampleRate = sampleRate;
+    v.start (sound, 1.0f, seed);
+    return v;
 }
 
 HatVoice hat (int sound, bool open, uint32_t seed = 17)
 {
-  HatVoice v;
-  v.sampleRate = sampleRate;
-  v.start (sound, open, 1.0f, seed);
-  return v;
+    HatVoice v;
+    v.sampleRate = sampleRate;
+    v.start (sound, open, 1.0f, seed);
+    return v;
 }
 
 ClapVoice clap (int sound, uint32_t seed = 17)
 {
-  ClapVoice v;
-  v.sampleRate = sampleRate;
-  v.start (sound, 1.0f, seed);
-  return v;
+    ClapVoice v;
+    v.sampleRate = sampleRate;
+    v.start (sound, 1.0f, seed);
+    return v;
 }
 
 StabVoice stab (int sound, int gate, int note = 60, float pan = 0.5f)
 {
-  StabVoice v;
-  v.sampleRate = sampleRate;
-  v.start (sound, note, 0.9f, gate, pan);
-  return v;
+    StabVoice v;
+    v.sampleRate = sampleRate;
+    v.start (sound, note, 0.9f, gate, pan);
+    return v;
 }
 
 bool anyNonZero (const std::vector<float>& v)
 {
-  for (float x : v)
-    if (x != 0.0f)
-      return true;
-  return false;
+    for (float x : v)
+        if (x != 0.0f)
+            return true;
+    return false;
 }
 } // namespace
 
 TEST (DrumVoices, BitCrushersHoldEachValueForTheirStride)
 {
-  struct Case
-  {
-    const char* name;
-    std::vector<float> out;
-    int stride;
-  };
-  auto lofiKick = kick (7);
-  auto dustyHat = hat (3, true);
-  const Case cases[] = { { "Lo-Fi Box kick", render (lofiKick, 4000).left, 4 },
-                         { "Dusty hat", render (dustyHat, 4000).left, 3 } };
-
-  for (const auto& c : cases)
-  {
-    int changes = 0;
-    for (size_t i = 1; i < c.out.size(); ++i)
+    struct Case
     {
-      const bool groupStart = i % static_cast<size_t> (c.stride) == 0;
-      if (! groupStart)
-      {
-        ASSERT_EQ (c.out[i], c.out[i - 1]) << c.name << " sample " << i;
-      }
-      else if (c.out[i] != c.out[i - 1])
-        ++changes;
-    }
-    EXPECT_GT (changes, 100) << c.name << " should still move between groups";
-  }
+        const char* name;
+        std::vector<float> out;
+        int stride;
+    };
+    auto lofiKick = kick (7);
+    auto dustyHat = hat (3, true);
+    const Case cases[] = { { "Lo-Fi Box kick", render (lofiKick, 4000).left, 4 },
+                           { "Dusty hat", render (dustyHat, 4000).left, 3 } };
 
-  auto cleanKick = kick (0);
-  const auto clean = render (cleanKick, 64).left;
-  EXPECT_NE (clean[1], clean[2]) << "kicks without crush are not held";
+    for (const auto& c : cases)
+    {
+        int changes = 0;
+        for (size_t i = 1; i < c.out.size(); ++i)
+        {
+            const bool groupStart = i % static_cast<size_t> (c.stride) == 0;
+            if (! groupStart)
+            {
+                ASSERT_EQ (c.out[i], c.out[i - 1]) << c.name << " sample " << i;
+            }
+            else if (c.out[i] != c.out[i - 1])
+                ++changes;
+        }
+        EXPECT_GT (changes, 100) << c.name << " should still move between groups";
+    }
+
+    auto cleanKick = kick (0);
+    const auto clean = render (cleanKick, 64).left;
+    EXPECT_NE (clean[1], clean[2]) << "kicks without crush are not held";
 }
 
 TEST (DrumVoices, SoundsLastAsLongAsTheirDecaysSay)
 {
-  struct Case
-  {
-    const char* name;
-    double seconds;
-    double measured;
-  };
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        double measured;
+    };
 
-  auto longSub = kick (3);
-  auto openMetal = hat (1, true);
-  auto closedMetal = hat (1, false);
-  auto bigRoom = clap (1);
+    auto longSub = kick (3);
+    auto openMetal = hat (1, true);
+    auto closedMetal = hat (1, false);
+    auto bigRoom = clap (1);
 
-  const Case cases[] = {
-    { "Long Sub kick", 9.5 * 0.8, secondsUntilSilent (longSub) },
-    { "open Metallic hat", 9.0 * 0.34, secondsUntilSilent (openMetal) },
-    { "closed Metallic hat", 9.0 * 0.05, secondsUntilSilent (closedMetal) },
-    { "Big Room clap", 3 * 0.012 + 9.0 * 0.26, secondsUntilSilent (bigRoom) },
-  };
+    const Case cases[] = {
+        { "Long Sub kick", 9.5 * 0.8, secondsUntilSilent (longSub) },
+        { "open Metallic hat", 9.0 * 0.34, secondsUntilSilent (openMetal) },
+        { "closed Metallic hat", 9.0 * 0.05, secondsUntilSilent (closedMetal) },
+        { "Big Room clap", 3 * 0.012 + 9.0 * 0.26, secondsUntilSilent (bigRoom) },
+    };
 
-  for (const auto& c : cases)
-    EXPECT_NEAR (c.measured, c.seconds, 0.001) << c.name;
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.measured, c.seconds, 0.001) << c.name;
 }
 
 TEST (DrumVoices, FadeScalesLinearlyToZeroAndEndsTheVoice)
 {
-  // The slope is always that of a full 4 ms fade (192 samples at 48 kHz), whatever count it starts from.
-  const int fullFade = 192;
-  for (int fadeStart : { 1, 2, 100, fullFade })
-  {
-    auto fading = kick (0);
-    auto twin = kick (0);
-    render (fading, 100);
-    render (twin, 100);
-
-    fading.startFade (fadeStart);
-    fading.startFade (9999); // a running fade is never restarted
-
-    const auto faded = render (fading, 400).left;
-    const auto full = render (twin, 400).left;
-
-    EXPECT_FALSE (fading.active) << fadeStart;
-    for (int k = 0; k < 400; ++k)
+    // The slope is always that of a full 4 ms fade (192 samples at 48 kHz), whatever count it starts from.
+    const int fullFade = 192;
+    for (int fadeStart : { 1, 2, 100, fullFade })
     {
-      if (k < fadeStart - 1)
-      {
-        ASSERT_NEAR (faded[k], full[k] * (fadeStart - k) / fullFade, 1e-6f) << fadeStart << " sample " << k;
-      }
-      else
-      {
-        ASSERT_EQ (faded[k], 0.0f) << fadeStart << " sample " << k;
-      }
+        auto fading = kick (0);
+        auto twin = kick (0);
+        render (fading, 100);
+        render (twin, 100);
+
+        fading.startFade (fadeStart);
+        fading.startFade (9999); // a running fade is never restarted
+
+        const auto faded = render (fading, 400).left;
+        const auto full = render (twin, 400).left;
+
+        EXPECT_FALSE (fading.active) << fadeStart;
+        for (int k = 0; k < 400; ++k)
+        {
+            if (k < fadeStart - 1)
+            {
+                ASSERT_NEAR (faded[k], full[k] * (fadeStart - k) / fullFade, 1e-6f) << fadeStart << " sample " << k;
+            }
+            else
+            {
+                ASSERT_EQ (faded[k], 0.0f) << fadeStart << " sample " << k;
+            }
+        }
     }
-  }
 }
 
 TEST (DrumVoices, SameSeedSameSoundOtherSeedOtherSound)
 {
-  auto a = clap (0, 17), b = clap (0, 17), c = clap (0, 18);
-  const auto ra = render (a, 2000), rb = render (b, 2000), rc = render (c, 2000);
-  EXPECT_EQ (ra.left, rb.left);
-  EXPECT_EQ (ra.right, rb.right);
-  EXPECT_NE (ra.left, rc.left);
+    auto a = clap (0, 17), b = clap (0, 17), c = clap (0, 18);
+    const auto ra = render (a, 2000), rb = render (b, 2000), rc = render (c, 2000);
+    EXPECT_EQ (ra.left, rb.left);
+    EXPECT_EQ (ra.right, rb.right);
+    EXPECT_NE (ra.left, rc.left);
 
-  auto h1 = hat (0, false, 99), h2 = hat (0, false, 99);
-  EXPECT_EQ (render (h1, 2000).right, render (h2, 2000).right);
+    auto h1 = hat (0, false, 99), h2 = hat (0, false, 99);
+    EXPECT_EQ (render (h1, 2000).right, render (h2, 2000).right);
 
-  // Stereo spread: left and right noise differ unless spread is 0.
-  EXPECT_NE (ra.left, ra.right);
+    // Stereo spread: left and right noise differ unless spread is 0.
+    EXPECT_NE (ra.left, ra.right);
 }
 
 TEST (DrumVoices, ClapBurstsStrikeAtTheirSpacing)
 {
-  // "Classic Clap": bursts at 0, 9.5 and 19 ms; each strike is far louder than the decay before it.
-  auto v = clap (0);
-  const auto out = render (v, 2400).left;
-  auto energy = [&] (double fromMs, double toMs)
-  {
-    double sum = 0.0;
-    for (auto i = static_cast<size_t> (fromMs * 48.0); i < static_cast<size_t> (toMs * 48.0); ++i)
-      sum += out[i] * out[i];
-    return sum;
-  };
+    // "Classic Clap": bursts at 0, 9.5 and 19 ms; each strike is far louder than the decay before it.
+    auto v = clap (0);
+    const auto out = render (v, 2400).left;
+    auto energy = [&] (double fromMs, double toMs)
+    {
+        double sum = 0.0;
+        for (auto i = static_cast<size_t> (fromMs * 48.0); i < static_cast<size_t> (toMs * 48.0); ++i)
+            sum += out[i] * out[i];
+        return sum;
+    };
 
-  for (double strikeMs : { 9.5, 19.0 })
-    EXPECT_GT (energy (strikeMs, strikeMs + 1.0), 5.0 * energy (strikeMs - 1.0, strikeMs)) << strikeMs;
+    for (double strikeMs : { 9.5, 19.0 })
+        EXPECT_GT (energy (strikeMs, strikeMs + 1.0), 5.0 * energy (strikeMs - 1.0, strikeMs)) << strikeMs;
 }
 
 TEST (StabVoice, EndsWhenItsEnvelopeSaysSo)
 {
-  struct Case
-  {
-    const char* name;
-    int sound;
-    int gate;
-    double seconds;
-  };
-  const Case cases[] = {
-    { "Piano, long gate: attack + 3 x decay", 1, 1000000, 0.001 + 3 * 1.3 },
-    { "Pluck, long gate", 4, 1000000, 0.001 + 3 * 0.28 },
-    { "Piano, short gate: 3 x release after it", 1, 4800, 0.1 + 3 * 0.25 },
-    { "Organ holds through its gate", 0, 48000, 1.0 + 3 * 0.06 },
-    { "Warm Pad", 6, 24000, 0.5 + 3 * 0.4 },
-  };
+    struct Case
+    {
+        const char* name;
+        int sound;
+        int gate;
+        double seconds;
+    };
+    const Case cases[] = {
+        { "Piano, long gate: attack + 3 x decay", 1, 1000000, 0.001 + 3 * 1.3 },
+        { "Pluck, long gate", 4, 1000000, 0.001 + 3 * 0.28 },
+        { "Piano, short gate: 3 x release after it", 1, 4800, 0.1 + 3 * 0.25 },
+        { "Organ holds through its gate", 0, 48000, 1.0 + 3 * 0.06 },
+        { "Warm Pad", 6, 24000, 0.5 + 3 * 0.4 },
+    };
 
-  for (const auto& c : cases)
-  {
-    auto v = stab (c.sound, c.gate);
-    EXPECT_NEAR (secondsUntilSilent (v), c.seconds, 0.001) << c.name;
-  }
+    for (const auto& c : cases)
+    {
+        auto v = stab (c.sound, c.gate);
+        EXPECT_NEAR (secondsUntilSilent (v), c.seconds, 0.001) << c.name;
+    }
 }
 
 TEST (StabVoice, GateOfZeroOrOneIsSilent)
 {
-  for (int gate : { 0, 1 })
-  {
-    auto v = stab (2, gate);
-    const auto out = render (v, 24000);
-    EXPECT_FALSE (anyNonZero (out.left)) << gate;
-    EXPECT_FALSE (anyNonZero (out.right)) << gate;
-    EXPECT_FALSE (v.active);
-    EXPECT_NEAR (v.age / sampleRate, 3 * 0.14, 0.001) << "it still waits out its release";
-  }
+    for (int gate : { 0, 1 })
+    {
+        auto v = stab (2, gate);
+        const auto out = render (v, 24000);
+        EXPECT_FALSE (anyNonZero (out.left)) << gate;
+        EXPECT_FALSE (anyNonZero (out.right)) << gate;
+        EXPECT_FALSE (v.active);
+        EXPECT_NEAR (v.age / sampleRate, 3 * 0.14, 0.001) << "it still waits out its release";
+    }
 }
 
 TEST (StabVoice, EveryMethodSoundsAndStaysBounded)
 {
-  for (int sound = 0; sound < StabVoice::numShapes; ++sound)
-  {
-    auto v = stab (sound, 24000);
-    const auto out = render (v, 24000);
-    float peak = 0.0f;
-    for (size_t i = 0; i < out.left.size(); ++i)
+    for (int sound = 0; sound < StabVoice::numShapes; ++sound)
     {
-      ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << sound;
-      peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+        auto v = stab (sound, 24000);
+        const auto out = render (v, 24000);
+        float peak = 0.0f;
+        for (size_t i = 0; i < out.left.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << sound;
+            peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+        }
+        EXPECT_GT (peak, 0.01f) << sound;
+        EXPECT_LT (peak, 1.0f) << sound;
     }
-    EXPECT_GT (peak, 0.01f) << sound;
-    EXPECT_LT (peak, 1.0f) << sound;
-  }
 }
 
 TEST (StabVoice, PanSetsConstantPowerChannelGains)
 {
-  // The organ puts the same signal on both sides, so the channel ratio is the pan law itself.
-  struct Case
-  {
-    float pan;
-    double leftGain, rightGain;
-  };
-  for (const Case c : { Case { 0.5f, 1.0, 1.0 }, Case { 0.34f, 1.149, 0.825 }, Case { 0.66f, 0.825, 1.149 } })
-  {
-    auto v = stab (0, 4800, 60, c.pan);
-    const auto out = render (v, 2000);
-    for (size_t i = 100; i < out.left.size(); i += 97)
-      if (std::abs (out.right[i]) > 1e-4f)
-      {
-        EXPECT_NEAR (out.left[i] / out.right[i], c.leftGain / c.rightGain, 0.002) << c.pan;
-      }
-  }
+    // The organ puts the same signal on both sides, so the channel ratio is the pan law itself.
+    struct Case
+    {
+        float pan;
+        double leftGain, rightGain;
+    };
+    for (const Case c : { Case { 0.5f, 1.0, 1.0 }, Case { 0.34f, 1.149, 0.825 }, Case { 0.66f, 0.825, 1.149 } })
+    {
+        auto v = stab (0, 4800, 60, c.pan);
+        const auto out = render (v, 2000);
+        for (size_t i = 100; i < out.left.size(); i += 97)
+            if (std::abs (out.right[i]) > 1e-4f)
+            {
+                EXPECT_NEAR (out.left[i] / out.right[i], c.leftGain / c.rightGain, 0.002) << c.pan;
+            }
+    }
 }
 
 TEST (StabVoice, ShapeIndexIsClamped)
 {
-  EXPECT_EQ (stab (-3, 100).sound.type, StabType::Additive);
-  EXPECT_EQ (stab (42, 100).sound.type, StabType::Formant);
-  EXPECT_FLOAT_EQ (stab (60, 100, 69).frequency, 440.0f);
-  EXPECT_NEAR (stab (0, 100, 60).frequency, 261.63f, 0.01f);
+    EXPECT_EQ (stab (-3, 100).sound.type, StabType::Additive);
+    EXPECT_EQ (stab (42, 100).sound.type, StabType::Formant);
+    EXPECT_FLOAT_EQ (stab (60, 100, 69).frequency, 440.0f);
+    EXPECT_NEAR (stab (0, 100, 60).frequency, 261.63f, 0.01f);
+}
+
+TEST (StabVoice, ReleaseFallsFromTheLevelTheEnvelopeHad)
+{
+    // "Organ" sustains at 0.75 and releases with a time constant of 0.3 x 60 ms = 18 ms.
+    auto v = stab (0, 48000);
+    render (v, 48000);
+    const float held = v.lastEnvelope;
+    EXPECT_NEAR (held, 0.75f, 0.01f);
+
+    render (v, 1);
+    EXPECT_EQ (v.releaseAt, 48000);
+    EXPECT_EQ (v.lastEnvelope, held) << "no jump when the release begins";
+
+    render (v, 864); // one time constant later
+    EXPECT_NEAR (v.lastEnvelope, held * std::exp (-1.0f), 1e-3f);
 }

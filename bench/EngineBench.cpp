@@ -1,0 +1,83 @@
+#include "Bench.h"
+
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+// Real-time factor of the engine: seconds of audio rendered per second of CPU time, one thread,
+// 48 kHz in 512-sample blocks at the default tempo of 124 bpm.
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double bpm = 124.0;
+constexpr double audioSeconds = 20.0;
+constexpr int passes = 3; // the machine is shared: the fastest pass is the least disturbed one
+
+double cpuSeconds() { return static_cast<double> (std::clock()) / CLOCKS_PER_SEC; }
+
+// The heaviest loop the controls allow: every part on, the longest tails, the densest patterns.
+velmora::Settings worstCase()
+{
+    velmora::Settings s;
+    s.sound[velmora::kick] = 3; // Long Sub
+    s.sound[velmora::clap] = 1; // Big Room
+    s.sound[velmora::stabs] = 6; // Warm Pad
+    s.pattern[velmora::hats] = 1; // 16ths + open
+    s.pattern[velmora::stabs] = 3; // Pumping 8ths
+    s.swing = 0.3f;
+    return s;
+}
+
+void measure (const velmora::bench::Reporter& r, const std::string& name, const velmora::Settings& settings,
+              const velmora::MixSettings& mix)
+{
+    if (! r.wants (name))
+        return;
+
+    auto engine = std::make_unique<velmora::Engine>();
+    engine->mix = mix;
+    engine->prepare (sampleRate, blockSize);
+    engine->setSettings (settings);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    const auto totalSamples = static_cast<long> (audioSeconds * sampleRate);
+    const double beatsPerSample = bpm / (60.0 * sampleRate);
+
+    auto renderAll = [&]
+    {
+        for (long done = 0; done < totalSamples; done += blockSize)
+            engine->process (left.data(), right.data(), blockSize, static_cast<double> (done) * beatsPerSample, bpm,
+                             true);
+    };
+
+    renderAll(); // warm the caches
+
+    double seconds = 0.0;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        engine->reset();
+        const double start = cpuSeconds();
+        renderAll();
+        const double elapsed = cpuSeconds() - start;
+        seconds = pass == 0 ? elapsed : std::min (seconds, elapsed);
+    }
+
+    r.figure (name + ".realtime_x", audioSeconds / seconds, "x");
+    r.figure (name + ".ns_per_sample", seconds * 1e9 / static_cast<double> (totalSamples), "ns");
+}
+
+velmora::bench::Registration reg ("engine.",
+                                  [] (const velmora::bench::Reporter& r)
+                                  {
+                                      measure (r, "engine.default", velmora::Settings {}, velmora::MixSettings {});
+
+                                      velmora::MixSettings wet;
+                                      wet.space = 1.0f;
+                                      measure (r, "engine.worst", worstCase(), wet);
+                                  });
+} // namespace

@@ -49,6 +49,10 @@ void KickVoice::render (float* left, float* right, int count)
     if (! active || count < 1)
         return;
 
+    // The envelopes of a stretch of samples are computed first and the oscillator runs over them
+    // afterwards: the exp() calls do not depend on each other and so overlap in the CPU.
+    constexpr int stretch = 64;
+
     const Shape s = sound;
     const double sr = sampleRate;
     const float a = s.drive * 4.0f + 1.0f;
@@ -67,54 +71,85 @@ void KickVoice::render (float* left, float* right, int count)
     XorShift32 rng = noise;
     bool ended = false;
 
-    for (int i = 0; i < count; ++i)
+    double step[stretch];
+    double bodyLevel[stretch];
+    double clickLevel[stretch];
+    double thumpLevel[stretch];
+    double fadeGain[stretch];
+
+    for (int done = 0; done < count && ! ended; done += stretch)
     {
-        const double t = n / sr;
+        const int todo = std::min (stretch, count - done);
+        int sounding = 0;
 
-        const double f = s.endHz + sweepDepth * std::exp (-t / s.pitchDecay);
-        ph += f * twoPi / sr;
-        if (ph > twoPi)
-            ph -= twoPi;
-
-        const double body = std::sin (ph) * std::exp (-t / s.ampDecay) * std::min (n / attackLength, 1.0);
-
-        const float white = rng.next();
-        smoothed += (white - smoothed) * 0.08f;
-
-        float y = static_cast<float> (norm
-                                      * std::tanh (a
-                                                   * (body + white * s.click * std::exp (-t / 0.0012)
-                                                      + smoothed * s.thump * 4.0f * std::exp (-t / 0.03))));
-
-        if (crush)
+        while (sounding < todo)
         {
-            if (n % 4 != 0)
-                y = hold;
-            else
-                hold = y = std::round (y * 24.0f) / 24.0f;
-        }
+            const int32_t k = n + sounding;
+            const double t = k / sr;
 
-        if (fadeLeft >= 0)
-        {
-            const int f0 = fadeLeft--;
-            if (f0 <= 1)
+            const double f = s.endHz + sweepDepth * std::exp (-t / s.pitchDecay);
+            step[sounding] = f * twoPi / sr;
+            bodyLevel[sounding] = std::exp (-t / s.ampDecay) * std::min (k / attackLength, 1.0);
+            clickLevel[sounding] = std::exp (-t / 0.0012);
+            thumpLevel[sounding] = std::exp (-t / 0.03);
+
+            fadeGain[sounding] = 1.0;
+            if (fadeLeft >= 0)
+            {
+                const int f0 = fadeLeft--;
+                if (f0 <= 1)
+                {
+                    ended = true;
+                    break;
+                }
+                fadeGain[sounding] = f0 / static_cast<double> (fadeLength);
+            }
+
+            ++sounding;
+            if (t > endTime)
             {
                 ended = true;
                 break;
             }
-            y = static_cast<float> (y * (f0 / static_cast<double> (fadeLength)));
         }
 
-        const float out = velocity * 0.5f * y;
-        left[i] += out;
-        right[i] += out;
-
-        ++n;
-        if (t > endTime)
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < sounding; ++i)
         {
-            ended = true;
-            break;
+            ph += step[i];
+            if (ph > twoPi)
+                ph -= twoPi;
+
+            const double body = std::sin (ph) * bodyLevel[i];
+
+            const float white = rng.next();
+            smoothed += (white - smoothed) * 0.08f;
+
+            float y = 0.0f;
+            if (crush && (n + i) % 4 != 0)
+            {
+                y = hold;
+            }
+            else
+            {
+                y = static_cast<float> (
+                    norm
+                    * std::tanh (
+                        a * (body + white * s.click * clickLevel[i] + smoothed * s.thump * 4.0f * thumpLevel[i])));
+                if (crush)
+                    hold = y = std::round (y * 24.0f) / 24.0f;
+            }
+
+            if (fadeGain[i] != 1.0)
+                y = static_cast<float> (y * fadeGain[i]);
+
+            const float out = velocity * 0.5f * y;
+            l[i] += out;
+            r[i] += out;
         }
+
+        n += sounding;
     }
 
     phase = ph;

@@ -1,0 +1,47 @@
+#include "widgets/Knob.h"
+
+#include "theme/Theme.h"
+
+namespace velmora::ui
+{
+
+namespace
+{
+    constexpr int captionStrip = 16;
+    constexpr float captionHeight = 15.0f;
+} // namespace
+
+Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& caption,
+            juce::Colour tint, bool bipolar)
+    : slider (tree, parameterId), label (caption)
+{
+    slider.getProperties().set ("tint", static_cast<juce::int64> (tint.getARGB()));
+    slider.getProperties().set ("bipolar", bipolar);
+    addAndMakeVisible (slider);
+}
+
+void Knob::setDimmed (bool dimmed)
+{
+    if (static_cast<bool> (slider.getProperties()["dim"]) == dimmed)
+        return;
+
+    slider.getProperties().set ("dim", dimmed);
+    slider.setColour (juce::Slider::textBoxTextColourId, dimmed ? theme::colour::textFaint : theme::colour::text);
+    slider.repaint();
+}
+
+void Knob::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    theme::drawEngraved (g, label, bounds.withHeight (juce::jmin (bounds.getHeight(), captionHeight)),
+                         juce::Justification::centred, 10.5f);
+}
+
+void Knob::resized()
+{
+    auto bounds = getLocalBounds();
+    bounds.removeFromTop (juce::jmin (bounds.getHeight(), captionStrip));
+    slider.setBounds (bounds);
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "widgets/ParamSlider.h"
+
+namespace velmora::ui
+{
+
+// A parameter knob with an engraved caption above it, drawn in its own tint colour.
+class Knob : public juce::Component
+{
+public:
+    Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& label,
+          juce::Colour tint, bool bipolar);
+
+    // Greys the knob out while its parameter has no effect (the value stays usable).
+    void setDimmed (bool dimmed);
+
+    ParamSlider& getSlider() noexcept { return slider; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    ParamSlider slider;
+    juce::String label;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
+};
+
+} // namespace velmora::ui

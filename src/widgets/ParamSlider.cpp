@@ -1,0 +1,109 @@
+#include "widgets/ParamSlider.h"
+
+namespace velmora::ui
+{
+
+namespace
+{
+    constexpr double keyStep = 0.01;
+    constexpr double fineKeyStep = 0.001;
+    constexpr double pageStep = 0.1;
+} // namespace
+
+ParamSlider::ParamSlider (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId)
+    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+      param (tree.getParameter (parameterId)),
+      attachment (tree, parameterId, *this)
+{
+    jassert (param != nullptr);
+
+    setTextBoxIsEditable (true);
+    setDoubleClickReturnValue (true, param->convertFrom0to1 (param->getDefaultValue()),
+                               juce::ModifierKeys::altModifier);
+
+    setWantsKeyboardFocus (true);
+    setMouseDragSensitivity (220);
+    setScrollWheelEnabled (true);
+    setPopupMenuEnabled (false);
+
+    const auto pi = juce::MathConstants<float>::pi;
+    setRotaryParameters (1.25f * pi, 2.75f * pi, true);
+
+    const auto name = param->getName (64);
+    const juce::String separator (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
+    setTitle (name);
+    setTooltip (name + separator + "drag, scroll or type a value" + separator + "double-click resets");
+}
+
+void ParamSlider::stepProportion (double delta)
+{
+    const auto current = getValue();
+    const auto target =
+        proportionOfLengthToValue (juce::jlimit (0.0, 1.0, valueToProportionOfLength (current) + delta));
+
+    if (target == current)
+        return;
+
+    const ScopedDragNotification gesture (*this);
+    setValue (target, juce::sendNotificationSync);
+
+    // A fine step shorter than the parameter's own step snaps straight back; take one whole step
+    // instead, so that the key never silently does nothing.
+    if (getValue() == current && getInterval() > 0.0)
+        setValue (current + (delta > 0.0 ? getInterval() : -getInterval()), juce::sendNotificationSync);
+}
+
+void ParamSlider::lookAndFeelChanged()
+{
+    valueBoxLookAndFeel = &getLookAndFeel();
+    juce::Slider::lookAndFeelChanged();
+}
+
+void ParamSlider::parentHierarchyChanged()
+{
+    // The value box is made by the look-and-feel in force at the time. Joining a parent does not
+    // tell a component that its look-and-feel changed, so a slider made before its window's
+    // look-and-feel was installed would keep a box from the default one.
+    if (&getLookAndFeel() != valueBoxLookAndFeel)
+        lookAndFeelChanged();
+
+    juce::Slider::parentHierarchyChanged();
+}
+
+void ParamSlider::jumpTo (double value)
+{
+    if (value == getValue())
+        return;
+
+    const ScopedDragNotification gesture (*this);
+    setValue (value, juce::sendNotificationSync);
+}
+
+bool ParamSlider::keyPressed (const juce::KeyPress& key)
+{
+    const auto step = key.getModifiers().isShiftDown() ? fineKeyStep : keyStep;
+    const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        stepProportion (step);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        stepProportion (-step);
+    else if (code == juce::KeyPress::pageUpKey)
+        stepProportion (pageStep);
+    else if (code == juce::KeyPress::pageDownKey)
+        stepProportion (-pageStep);
+    else if (code == juce::KeyPress::homeKey)
+        jumpTo (getMinimum());
+    else if (code == juce::KeyPress::endKey)
+        jumpTo (getMaximum());
+    else if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+        jumpTo (getDoubleClickReturnValue());
+    else if (code == juce::KeyPress::returnKey)
+        showTextBox();
+    else
+        return juce::Slider::keyPressed (key);
+
+    return true;
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace velmora::ui
+{
+
+// A rotary slider bound to one parameter of the tree, with keyboard control and a value box
+// that shows and parses the parameter's own text.
+class ParamSlider : public juce::Slider
+{
+public:
+    ParamSlider (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId);
+
+    // Moves by `delta` of the slider's proportional length, clamped to the ends of the range. Like
+    // every keyboard change, it reaches the parameter as one complete gesture.
+    void stepProportion (double delta);
+
+    bool keyPressed (const juce::KeyPress&) override;
+    void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override;
+
+private:
+    void jumpTo (double value);
+
+    juce::RangedAudioParameter* param;
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment;
+    juce::LookAndFeel* valueBoxLookAndFeel = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamSlider)
+};
+
+} // namespace velmora::ui

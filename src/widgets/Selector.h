@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace velmora::ui
+{
+
+// A row or column of buttons, one per choice of a choice parameter, with the chosen one lit.
+class Selector : public juce::Component
+{
+public:
+    Selector (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::StringArray choices);
+
+    // Called with the new choice index after every change of the parameter.
+    std::function<void (int)> onChange;
+
+    // Side by side when true, one above the other when false.
+    bool horizontal = false;
+
+    // Takes the parameter's value (the choice index) and lights the matching button.
+    void valueChanged (float value);
+
+    int getCurrent() const noexcept { return current; }
+    int getNumButtons() const noexcept { return buttons.size(); }
+    juce::TextButton& getButton (int index) { return *buttons.getUnchecked (index); }
+
+    void resized() override;
+
+private:
+    juce::RangedAudioParameter* param;
+    juce::OwnedArray<juce::TextButton> buttons;
+    int current = 0;
+
+    // Last, so that it goes first: no parameter callback can reach buttons being destroyed.
+    juce::ParameterAttachment attachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Selector)
+};
+
+} // namespace velmora::ui

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "Names.h"
+#include "plugin/Processor.h"
+#include "theme/LookAndFeel.h"
+#include "widgets/Knob.h"
+#include "widgets/WidgetTestSupport.h"
+
+using namespace velmora;
+using namespace velmora::widgets_test;
+
+TEST (Knob, CaptionStripSitsAboveTheSlider)
+{
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<int> slider;
+    };
+
+    const Case cases[] = { { 100, 92, { 0, 16, 100, 76 } },
+                           { 60, 16, { 0, 16, 60, 0 } },
+                           { 60, 10, { 0, 10, 60, 0 } } };
+
+    Processor processor;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        ui::Knob knob (processor.apvts, pid::swing, "Swing", theme::colour::amber, false);
+        knob.setSize (c.w, c.h);
+        EXPECT_EQ (knob.getSlider().getBounds(), c.slider);
+    }
+}
+
+TEST (Knob, DrawsItsArcInItsTint)
+{
+    Processor processor;
+    theme::LookAndFeel lookAndFeel;
+    ui::Knob knob (processor.apvts, pid::volume, "Volume", theme::colour::wave, false);
+    knob.setLookAndFeel (&lookAndFeel);
+    knob.setBounds (0, 0, 100, 116); // a 100 x 78 knob area under the caption
+
+    setPlainValue (*processor.apvts.getParameter (pid::volume), 6.0f);
+    const auto image = knob.createComponentSnapshot (knob.getLocalBounds(), true, 1.0f);
+
+    // The knob area is 100 x 78 at y = 16: centre (50, 55), r = 37, t = 3.33, arc radius 34.3.
+    const auto atNineOClock = image.getPixelAt (50 - 34, 55);
+    EXPECT_GT (atNineOClock.getGreen(), 180) << atNineOClock.toDisplayString (true);
+    EXPECT_LT (atNineOClock.getRed(), 140);
+
+    knob.setLookAndFeel (nullptr);
+}
+
+TEST (Knob, SetDimmedChangesStateAndRepaintsOnlyOnChange)
+{
+    Processor processor;
+    ui::Knob knob (processor.apvts, pid::bpm, "Tempo", theme::colour::accent, false);
+    knob.setBounds (0, 0, 100, 92);
+    auto& slider = knob.getSlider();
+    auto& repaints = countRepaints (slider);
+
+    knob.setDimmed (false); // never dimmed: nothing to do
+    EXPECT_EQ (repaints.count, 0);
+    EXPECT_FALSE (slider.getProperties().contains ("dim"));
+
+    knob.setDimmed (true);
+    EXPECT_GE (repaints.count, 1);
+    EXPECT_TRUE (static_cast<bool> (slider.getProperties()["dim"]));
+    EXPECT_EQ (slider.findColour (juce::Slider::textBoxTextColourId), theme::colour::textFaint);
+
+    const auto afterFirst = repaints.count;
+    knob.setDimmed (true);
+    EXPECT_EQ (repaints.count, afterFirst);
+
+    knob.setDimmed (false);
+    EXPECT_GT (repaints.count, afterFirst);
+    EXPECT_EQ (slider.findColour (juce::Slider::textBoxTextColourId), theme::colour::text);
+}

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "Names.h"
+#include "plugin/Processor.h"
+#include "theme/LookAndFeel.h"
+#include "widgets/ParamSlider.h"
+#include "widgets/WidgetTestSupport.h"
+
+using namespace velmora;
+using namespace velmora::widgets_test;
+
+namespace
+{
+const auto shift = juce::ModifierKeys::shiftModifier;
+
+// One unstepped parameter, to show the fine step where no parameter step rounds it away.
+class UnsteppedProcessor : public juce::AudioProcessor
+{
+public:
+    UnsteppedProcessor()
+        : tree (*this, nullptr, "T",
+                { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "free", 1 }, "Free",
+                                                               juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f) })
+    {
+    }
+
+    const juce::String getName() const override { return "T"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState tree;
+};
+
+juce::Label* valueBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+
+    return nullptr;
+}
+} // namespace
+
+TEST (ParamSlider, StartsFromTheParameterAndShowsItsText)
+{
+    Processor processor;
+    ui::ParamSlider slider (processor.apvts, pid::level[1]);
+
+    EXPECT_DOUBLE_EQ (slider.getMinimum(), -36.0);
+    EXPECT_DOUBLE_EQ (slider.getMaximum(), 6.0);
+    EXPECT_NEAR (slider.getValue(), -4.0, 1e-6);
+    EXPECT_NEAR (slider.getDoubleClickReturnValue(), -4.0, 1e-6);
+    EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "-4.0 dB");
+    EXPECT_NEAR (slider.getValueFromText ("-12.5 dB"), -12.5, 1e-6);
+
+    const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
+    EXPECT_EQ (slider.getTooltip(),
+               "Clap level  " + dot + "  drag, scroll or type a value  " + dot + "  double-click resets");
+    EXPECT_EQ (slider.getTitle(), "Clap level");
+}
+
+TEST (ParamSlider, KeysMoveTheValue)
+{
+    struct Case
+    {
+        const char* name;
+        const char* parameter;
+        float start;
+        juce::KeyPress key;
+        float expected;
+    };
+
+    // Levels span 42 dB in 0.1 dB steps, so 1 % is 0.42 dB and lands on 0.4 dB.
+    const Case cases[] = {
+        { "up", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::upKey), 0.4f },
+        { "right", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::rightKey), 0.4f },
+        { "down", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::downKey), -0.4f },
+        { "left", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::leftKey), -0.4f },
+        { "page up", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::pageUpKey), 4.2f },
+        { "page down", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::pageDownKey), -4.2f },
+        { "up at 99.5 %", pid::level[0], 5.8f, juce::KeyPress (juce::KeyPress::upKey), 6.0f },
+        { "up at the top", pid::level[0], 6.0f, juce::KeyPress (juce::KeyPress::upKey), 6.0f },
+        { "page down near the bottom", pid::level[0], -34.0f, juce::KeyPress (juce::KeyPress::pageDownKey), -36.0f },
+        // A thousandth of the range is shorter than one step: Shift moves by exactly one step.
+        { "shift up", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::upKey, shift, 0), 0.1f },
+        { "shift down", pid::bpm, 124.0f, juce::KeyPress (juce::KeyPress::downKey, shift, 0), 123.0f },
+        { "shift up at the top", pid::bpm, 160.0f, juce::KeyPress (juce::KeyPress::upKey, shift, 0), 160.0f },
+        { "home", pid::volume, 0.0f, juce::KeyPress (juce::KeyPress::homeKey), -24.0f },
+        { "end", pid::volume, 0.0f, juce::KeyPress (juce::KeyPress::endKey), 6.0f },
+        { "delete", pid::level[1], -20.0f, juce::KeyPress (juce::KeyPress::deleteKey), -4.0f },
+        { "backspace", pid::bpm, 90.0f, juce::KeyPress (juce::KeyPress::backspaceKey), 124.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor processor;
+        auto& parameter = *processor.apvts.getParameter (c.parameter);
+        ui::ParamSlider slider (processor.apvts, c.parameter);
+        setPlainValue (parameter, c.start);
+        ParameterLog log (parameter);
+
+        EXPECT_TRUE (slider.keyPressed (c.key));
+        EXPECT_NEAR (slider.getValue(), c.expected, 1e-4);
+        EXPECT_NEAR (plainValue (parameter), c.expected, 1e-4);
+
+        const auto moved = std::abs (c.expected - c.start) > 1e-4f;
+        EXPECT_EQ (log.changes, moved ? 1 : 0);
+        EXPECT_EQ (log.begins, moved ? 1 : 0); // each move is one complete gesture
+        EXPECT_EQ (log.ends, log.begins);
+    }
+}
+
+TEST (ParamSlider, ShiftMovesOneTenthAsFarWhereTheRangeAllows)
+{
+    UnsteppedProcessor processor;
+    ui::ParamSlider slider (processor.tree, "free");
+
+    slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_NEAR (slider.getValue(), 0.51, 1e-6);
+
+    slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey, shift, 0));
+    EXPECT_NEAR (slider.getValue(), 0.511, 1e-6);
+
+    slider.keyPressed (juce::KeyPress (juce::KeyPress::leftKey, shift, 0));
+    EXPECT_NEAR (slider.getValue(), 0.51, 1e-6);
+}
+
+TEST (ParamSlider, ReturnOpensTheValueBoxAndOtherKeysGoToTheSlider)
+{
+    Processor processor;
+    ui::ParamSlider slider (processor.apvts, pid::swing);
+    slider.setBounds (0, 0, 90, 100);
+
+    auto* box = valueBoxOf (slider);
+    ASSERT_NE (box, nullptr);
+    EXPECT_FALSE (box->isBeingEdited());
+
+    EXPECT_FALSE (slider.keyPressed (juce::KeyPress ('a')));
+    EXPECT_NEAR (slider.getValue(), 15.0, 1e-6);
+
+    EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (box->isBeingEdited());
+    box->hideEditor (true);
+}
+
+TEST (ParamSlider, FollowsChangesMadeElsewhere)
+{
+    Processor processor;
+    auto& tempo = *processor.apvts.getParameter (pid::bpm);
+    ui::ParamSlider slider (processor.apvts, pid::bpm);
+
+    setPlainValue (tempo, 140.0f);
+    EXPECT_NEAR (slider.getValue(), 140.0, 1e-4);
+}
+
+TEST (ParamSlider, ValueBoxIsThemedWhenTheWindowsLookAndFeelCameFirst)
+{
+    Processor processor;
+    theme::LookAndFeel lookAndFeel;
+    juce::Component window;
+    window.setLookAndFeel (&lookAndFeel);
+
+    ui::ParamSlider slider (processor.apvts, pid::swing);
+    window.addAndMakeVisible (slider);
+
+    auto* box = valueBoxOf (slider);
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (static_cast<bool> (box->getProperties()["lcd"]));
+    EXPECT_EQ (box->getText(), "15 %");
+
+    window.removeChildComponent (&slider);
+    window.setLookAndFeel (nullptr);
+}

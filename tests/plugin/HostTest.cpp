@@ -1,0 +1,267 @@
+// Loads the freshly built VST3 bundle the way a DAW does, through JUCE's own VST3 hosting, and checks
+// what a host sees: the description, the parameters, the factory's class identifiers, audio, saved
+// state and bus layouts.
+
+#include "ParameterTable.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace velmora::testing
+{
+namespace
+{
+    const juce::File pluginBinary { VELMORA_VST3_BINARY };
+
+    // ".../QLM Velmora.vst3/Contents/x86_64-linux/QLM Velmora.so"
+    juce::File bundle() { return pluginBinary.getParentDirectory().getParentDirectory().getParentDirectory(); }
+
+    struct Transport : juce::AudioPlayHead
+    {
+        double tempo = 128.0;
+        double ppq = 0.0;
+        bool isPlaying = false;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (tempo);
+            info.setPpqPosition (ppq);
+            info.setIsPlaying (isPlaying);
+            return info;
+        }
+    };
+
+    struct Rendered
+    {
+        float peak = 0.0f;
+        bool clean = true; // finite and within [-1, 1]
+    };
+
+    // Renders `blocks` blocks; while the transport plays it advances as a host's would.
+    Rendered render (juce::AudioPluginInstance& plugin, Transport& transport, int blocks, int numChannels = 2)
+    {
+        constexpr int blockSize = 512;
+        Rendered result;
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto x = buffer.getSample (c, i);
+                    result.clean = result.clean && std::isfinite (x) && std::abs (x) <= 1.0f;
+                    result.peak = std::max (result.peak, std::abs (x));
+                }
+
+            if (transport.isPlaying)
+                transport.ppq += blockSize * transport.tempo / 60.0 / plugin.getSampleRate();
+        }
+        return result;
+    }
+} // namespace
+
+class Host : public ::testing::Test
+{
+protected:
+    juce::PluginDescription describe()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle().getFullPathName());
+        if (found.size() != 1)
+        {
+            ADD_FAILURE() << "expected one plug-in in " << bundle().getFullPathName() << ", found " << found.size();
+            return {};
+        }
+        return *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto plugin = format.createInstanceFromDescription (describe(), 48000.0, 512, error);
+        EXPECT_NE (plugin, nullptr) << error;
+        return plugin;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceSession;
+    juce::VST3PluginFormat format;
+};
+
+TEST_F (Host, FindsTheBundleWithItsDescription)
+{
+    ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
+    EXPECT_EQ (bundle().getFileName(), "QLM Velmora.vst3");
+
+    const auto description = describe();
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.name, "QLM Velmora");
+    EXPECT_EQ (description.manufacturerName, "Quillmere");
+    EXPECT_EQ (description.version, "1.1.0");
+    EXPECT_EQ (description.category, "Instrument|Drum");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST_F (Host, ListsTheTwentyFourParametersAndTheBypassOnly)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 25);
+
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        SCOPED_TRACE (expected.id);
+        EXPECT_EQ (parameters[i]->getName (100), expected.name);
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), expected.text);
+        EXPECT_TRUE (parameters[i]->isAutomatable());
+    }
+
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[24]);
+}
+
+TEST_F (Host, FactoryClassIdentifiersEndInTheFourCharacterCodes)
+{
+    ASSERT_TRUE (pluginBinary.existsAsFile()) << pluginBinary.getFullPathName();
+
+    auto* library = dlopen (pluginBinary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+
+    using Entry = bool (*) (void*);
+    using Exit = bool (*)();
+    using GetFactory = Steinberg::IPluginFactory* (*) ();
+    auto moduleEntry = reinterpret_cast<Entry> (dlsym (library, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<Exit> (dlsym (library, "ModuleExit"));
+    auto getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
+    ASSERT_NE (moduleEntry, nullptr);
+    ASSERT_NE (moduleExit, nullptr);
+    ASSERT_NE (getFactory, nullptr);
+    ASSERT_TRUE (moduleEntry (library));
+
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PFactoryInfo vendor;
+    ASSERT_EQ (factory->getFactoryInfo (&vendor), Steinberg::kResultOk);
+    EXPECT_STREQ (vendor.vendor, "Quillmere");
+    EXPECT_STREQ (vendor.email, "");
+
+    using Bytes = std::array<uint8_t, 16>;
+    std::map<std::string, Bytes> identifiers;
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo info;
+        ASSERT_EQ (factory->getClassInfo (i, &info), Steinberg::kResultOk);
+        Bytes cid;
+        std::memcpy (cid.data(), info.cid, cid.size());
+        identifiers[info.category] = cid;
+    }
+
+    const Bytes component { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'Q', 'l', 'm', 'r', 'Q', 'l', 'V', 'm' };
+    const Bytes controller { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'Q', 'l', 'm', 'r', 'Q', 'l', 'V', 'm' };
+    EXPECT_EQ (identifiers.size(), 2u);
+    EXPECT_EQ (identifiers["Audio Module Class"], component);
+    EXPECT_EQ (identifiers["Component Controller Class"], controller);
+
+    factory->release();
+    EXPECT_TRUE (moduleExit());
+    dlclose (library);
+}
+
+TEST_F (Host, PlaysInSyncAndIsSilentWhileTheHostIsStopped)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    Transport transport;
+    plugin->setPlayHead (&transport);
+    plugin->prepareToPlay (48000.0, 512);
+
+    // Stopped, and nobody has pressed the preview button.
+    transport.ppq = 7.5;
+    const auto stopped = render (*plugin, transport, 100);
+    EXPECT_TRUE (stopped.clean);
+    EXPECT_EQ (stopped.peak, 0.0f);
+
+    transport.isPlaying = true;
+    const auto playing = render (*plugin, transport, 100);
+    EXPECT_TRUE (playing.clean);
+    EXPECT_GT (playing.peak, 0.05f);
+
+    plugin->releaseResources();
+}
+
+TEST_F (Host, StateSavedFromOneInstanceRestoresIntoAFreshOne)
+{
+    const auto original = load();
+    ASSERT_NE (original, nullptr);
+
+    // Every parameter moved away from its default to a value it can hold exactly, as a host would
+    // after the user typed it in.
+    const auto& parameters = original->getParameters();
+    for (int i = 0; i < 24; ++i)
+    {
+        auto* parameter = parameters[i];
+        const auto target = std::fmod (parameter->getValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
+        parameter->setValueNotifyingHost (parameter->getValueForText (parameter->getText (target, 100)));
+    }
+
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+
+    const auto copy = load();
+    ASSERT_NE (copy, nullptr);
+    copy->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    int changedFromDefault = 0;
+    for (int i = 0; i < 24; ++i)
+    {
+        SCOPED_TRACE (expectedParameters[i].id);
+        const auto* restored = copy->getParameters()[i];
+        EXPECT_NEAR (restored->getValue(), parameters[i]->getValue(), 1e-6f);
+        EXPECT_EQ (restored->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText());
+        changedFromDefault += restored->getCurrentValueAsText() != expectedParameters[i].text ? 1 : 0;
+    }
+    EXPECT_EQ (changedFromDefault, 24);
+}
+
+TEST_F (Host, AcceptsMonoOutputAndRefusesSurround)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    juce::AudioProcessor::BusesLayout surround, mono;
+    surround.outputBuses.add (juce::AudioChannelSet::create5point1());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (surround));
+    EXPECT_TRUE (plugin->setBusesLayout (mono));
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 1);
+
+    Transport transport;
+    transport.isPlaying = true;
+    plugin->setPlayHead (&transport);
+    plugin->prepareToPlay (48000.0, 512);
+    const auto rendered = render (*plugin, transport, 100, 1);
+    EXPECT_TRUE (rendered.clean);
+    EXPECT_GT (rendered.peak, 0.05f);
+    plugin->releaseResources();
+}
+
+} // namespace velmora::testing

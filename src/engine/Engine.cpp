@@ -19,7 +19,8 @@ namespace
     constexpr float partFloorDb = -60.0f;
     constexpr float masterFloorDb = -100.0f;
 
-    bool shapesSameLoop (const Settings& a, const Settings& b)
+    // Levels are carried along in Settings but do not change the notes.
+    bool makesTheSameLoop (const Settings& a, const Settings& b)
     {
         return std::equal (std::begin (a.on), std::end (a.on), std::begin (b.on))
                && std::equal (std::begin (a.sound), std::end (a.sound), std::begin (b.sound))
@@ -41,7 +42,6 @@ namespace
         }
         return *chosen;
     }
-
 } // namespace
 
 Engine::Engine() { prepare (sampleRate, blockSize); }
@@ -91,7 +91,7 @@ void Engine::reset()
 
 void Engine::setSettings (const Settings& s)
 {
-    if (hasSettings && shapesSameLoop (s, settings))
+    if (hasSettings && makesTheSameLoop (s, settings))
         return;
 
     settings = s;

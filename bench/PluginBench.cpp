@@ -1,0 +1,121 @@
+#include "Bench.h"
+
+#include "plugin/Processor.h"
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+// Cost of the plug-in's audio callback as a host sees it (48 kHz, 512-sample blocks, in sync with a
+// host playing at 124 bpm, default parameters), and of saving and restoring its state on the message
+// thread, which hosts do on every project save and load.
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double tempo = 124.0;
+constexpr double audioSeconds = 20.0;
+constexpr int passes = 3; // the machine is shared: the fastest pass is the least disturbed one
+
+double cpuSeconds() { return static_cast<double> (std::clock()) / CLOCKS_PER_SEC; }
+
+struct PlayingHost : juce::AudioPlayHead
+{
+    double ppq = 0.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (tempo);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+template <typename Fn>
+double fastestPass (Fn&& fn)
+{
+    double best = 0.0;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const double start = cpuSeconds();
+        fn();
+        const double elapsed = cpuSeconds() - start;
+        best = pass == 0 ? elapsed : std::min (best, elapsed);
+    }
+    return best;
+}
+
+void measureCallback (const velmora::bench::Reporter& r, velmora::Processor& processor)
+{
+    if (! r.wants ("plugin.callback"))
+        return;
+
+    PlayingHost host;
+    processor.setPlayHead (&host);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto blocks = static_cast<int> (audioSeconds * sampleRate / blockSize);
+
+    auto playAll = [&]
+    {
+        host.ppq = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            processor.processBlock (buffer, midi);
+            host.ppq += blockSize * tempo / 60.0 / sampleRate;
+        }
+    };
+
+    playAll(); // warm the caches
+    const auto seconds = fastestPass (playAll);
+    processor.setPlayHead (nullptr);
+
+    const auto renderedSeconds = blocks * blockSize / sampleRate;
+    r.figure ("plugin.callback.realtime_x", renderedSeconds / seconds, "x");
+    r.figure ("plugin.callback.us_per_block", seconds * 1e6 / blocks, "us");
+}
+
+void measureState (const velmora::bench::Reporter& r, velmora::Processor& processor)
+{
+    if (! r.wants ("plugin.state"))
+        return;
+
+    constexpr int repeats = 2000;
+    juce::MemoryBlock saved;
+
+    const auto saving = fastestPass (
+        [&]
+        {
+            for (int i = 0; i < repeats; ++i)
+            {
+                saved.reset();
+                processor.getStateInformation (saved);
+            }
+        });
+
+    const auto restoring = fastestPass (
+        [&]
+        {
+            for (int i = 0; i < repeats; ++i)
+                processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        });
+
+    r.figure ("plugin.state.save_us", saving * 1e6 / repeats, "us");
+    r.figure ("plugin.state.restore_us", restoring * 1e6 / repeats, "us");
+    r.figure ("plugin.state.bytes", static_cast<double> (saved.getSize()), "B");
+}
+
+velmora::bench::Registration reg ("plugin.",
+                                  [] (const velmora::bench::Reporter& r)
+                                  {
+                                      const juce::ScopedJuceInitialiser_GUI juce;
+                                      const auto processor = std::make_unique<velmora::Processor>();
+                                      measureCallback (r, *processor);
+                                      measureState (r, *processor);
+                                  });
+} // namespace

@@ -78,7 +78,7 @@ private:
     Transport nextTransport (int numSamples);
     void publish (const Transport& transport, float blockPeak, const int32_t (&hitsBefore)[numParts]);
 
-    // Raw parameter values, looked up once: a lookup by name would allocate on the audio thread.
+    // Raw parameter values, looked up once rather than by name, with string comparisons, in every block.
     struct RawValues
     {
         explicit RawValues (const juce::AudioProcessorValueTreeState& state);

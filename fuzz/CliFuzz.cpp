@@ -1,0 +1,57 @@
+// Feeds arbitrary argument lists to velmora-render's parser and its --set handling. Arguments are
+// separated by newlines in the input. Parsing never touches the file system; every --set the parser
+// accepts is applied to a real processor, whose parameters must stay finite and inside their ranges.
+
+#include "../tools/render/Options.h"
+#include "../tools/render/ParameterEdits.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+velmora::Processor& processor()
+{
+    static const juce::ScopedJuceInitialiser_GUI juce;
+    static velmora::Processor instance;
+    return instance;
+}
+
+void checkParameters (velmora::Processor& plugin)
+{
+    for (auto* parameter : plugin.getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto value = plugin.apvts.getRawParameterValue (ranged->getParameterID())->load();
+        const auto& range = ranged->getNormalisableRange();
+        if (! std::isfinite (value) || value < range.start || value > range.end)
+        {
+            std::fprintf (stderr, "cli fuzz: %s left its range\n", ranged->getParameterID().toRawUTF8());
+            std::abort();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+
+    juce::StringArray args;
+    args.addTokens (text, "\n", "");
+
+    velmora::render::Options options;
+    if (velmora::render::parseOptions (args, options).isNotEmpty())
+        return 0;
+
+    auto& plugin = processor();
+    for (const auto& [id, value] : options.sets)
+        velmora::render::setParameter (plugin, id, value);
+
+    checkParameters (plugin);
+    return 0;
+}

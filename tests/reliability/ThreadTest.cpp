@@ -1,0 +1,111 @@
+// The plug-in as a host drives it from two threads at once: the audio thread renders block after
+// block while the host automates all parameters, and the message thread runs the open editor (its
+// 30 Hz timer moves the stage, the transport display and the meter) while the user clicks RANDOM
+// and PLAY. Built with ThreadSanitizer, any data race between the two ends the run with a report.
+
+#include "editor/Editor.h"
+#include "plugin/Processor.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+
+class TogglingPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (tempo.load());
+        info.setPpqPosition (ppq.load());
+        info.setIsPlaying (isPlaying.load());
+        return info;
+    }
+
+    std::atomic<bool> isPlaying { false };
+    std::atomic<double> tempo { 124.0 };
+    std::atomic<double> ppq { 0.0 };
+};
+
+juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = findButton (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? juce::String (argv[1]).getDoubleValue() : 4.0;
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    velmora::Processor processor;
+    TogglingPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (1);
+            auto& parameters = processor.getParameters();
+
+            for (int block = 0; running; ++block)
+            {
+                // Host automation arrives on the audio thread, as most hosts deliver it.
+                auto* parameter = parameters[block % parameters.size()];
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+                if (block % 200 == 0)
+                    playHead.isPlaying = ! playHead.isPlaying;
+
+                processor.processBlock (buffer, midi);
+                playHead.ppq = playHead.ppq + 256.0 / 48000.0 * 2.0;
+            }
+        });
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        editor->setVisible (true);
+
+        auto* play = findButton (*editor, "PLAY");
+        auto* randomButton = findButton (*editor, "RANDOM");
+        if (play == nullptr || randomButton == nullptr)
+        {
+            running = false;
+            audio.join();
+            std::fprintf (stderr, "thread test: PLAY or RANDOM button not found\n");
+            return 1;
+        }
+
+        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+        for (int round = 0; juce::Time::getMillisecondCounterHiRes() < end; ++round)
+        {
+            (round % 2 == 0 ? play : randomButton)->triggerClick();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        }
+
+    }
+
+    running = false;
+    audio.join();
+    processor.setPlayHead (nullptr);
+
+    std::printf ("thread test: editor and audio thread ran %.1f s side by side\n", seconds);
+    return 0;
+}

@@ -43,9 +43,3 @@ set_target_properties(velmora_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
-
-# Exported WAV files hold exactly a "fmt " and a "data" chunk. JUCE pads the header with a JUNK chunk
-# so that a recording can grow past 4 GiB; a loop never comes near that, so the padding goes.
-set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
-    TARGET_DIRECTORY velmora_juce
-    PROPERTIES COMPILE_DEFINITIONS JUCE_WAV_DO_NOT_PAD_HEADER_SIZE=1)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -77,11 +78,14 @@ TEST (WavExport, FileIsPlain24BitStereoPcmWithoutMetadata)
     const auto chunks = chunksOf (data);
     ASSERT_FALSE (chunks.empty());
 
-    // JUCE reserves room for a 64-bit header with a padding chunk; anything else would be metadata.
+    // JUCE's writer reserves room for a 64-bit header with an all-zero padding chunk (its switch to
+    // drop it writes a wrong RIFF size); anything else would be metadata.
     std::vector<std::string> ids;
     for (const auto& c : chunks)
         ids.push_back (c.id);
-    EXPECT_EQ (ids, (std::vector<std::string> { "JUNK", "fmt ", "data" }));
+    ASSERT_EQ (ids, (std::vector<std::string> { "JUNK", "fmt ", "data" }));
+    const auto* padding = static_cast<const uint8_t*> (data.getData()) + chunks[0].offset;
+    EXPECT_TRUE (std::all_of (padding, padding + chunks[0].size, [] (uint8_t b) { return b == 0; }));
 
     const auto* bytes = static_cast<const uint8_t*> (data.getData());
     const auto& fmt = chunks[1];

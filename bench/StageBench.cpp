@@ -1,0 +1,66 @@
+// stage.frame_ms: the median time to paint one frame of the club scene at the editor's size, in
+// JUCE's software renderer, with everything going on (playing, FULL lights, all parts, energy 1).
+
+#include "Bench.h"
+
+#include "plugin/Processor.h"
+#include "stage/StageView.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+// Plays the processor's published values as the audio thread would at 124 BPM: a hit on every
+// part each beat, chords changing every bar.
+void stepMusic (velmora::Processor& processor, int frame)
+{
+    const auto beat = frame * 124.0 / 60.0 / 30.0;
+    if ((int) beat != (int) (beat - 124.0 / 60.0 / 30.0))
+        for (auto& counter : processor.hits)
+            ++counter;
+    processor.beatPosition = beat;
+    processor.currentChord = ((int) beat / 4) % 4;
+}
+
+double stageFrameMs()
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    velmora::Processor processor;
+    processor.playing = true;
+
+    velmora::StageView view (processor);
+    view.setSize (1076, 338);
+
+    // ARGB, as the window image JUCE paints into on Linux.
+    juce::Image image (juce::Image::ARGB, 1076, 338, true, juce::SoftwareImageType());
+
+    // Half a minute of music first: energy settles at 1 and every cache is warm.
+    int frame = 0;
+    for (; frame < 900; ++frame)
+    {
+        stepMusic (processor, frame);
+        view.advance (frame * 1000.0 / 30.0);
+    }
+
+    std::vector<double> ms;
+    for (int i = 0; i < 600; ++i, ++frame)
+    {
+        stepMusic (processor, frame);
+        view.advance (frame * 1000.0 / 30.0);
+        ms.push_back (1000.0
+                      * velmora::bench::secondsFor (
+                          [&]
+                          {
+                              juce::Graphics g (image);
+                              view.paint (g);
+                          }));
+    }
+
+    std::nth_element (ms.begin(), ms.begin() + (long) ms.size() / 2, ms.end());
+    return ms[ms.size() / 2];
+}
+
+const velmora::bench::Registration reg ("stage.", [] (const velmora::bench::Reporter& r)
+                                        { r.figure ("stage.frame_ms", stageFrameMs(), "ms"); });
+} // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <initializer_list>
+
+// Full-view light layers done directly on the stage's own ARGB frame. The software renderer turns
+// an alpha-mask fill into one scan-table edge per pixel, which costs more than the rest of a frame
+// together; these loops do the same blends for a small fraction of that.
+
+namespace velmora
+{
+
+// Blends `colour` over the opaque ARGB image `frame` through the single-channel `mask` placed with
+// its top-left corner at (x, y), scaled by `alpha` (0..1). Parts outside the frame are skipped.
+void tintThroughMask (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& mask, int x, int y,
+                      juce::Colour colour, float alpha);
+
+// Lightens the whole opaque ARGB frame towards white by `flash` (0..1), then darkens every pixel by
+// the matching value of the single-channel `shade` mask (255 = black, 0 = unchanged).
+void flashAndShade (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& shade, float flash);
+
+// Copies the top-left of an opaque ARGB image over the frame: the room behind everything else.
+void copyPixels (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source);
+
+// One placement of a scan table in the frame: the table's pixel (x, y) lands on frame pixel
+// (x - origin.x, y - origin.y).
+struct TableCopy
+{
+    juce::Point<int> origin;
+    juce::Colour colour;
+};
+
+// Fills the scan table of a shape into the opaque ARGB frame once per copy. The copies are laid
+// down together, run by run, so each pixel receives them in an order that differs from pixel to
+// pixel: give them the same colour (alpha may differ), which makes the order irrelevant. Pixels
+// outside the frame are skipped.
+void fillTable (const juce::Image::BitmapData& frame, const juce::EdgeTable& table,
+                std::initializer_list<TableCopy> copies);
+
+// Fills a scan table placed at `origin` (as for fillTable) with `colour`, its alpha fading linearly
+// to nothing between the frame points `from` and `to`. This is what the renderer draws for a
+// two-stop gradient into full transparency, whatever the colour of the transparent stop: it
+// blends premultiplied colours, and a transparent one is all zeros.
+void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTable& table, juce::Point<int> origin,
+                      juce::Colour colour, juce::Point<float> from, juce::Point<float> to);
+
+// Fills a rectangle given in frame pixels, with anti-aliased edges.
+void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float> area, juce::Colour colour);
+
+// A view of an opaque ARGB image as RGB, sharing its pixels. Drawn somewhere else, it is copied
+// pixel by pixel instead of blended, which is several times faster for a full-view image.
+juce::Image opaqueView (const juce::Image& argb);
+
+} // namespace velmora

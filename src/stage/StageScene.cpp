@@ -1,0 +1,256 @@
+// The room and its lights: LED wall, glow, truss, smoke, beams, lasers and the transport display.
+
+#include "stage/StageView.h"
+
+#include "plugin/Processor.h"
+#include "stage/StagePixels.h"
+#include "theme/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora
+{
+
+namespace
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+
+    // A direction a radians off straight down, positive to the right.
+    juce::Point<float> down (float a) { return { std::sin (a), std::cos (a) }; }
+
+    juce::Colour withAlpha (juce::Colour c, float alpha) { return c.withAlpha (std::clamp (alpha, 0.0f, 1.0f)); }
+} // namespace
+
+void StageView::drawBackground (juce::Graphics& g, const Look& look)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto& s = state;
+    const auto full = ! s.isCalm;
+
+    copyPixels (juce::Image::BitmapData (frame, juce::Image::BitmapData::writeOnly),
+                juce::Image::BitmapData (backdrop, juce::Image::BitmapData::readOnly));
+
+    const auto ox = 0.22f * w, oy = 0.12f * h, ww = 0.56f * w, wh = 0.34f * h;
+    g.setColour (juce::Colour (0xff050508));
+    g.fillRect (ox - 4.0f, oy - 4.0f, ww + 8.0f, wh + 8.0f);
+
+    // 520 small cells: filled straight into the frame, which costs far less per call than the renderer.
+    const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readWrite);
+    constexpr int columns = 40, rows = 13;
+    const auto cw = ww / columns, ch = wh / rows;
+    const auto kickPulse = full ? s.flash[kick] * s.partOn[kick] : 0.0f;
+    const auto t = (float) s.seconds;
+    const auto beat = (float) s.beatPos;
+
+    for (int c = 0; c < columns; ++c)
+    {
+        const auto u = (float) c / (columns - 1);
+        const auto bar = s.isPlaying && full
+                             ? (0.25f + 0.75f * std::abs (std::sin (1.7f * (float) c + pi / 2.0f * beat)))
+                                   * (0.3f + 0.7f * s.energy) * (0.6f + 0.4f * kickPulse)
+                             : 0.0f;
+        const auto kickBoost = 0.45f * kickPulse * (1.0f - 1.4f * std::abs (u - 0.5f));
+
+        for (int r = 0; r < rows; ++r)
+        {
+            const auto v = (float) r / (rows - 1);
+            const auto ripple = 0.5f + 0.5f * std::sin (1.5f * std::sin (4.0f * v + 0.7f * t) + 9.0f * u - 2.2f * t);
+
+            float a;
+            if (! s.isPlaying)
+                a = 0.05f + 0.05f * ripple;
+            else if (s.isCalm)
+                a = 0.05f + 0.14f * ripple * s.energy;
+            else
+                a = 0.06f + 0.22f * ripple * s.energy + kickBoost;
+
+            // The column's equaliser bar lights its cells from the bottom up.
+            if (s.isPlaying && bar > 1.0f - v)
+                a += 0.35f;
+
+            const juce::Rectangle<float> cell (ox + (float) c * cw + 0.8f, oy + (float) r * ch + 0.8f, cw - 1.6f,
+                                               ch - 1.6f);
+            fillRectangle (pixels, cell * frameScale,
+                           withAlpha (look.primary.interpolatedWith (look.secondary, 0.7f * u + 0.3f * v), a));
+        }
+    }
+
+    tintThroughMask (
+        pixels, juce::Image::BitmapData (glowMask, juce::Image::BitmapData::readOnly), 0, 0, look.primary,
+        std::min (1.0f, 0.1f + 0.25f * s.energy * (0.5f + 0.5f * kickPulse) + 0.3f * kickPulse * s.energy));
+
+    const auto y1 = 0.035f * h, y2 = 0.085f * h;
+    g.setColour (juce::Colour (0xff2c2f38));
+    g.fillRect (0.0f, y1 - 2.0f, w, 4.0f);
+    g.fillRect (0.0f, y2 - 2.0f, w, 4.0f);
+    g.fillPath (truss);
+    g.setColour (juce::Colours::white.withAlpha (0.08f));
+    g.fillRect (0.0f, y1 - 2.0f, w, 1.0f);
+
+    for (const auto f : { 0.1f, 0.26f, 0.42f, 0.58f, 0.74f, 0.9f })
+    {
+        const juce::Rectangle<float> fixture (f * w - 11.0f, y2, 22.0f, 15.0f);
+        g.setColour (juce::Colour (0xff1b1c22));
+        g.fillRoundedRectangle (fixture, 4.0f);
+        g.setColour (juce::Colour (0xff3a3d46));
+        g.drawRoundedRectangle (fixture, 4.0f, 1.0f);
+    }
+}
+
+void StageView::drawSmoke (juce::Graphics&, const Look& look, int layer, float alpha)
+{
+    const auto& image = smokeLayer[layer];
+    if (! image.isValid())
+        return;
+
+    // The layers drift in opposite directions; the tile is wider than the view and wraps. Positions
+    // are in frame pixels.
+    const auto iw = image.getWidth();
+    const auto speed = (layer == 0 ? 9.0 : -14.0) * frameScale;
+    auto x0 = (int) std::fmod (speed * state.smokeTravel, (double) iw);
+    if (x0 > 0)
+        x0 -= iw;
+
+    const auto y =
+        juce::roundToInt (juce::roundToInt ((float) getHeight() * (layer == 0 ? 0.16f : 0.48f)) * frameScale);
+    const auto colour = look.primary.interpolatedWith (juce::Colours::white, 0.55f);
+    const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData mask (image, juce::Image::BitmapData::readOnly);
+
+    for (auto x = x0; x < frame.getWidth(); x += iw)
+        tintThroughMask (pixels, mask, x, y, colour, alpha);
+}
+
+void StageView::drawBeams (juce::Graphics& g, const Look& look)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto& s = state;
+    const auto calm = s.isCalm;
+
+    const auto kickTerm = calm ? 0.0f : 0.2f * s.flash[kick] * s.partOn[kick];
+    const auto stabTerm = calm ? 0.0f : 0.35f * s.flash[stabs] * s.partOn[stabs];
+    const auto sweep = s.isPlaying ? (float) s.beatPos * (calm ? pi / 16.0f : pi / 2.0f) : 0.25f * (float) s.seconds;
+    const auto alpha = calm ? 0.05f + 0.13f * s.energy : 0.08f + 0.32f * s.energy + stabTerm + kickTerm * s.energy;
+
+    const auto y0 = 0.085f * h + 12.0f;
+    const auto length = 1.2f * h;
+    const auto white = juce::Colours::white;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const juce::Point<float> origin ((0.1f + 0.16f * (float) i) * w, y0);
+        const auto side = i < 3 ? -1.0f : 1.0f;
+        const auto k = (float) (i < 3 ? 2 - i : i - 3); // 0 for the middle pair, 2 for the outer ones
+        const auto c = i % 2 == 0 ? look.primary : look.secondary;
+        const auto core = c.interpolatedWith (white, 0.45f);
+
+        const auto swing =
+            (0.12f + 0.3f * std::sin (0.8f * k + sweep)) * (0.35f + 0.65f * s.energy) * (calm ? 0.5f : 1.0f);
+        const auto a = side * (swing - 0.06f * k);
+
+        const auto fillCone = [&] (float halfAngle, juce::Colour colour, float startAlpha, float reach)
+        {
+            lightPath.clear();
+            lightPath.addTriangle (origin, origin + down (a - halfAngle) * length,
+                                   origin + down (a + halfAngle) * length);
+            fillFading (lightPath, colour.withAlpha (startAlpha), origin, origin + down (a) * (reach * length));
+        };
+
+        fillCone (0.075f, c, std::min (0.75f * alpha, 1.0f), 0.95f);
+        fillCone (0.0225f, core, std::min (0.8f * alpha, 1.0f), 0.7f);
+
+        g.setGradientFill (juce::ColourGradient (core.withAlpha (std::min (alpha + 0.35f, 1.0f)), origin,
+                                                 core.withAlpha (0.0f), origin.translated (16.0f, 0.0f), true));
+        g.fillEllipse (origin.x - 16.0f, origin.y - 16.0f, 32.0f, 32.0f);
+    }
+}
+
+void StageView::drawLasers (juce::Graphics&)
+{
+    const auto a = (0.12f + 0.55f * state.flash[hats]) * state.energy;
+    if (a < 0.01f)
+        return;
+
+    const auto h = (float) getHeight();
+    const juce::Colour green (0xff5cff8a);
+    const auto hot = green.interpolatedWith (juce::Colours::white, 0.5f);
+    const juce::Point<float> origin (0.5f * (float) getWidth(), 0.09f * h);
+    const auto sway = std::sin (pi / 2.0f * (float) state.beatPos);
+
+    for (int i = 0; i < 9; ++i)
+    {
+        const auto theta = 2.1f * (float) i / 8.0f - 1.05f + 0.35f * sway;
+        const auto end = origin + down (theta) * (1.5f * h);
+        lightPath.clear();
+        lightPath.addLineSegment ({ origin, end }, 4.0f);
+        fillFading (lightPath, green.withAlpha (0.35f * a), origin, end);
+        lightPath.clear();
+        lightPath.addLineSegment ({ origin, end }, 1.2f);
+        fillFading (lightPath, hot.withAlpha (std::min (a, 1.0f)), origin, end);
+    }
+}
+
+void StageView::fillFading (const juce::Path& shape, juce::Colour colour, juce::Point<float> from,
+                            juce::Point<float> to)
+{
+    const auto toFrame = juce::AffineTransform::scale (frameScale);
+    const auto area =
+        shape.getBoundsTransformed (toFrame).getSmallestIntegerContainer().getIntersection (frame.getBounds());
+    if (area.isEmpty())
+        return;
+
+    const juce::EdgeTable table (area, shape, toFrame);
+    fillTableFading (juce::Image::BitmapData (frame, juce::Image::BitmapData::readWrite), table, {}, colour,
+                     from * frameScale, to * frameScale);
+}
+
+void StageView::drawDisplay (juce::Graphics& g)
+{
+    const auto synced = processor.synced.load();
+    const auto playing = state.isPlaying;
+    const auto tempo = (long) std::nearbyint (state.tempo);
+
+    // Texts are rebuilt only when what they say changes.
+    if (statusText.isEmpty() || synced != statusSynced || playing != statusPlaying || tempo != statusTempo)
+    {
+        statusText = stageStatusText (synced, playing, state.tempo);
+        statusSynced = synced;
+        statusPlaying = playing;
+        statusTempo = tempo;
+    }
+
+    const auto font = theme::caption (10.0f);
+    g.setFont (font);
+
+    const auto tw = font.getStringWidthFloat (statusText);
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRoundedRectangle (12.0f, 12.0f, tw + 30.0f, 22.0f, 11.0f);
+    g.setColour (playing ? theme::colour::wave : theme::colour::textFaint);
+    g.fillEllipse (22.0f, 19.5f, 7.0f, 7.0f);
+    g.setColour (theme::colour::text.withAlpha (0.9f));
+    g.drawText (statusText, juce::Rectangle<float> (34.0f, 12.0f, std::max (tw + 8.0f, 0.0f), 22.0f),
+                juce::Justification::centredLeft, false);
+
+    if (! playing)
+        return;
+
+    const auto bars = loopBars (processor.currentSettings().bars);
+    const auto where = barAndBeat (state.beatPos, bars);
+    const auto key = (bars * 16 + where.bar) * 16 + where.beat;
+    if (key != barTextKey)
+    {
+        barText = stageBarText (state.beatPos, bars);
+        barTextKey = key;
+    }
+
+    const juce::Rectangle<float> pill ((float) getWidth() - 172.0f, 12.0f, 160.0f, 22.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRoundedRectangle (pill, 11.0f);
+    g.setColour (theme::colour::amber);
+    g.drawText (barText, pill, juce::Justification::centred, false);
+}
+
+} // namespace velmora

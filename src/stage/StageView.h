@@ -1,0 +1,108 @@
+#pragma once
+
+#include "stage/StageModel.h"
+#include "stage/StagePixels.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace velmora
+{
+
+class Processor;
+
+// The animated club: LED wall, smoke, beams and lasers, a DJ at the booth and three rows of dancers,
+// all moving with what the processor publishes. The owner calls advance() from a 30 Hz timer.
+//
+// Everything that is expensive to draw (full-view gradients, soft smoke) is rendered into images at
+// construction or resize. A frame is composed in an image of the view's own, where those layers
+// are blended with plain loops and the figures filled straight from their scan tables, and then
+// copied to the screen in one go.
+class StageView : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    using Person = StagePerson;
+    using Look = StageLook;
+
+    explicit StageView (Processor&);
+    ~StageView() override;
+
+    // One animation step at nowMs (juce::Time::getMillisecondCounterHiRes()); repaints.
+    void advance (double nowMs);
+
+    Look look() const { return state.look(); }
+    const StageMotion& motion() const { return state; }
+    const std::vector<Person>& people() const { return crowd; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    std::function<void()> onClick;
+
+private:
+    void buildSmoke();
+    void buildImages (float scale);
+    void paintScene (juce::Graphics&);
+
+    void drawBackground (juce::Graphics&, const Look&);
+    void drawSmoke (juce::Graphics&, const Look&, int layer, float alpha);
+    void drawBeams (juce::Graphics&, const Look&);
+    void drawLasers (juce::Graphics&);
+    void drawDisplay (juce::Graphics&);
+    void drawDj (juce::Graphics&, const Look&);
+    void drawPerson (juce::Graphics&, const Person&, float shoulderLine, juce::Colour body, juce::Colour rim);
+
+    // Appends an arm, shoulder -> elbow -> hand, to `figure`: the polyline stroked `thickness` wide
+    // with round joints and ends.
+    void addArm (juce::Point<float> shoulder, juce::Point<float> elbow, juce::Point<float> hand, float thickness);
+
+    // Fills `figure` into the frame: first the light rim, as offset copies in one colour (alpha may
+    // differ), then the body over them. One scan table serves every copy, so offsets are whole
+    // frame pixels.
+    struct RimCopy
+    {
+        float dx, dy; // view pixels
+        float alpha;
+    };
+    void fillFigure (juce::Colour rim, const std::array<RimCopy, 3>& copies, juce::Colour body);
+
+    // Fills `shape` straight into the frame with `colour` fading out from `from` to `to`.
+    void fillFading (const juce::Path& shape, juce::Colour colour, juce::Point<float> from, juce::Point<float> to);
+
+    Processor& processor;
+    std::vector<Person> crowd;
+    std::array<juce::Image, 2> smokeSource;
+    std::array<juce::Image, 2> smokeLayer; // single-channel, at the frame's pixel scale
+    juce::Image backdrop; // the empty room
+    juce::Image glowMask; // where the wall's light falls, single-channel
+    juce::Image vignette; // how much each pixel is darkened at the end, single-channel
+    juce::Path truss; // the lattice outline only changes with the width
+    StageMotion state;
+
+    // The scene is composed in an image of its own, at the pixel scale of the screen it is shown on,
+    // so that the light layers can be blended with plain loops (see StagePixels.h).
+    juce::Image frame;
+    juce::Image frameView; // the same pixels, shown as opaque
+    float frameScale = 1.0f;
+
+    // Parameter values, looked up once: the lookup by name costs a string per call.
+    std::atomic<float>* lights = nullptr;
+    std::atomic<float>* chords = nullptr;
+    std::array<std::atomic<float>*, numParts> partSwitch {};
+
+    // Kept between frames so that a frame allocates as little as the drawing calls allow.
+    juce::Path figure, piece, outline, lightPath;
+    juce::String statusText, barText;
+    bool statusSynced = false, statusPlaying = false;
+    long statusTempo = -1;
+    int barTextKey = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StageView)
+};
+
+} // namespace velmora

@@ -1,0 +1,207 @@
+#include "stage/StagePixels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+// The stage blends its light layers and fills its figures with loops of its own; each must draw
+// what JUCE's renderer would have drawn for the same request, up to rounding.
+
+namespace velmora
+{
+namespace
+{
+    constexpr int width = 61, height = 43;
+
+    // An opaque frame with something in it, so that blending shows.
+    juce::Image patternedFrame()
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff203040), 0.0f, 0.0f, juce::Colour (0xffd0a060),
+                                                 (float) width, (float) height, false));
+        g.fillAll();
+        return image;
+    }
+
+    juce::Image maskImage (int w, int h)
+    {
+        juce::Image mask (juce::Image::SingleChannel, w, h, true, juce::SoftwareImageType());
+        juce::Graphics g (mask);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white, 0.0f, 0.0f, juce::Colours::transparentWhite,
+                                                 (float) w, 0.0f, false));
+        g.fillAll();
+        g.setColour (juce::Colours::white);
+        g.fillRect (w / 3, h / 3, 5, 5);
+        return mask;
+    }
+
+    int maxDifference (const juce::Image& a, const juce::Image& b)
+    {
+        int worst = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                    std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            }
+        return worst;
+    }
+
+    juce::Image::BitmapData writable (juce::Image& image) { return { image, juce::Image::BitmapData::readWrite }; }
+    juce::Image::BitmapData readable (const juce::Image& image) { return { image, juce::Image::BitmapData::readOnly }; }
+} // namespace
+
+TEST (StagePixels, TintThroughMaskMatchesAnAlphaMaskFill)
+{
+    struct Case
+    {
+        int x, y;
+        float alpha;
+    };
+    // Inside, hanging over every edge, and entirely outside.
+    for (const auto c : { Case { 5, 4, 0.65f }, Case { -12, -7, 1.0f }, Case { 40, 30, 0.3f }, Case { 70, 0, 1.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.x) + ", " + juce::String (c.y));
+        const auto mask = maskImage (37, 29);
+        const juce::Colour colour (0xff3fd9ff);
+
+        auto ours = patternedFrame();
+        tintThroughMask (writable (ours), readable (mask), c.x, c.y, colour, c.alpha);
+
+        auto reference = patternedFrame();
+        {
+            juce::Graphics g (reference);
+            g.setColour (colour.withAlpha (c.alpha));
+            g.drawImageAt (mask, c.x, c.y, true);
+        }
+
+        EXPECT_LE (maxDifference (ours, reference), 2);
+    }
+}
+
+TEST (StagePixels, FlashAndShadeMatchesAWhiteFillThenBlackThroughTheMask)
+{
+    for (const auto flash : { 0.0f, 0.17f, 1.0f })
+    {
+        SCOPED_TRACE (flash);
+        const auto shade = maskImage (width, height);
+
+        auto ours = patternedFrame();
+        flashAndShade (writable (ours), readable (shade), flash);
+
+        auto reference = patternedFrame();
+        {
+            juce::Graphics g (reference);
+            g.fillAll (juce::Colours::white.withAlpha (flash));
+            g.setColour (juce::Colours::black);
+            g.drawImageAt (shade, 0, 0, true);
+        }
+
+        EXPECT_LE (maxDifference (ours, reference), 2);
+    }
+}
+
+TEST (StagePixels, TableCopiesMatchPathFillsAtTheirOffsets)
+{
+    juce::Path shape;
+    shape.addEllipse (10.3f, 6.6f, 25.0f, 18.0f);
+    shape.addTriangle (30.0f, 40.0f, 55.2f, 10.0f, 58.0f, 41.5f);
+
+    // The table is built with a margin so that copies moved up or left still have room in it.
+    constexpr int margin = 4;
+    const juce::EdgeTable table ({ width + 2 * margin, height + 2 * margin }, shape,
+                                 juce::AffineTransform::translation ((float) margin, (float) margin));
+
+    const juce::Colour rim (0x9966ffcc);
+    const juce::Point<int> shifts[] = { { 0, -2 }, { -3, 0 }, { 4, 1 } };
+    const float alphas[] = { 1.0f, 0.5f, 0.5f };
+
+    auto ours = patternedFrame();
+    fillTable (writable (ours), table,
+               { { juce::Point<int> (margin, margin) - shifts[0], rim.withMultipliedAlpha (alphas[0]) },
+                 { juce::Point<int> (margin, margin) - shifts[1], rim.withMultipliedAlpha (alphas[1]) },
+                 { juce::Point<int> (margin, margin) - shifts[2], rim.withMultipliedAlpha (alphas[2]) } });
+    fillTable (writable (ours), table, { { { margin, margin }, juce::Colour (0xff101018) } });
+
+    auto reference = patternedFrame();
+    {
+        juce::Graphics g (reference);
+        for (int i = 0; i < 3; ++i)
+        {
+            g.setColour (rim.withMultipliedAlpha (alphas[i]));
+            g.fillPath (shape, juce::AffineTransform::translation (shifts[i].toFloat()));
+        }
+        g.setColour (juce::Colour (0xff101018));
+        g.fillPath (shape);
+    }
+
+    EXPECT_LE (maxDifference (ours, reference), 3);
+}
+
+TEST (StagePixels, FadingFillMatchesAGradientIntoTransparency)
+{
+    juce::Path shape;
+    shape.addTriangle (5.0f, 2.0f, 58.0f, 20.0f, 12.0f, 41.0f);
+    const juce::Colour colour (0xbfff3fa4);
+    const juce::Point<float> from (6.0f, 4.0f), to (50.0f, 35.0f);
+
+    auto ours = patternedFrame();
+    fillTableFading (writable (ours), juce::EdgeTable ({ width, height }, shape, {}), {}, colour, from, to);
+
+    // The transparent stop's colour makes no difference to the renderer.
+    for (const auto end : { colour, juce::Colour (0xff5cff8a) })
+    {
+        auto reference = patternedFrame();
+        {
+            juce::Graphics g (reference);
+            g.setGradientFill (juce::ColourGradient (colour, from, end.withAlpha (0.0f), to, false));
+            g.fillPath (shape);
+        }
+
+        EXPECT_LE (maxDifference (ours, reference), 3);
+    }
+}
+
+TEST (StagePixels, RectangleFillMatchesTheRenderersAntiAliasedRectangle)
+{
+    for (const auto area :
+         { juce::Rectangle<float> (3.3f, 2.8f, 13.46f, 7.24f), juce::Rectangle<float> (20.5f, 9.2f, 0.6f, 0.7f),
+           juce::Rectangle<float> (-4.0f, 30.5f, 80.0f, 20.0f) })
+    {
+        SCOPED_TRACE (area.toString());
+        const juce::Colour colour (0x80ffb347);
+
+        auto ours = patternedFrame();
+        fillRectangle (writable (ours), area, colour);
+
+        auto reference = patternedFrame();
+        {
+            juce::Graphics g (reference);
+            g.setColour (colour);
+            g.fillRect (area);
+        }
+
+        EXPECT_LE (maxDifference (ours, reference), 2);
+    }
+}
+
+TEST (StagePixels, OpaqueViewShowsTheSamePixelsInEitherTargetFormat)
+{
+    const auto frame = patternedFrame();
+    const auto view = opaqueView (frame);
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        juce::Image target (format, width, height, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (target);
+            g.drawImageAt (view, 0, 0);
+        }
+        EXPECT_EQ (maxDifference (target, frame), 0) << (format == juce::Image::RGB ? "RGB" : "ARGB");
+    }
+}
+
+} // namespace velmora

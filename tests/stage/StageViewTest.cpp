@@ -1,0 +1,187 @@
+#include "stage/StageView.h"
+#include "Names.h"
+#include "plugin/Processor.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora
+{
+namespace
+{
+    class StageViewTest : public ::testing::Test
+    {
+    protected:
+        juce::ScopedJuceInitialiser_GUI gui;
+        Processor processor;
+
+        void setSwitch (const char* id, bool on)
+        {
+            processor.apvts.getParameter (id)->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        }
+
+        // Runs the view for `seconds` at 30 frames per second from `startMs`, playing at 124 BPM with
+        // every part hitting once per beat. Returns the time after the last frame.
+        double play (StageView& view, double startMs, double seconds)
+        {
+            processor.playing = true;
+            auto ms = startMs;
+            for (int frame = 0; frame < (int) (seconds * 30.0); ++frame)
+            {
+                const auto beat = processor.beatPosition.load() + 124.0 / 60.0 / 30.0;
+                if ((int) beat != (int) processor.beatPosition.load())
+                    for (auto& counter : processor.hits)
+                        ++counter;
+                processor.beatPosition = beat;
+                ms += 1000.0 / 30.0;
+                view.advance (ms);
+            }
+            return ms;
+        }
+
+        // Paints the view into a transparent image of `scale` pixels per view pixel, as on a screen
+        // with that scale.
+        static juce::Image render (StageView& view, int scale = 1)
+        {
+            juce::Image image (juce::Image::ARGB, std::max (view.getWidth(), 1) * scale,
+                               std::max (view.getHeight(), 1) * scale, true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+            view.paint (g);
+            return image;
+        }
+
+        static double meanBrightness (const juce::Image& image)
+        {
+            double sum = 0.0;
+            for (int y = 0; y < image.getHeight(); y += 2)
+                for (int x = 0; x < image.getWidth(); x += 2)
+                    sum += image.getPixelAt (x, y).getBrightness();
+            return sum / ((image.getWidth() + 1) / 2) / ((image.getHeight() + 1) / 2);
+        }
+    };
+} // namespace
+
+TEST_F (StageViewTest, AdvanceReadsTheProcessorAndItsParameters)
+{
+    processor.hits[clap] = 7; // notes played before the view opened are not a hit
+    StageView view (processor);
+
+    processor.playing = true;
+    processor.beatPosition = 2.5;
+    processor.bpm = 127.0;
+    processor.currentChord = 2;
+    processor.setChoice (pid::chords, 2);
+    processor.setChoice (pid::lights, 1);
+    setSwitch (pid::on[hats], false);
+    ++processor.hits[kick];
+
+    view.advance (1000.0);
+    const auto& m = view.motion();
+
+    EXPECT_TRUE (m.isPlaying);
+    EXPECT_TRUE (m.isCalm);
+    EXPECT_DOUBLE_EQ (m.beatPos, 2.5); // a first reading that far off snaps
+    EXPECT_EQ (m.tempo, 127.0f);
+    EXPECT_EQ (m.paletteIndex, 4);
+    EXPECT_EQ (m.partOn[hats], 0.0f);
+    EXPECT_EQ (m.partOn[stabs], 1.0f);
+    EXPECT_GT (m.flash[kick], 0.7f);
+    EXPECT_EQ (m.flash[clap], 0.0f);
+    EXPECT_NEAR (m.energy, 0.82 * (1.0 - std::exp (-1.0 / 30.0 / 1.1)), 1e-5);
+}
+
+TEST_F (StageViewTest, ResizeRebuildsTheSameCrowd)
+{
+    StageView view (processor);
+    view.setSize (1076, 338);
+    const auto first = view.people();
+    ASSERT_EQ (first.size(), 46u);
+
+    view.setSize (500, 200);
+    view.setSize (1076, 338);
+    ASSERT_EQ (view.people().size(), 46u);
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ (view.people()[i].x, first[i].x) << i;
+
+    view.setSize (0, 338);
+    for (const auto& p : view.people())
+        EXPECT_EQ (p.x, 0.0f);
+}
+
+TEST_F (StageViewTest, ClickRunsTheCallback)
+{
+    StageView view (processor);
+    view.setSize (100, 100);
+    int clicks = 0;
+    view.onClick = [&] { ++clicks; };
+
+    const auto* source = juce::Desktop::getInstance().getMouseSource (0);
+    ASSERT_NE (source, nullptr);
+    const juce::MouseEvent up (*source, { 10.0f, 10.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view,
+                               juce::Time::getCurrentTime(), { 10.0f, 10.0f }, juce::Time::getCurrentTime(), 1, false);
+    view.mouseUp (up);
+    EXPECT_EQ (clicks, 1);
+}
+
+TEST_F (StageViewTest, PaintsAtAnySizeAndScaleStoppedAndPlayingInBothLightModes)
+{
+    struct Size
+    {
+        int w, h, scale;
+    };
+    for (const auto size : { Size { 0, 0, 1 }, Size { 1, 1, 1 }, Size { 1076, 338, 1 }, Size { 1076, 338, 2 } })
+        for (const auto calm : { false, true })
+        {
+            SCOPED_TRACE (juce::String (size.w) + " x " + juce::String (size.h) + " at " + juce::String (size.scale)
+                          + (calm ? " CALM" : " FULL"));
+            processor.setChoice (pid::lights, calm ? 1 : 0);
+            processor.playing = false;
+
+            StageView view (processor);
+            view.setSize (size.w, size.h);
+            view.advance (0.0);
+            render (view, size.scale);
+
+            // Far enough into the music for raised hands, jumps, phones and the DJ's raised arm.
+            play (view, 0.0, 8.0);
+            processor.beatPosition = 13.7;
+            view.advance (9000.0);
+            ASSERT_GT (view.motion().energy, 0.9f);
+            const auto image = render (view, size.scale);
+
+            // The scene is opaque and covers the whole view, to the last physical pixel.
+            const auto right = image.getWidth() - 1, bottom = image.getHeight() - 1;
+            for (const auto corner : { juce::Point<int> (0, 0), { right, 0 }, { 0, bottom }, { right, bottom } })
+                EXPECT_TRUE (image.getPixelAt (corner.x, corner.y).isOpaque()) << corner.toString();
+        }
+}
+
+TEST_F (StageViewTest, ClapsStrobeTheRoomOnlyInFull)
+{
+    for (const auto calm : { false, true })
+    {
+        SCOPED_TRACE (calm ? "CALM" : "FULL");
+        processor.setChoice (pid::lights, calm ? 1 : 0);
+        processor.beatPosition = 0.0;
+
+        StageView view (processor);
+        view.setSize (540, 170);
+        auto ms = play (view, 0.0, 4.0);
+
+        // Let every flash die away, then compare a frame without and with a clap.
+        for (int i = 0; i < 15; ++i)
+            view.advance (ms += 1000.0 / 30.0);
+        const auto before = meanBrightness (render (view));
+
+        ++processor.hits[clap];
+        view.advance (ms += 1000.0 / 30.0);
+        const auto after = meanBrightness (render (view));
+
+        if (calm)
+            EXPECT_LT (after - before, 0.01);
+        else
+            EXPECT_GT (after - before, 0.04);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,100 @@
+// Renders the club scene at the editor's size into PNG files: stopped, playing with FULL lights and
+// playing with CALM lights. Usage: velmora-stage-shots [OUTPUT_FOLDER] (default: the current folder).
+
+#include "Names.h"
+#include "plugin/Processor.h"
+#include "stage/StageView.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr double frameMs = 1000.0 / 30.0;
+
+// Runs the scene for `seconds` as the editor's timer would, with the processor's published values
+// moving as they do at 124 BPM: a kick every beat, claps on 2 and 4, hats on the off-beats, a stab
+// chord every bar. Returns the time of the last frame.
+double run (velmora::Processor& processor, velmora::StageView& view, double ms, double seconds, double& beat)
+{
+    const auto beatsPerFrame = processor.playing ? 124.0 / 60.0 / 30.0 : 0.0;
+
+    for (int i = 0; i < (int) (seconds * 30.0); ++i)
+    {
+        const auto before = beat;
+        beat += beatsPerFrame;
+        const auto crossed = [&] (double step, double offset)
+        { return std::floor ((beat - offset) / step) != std::floor ((before - offset) / step); };
+
+        if (crossed (1.0, 0.0))
+            ++processor.hits[velmora::kick];
+        if (crossed (2.0, 1.0))
+            ++processor.hits[velmora::clap];
+        if (crossed (1.0, 0.5))
+            ++processor.hits[velmora::hats];
+        if (crossed (4.0, 0.0))
+        {
+            ++processor.hits[velmora::stabs];
+            processor.currentChord = ((int) std::floor (beat) / 4) % 4;
+        }
+
+        processor.beatPosition = beat;
+        view.advance (ms += frameMs);
+    }
+    return ms;
+}
+
+bool save (velmora::StageView& view, const juce::File& file)
+{
+    juce::Image image (juce::Image::RGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        view.paint (g);
+    }
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    const auto ok = out.openedOk() && png.writeImageToStream (image, out);
+    std::printf ("%s %s\n", ok ? "wrote" : "could not write", file.getFullPathName().toRawUTF8());
+    return ok;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
+                                 : juce::File::getCurrentWorkingDirectory();
+    folder.createDirectory();
+
+    velmora::Processor processor;
+    bool ok = true;
+
+    {
+        velmora::StageView view (processor);
+        view.setSize (1076, 338);
+        double beat = 0.0;
+        run (processor, view, 0.0, 3.0, beat);
+        ok &= save (view, folder.getChildFile ("stage-stopped.png"));
+    }
+
+    // Playing shots stop in the last bar of a four-bar phrase, 1.75 beats into it, where the DJ
+    // throws an arm up.
+    for (const auto calm : { false, true })
+    {
+        processor.setChoice (velmora::pid::lights, calm ? 1 : 0);
+        processor.setChoice (velmora::pid::chords, calm ? 4 : 5);
+        velmora::StageView view (processor);
+        view.setSize (1076, 338);
+
+        processor.playing = true;
+        processor.synced = ! calm;
+        double beat = 0.0;
+        run (processor, view, 0.0, (48.0 + 13.75) * 60.0 / 124.0, beat);
+        ok &= save (view, folder.getChildFile (calm ? "stage-calm.png" : "stage-full.png"));
+        processor.playing = false;
+        processor.synced = false;
+    }
+
+    return ok ? 0 : 1;
+}

@@ -8,13 +8,16 @@ source scripts/setup.sh
 install_missing_packages
 configure_and_build Release
 
-bundle="$BUILD_DIR/Velmora_artefacts/Release/VST3/QLM Velmora.vst3"
-if [ -d "$bundle" ]; then
-    mkdir -p "$HOME/.vst3"
-    rm -rf "$HOME/.vst3/QLM Velmora.vst3"
-    cp -r "$bundle" "$HOME/.vst3/"
-    echo "Installed $HOME/.vst3/QLM Velmora.vst3"
-fi
+artefacts="$BUILD_DIR/Velmora_artefacts/Release"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/QLM Velmora.vst3"
+cp -r "$artefacts/VST3/QLM Velmora.vst3" "$HOME/.vst3/"
+echo "Installed $HOME/.vst3/QLM Velmora.vst3"
 
 # The main job without a DAW: the default loop as WAV and MIDI, under the plug-in's export names.
 "$BUILD_DIR/tools/velmora-render" --out out
+
+# With a screen, open the plug-in as a standalone app as well.
+if [ -n "${DISPLAY:-}" ]; then
+    "$artefacts/Standalone/QLM Velmora"
+fi

@@ -1,13 +1,50 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test; exits non-zero on any failure.
+#   ./test.sh          the optimised build's tests, then the checked builds: AddressSanitizer and
+#                      UndefinedBehaviorSanitizer over every test, the fuzzers for a bounded time,
+#                      and the ThreadSanitizer run of the editor against a playing processor
+#   ./test.sh --quick  the optimised build's tests only
 set -euo pipefail
 cd "$(dirname "$0")"
-BUILD_DIR=build
 source scripts/setup.sh
 
-install_missing_packages
-configure_and_build Release
+fuzz_seconds="${VELMORA_FUZZ_SECONDS:-60}"
 
-run_headless=()
-[ -z "${DISPLAY:-}" ] && run_headless=(xvfb-run -a)
-"${run_headless[@]}" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+install_missing_packages
+
+echo "== Release build and tests"
+BUILD_DIR=build
+configure_and_build Release
+headless ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+[ "${1:-}" = "--quick" ] && exit 0
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang, with the fuzzers) and tests"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+BUILD_DIR=build-asan CC=clang CXX=clang++ \
+    configure_and_build RelWithDebInfo -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON
+headless ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+
+echo "== Fuzzing, ${fuzz_seconds} s per target"
+for target in state cli; do
+    corpus="build-asan/fuzz/corpus-$target"
+    mkdir -p "$corpus"
+    cp -n fuzz/corpus/$target/* "$corpus/" 2>/dev/null || true
+    log="build-asan/fuzz/fuzz-$target.log"
+    if ! "build-asan/fuzz/velmora-fuzz-$target" -max_total_time="$fuzz_seconds" -timeout=10 \
+        -print_final_stats=1 "$corpus" > "$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "fuzz target $target failed"
+        exit 1
+    fi
+    grep -E "^(Done|stat::number_of_executed_units|stat::peak_rss_mb)" "$log" | sed "s/^/$target: /"
+done
+
+echo "== ThreadSanitizer: editor timer against a playing processor"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+BUILD_DIR=build-tsan
+configure_and_build RelWithDebInfo -DVELMORA_SANITIZE=thread -- velmora-thread-test
+headless build-tsan/tests/reliability/velmora-thread-test
+
+echo "All test stages passed."

@@ -2,7 +2,7 @@
 # Sourced, not run: the callers set BUILD_DIR.
 
 packages=(
-    cmake ninja-build ccache g++ pkg-config git
+    cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config git
     juce-modules-source
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
@@ -28,12 +28,32 @@ install_missing_packages()
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# configure_and_build BUILD_TYPE [cmake options...] [-- targets...]
 configure_and_build()
 {
-    local build_type="${1:-Release}"
-    shift || true
+    local build_type="$1"
+    shift
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@"
+        cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${options[@]}"
     fi
-    cmake --build "$BUILD_DIR" -j "$(nproc)"
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${targets[@]}"
+    else
+        cmake --build "$BUILD_DIR" -j "$(nproc)"
+    fi
+}
+
+# Runs a command under a virtual display when there is no real one.
+headless()
+{
+    if [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    else
+        "$@"
+    fi
 }

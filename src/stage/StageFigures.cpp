@@ -290,21 +290,22 @@ void StageView::drawPerson (juce::Graphics& g, const Person& p, float shoulderLi
 
     // Of the lower torso's rim copies only the side slivers show; each reaches one pixel under the
     // body so that the body's anti-aliased edge lies over rim, as it would over a whole copy.
+    const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readWrite);
+
     if (! lower.isEmpty() && side > 0.0f)
     {
         const auto onePixel = 1.0f / frameScale;
-        g.setColour (halfRim);
-        g.fillRect (
-            juce::Rectangle<float>::leftTopRightBottom (lower.getX() - side, split - lift, lower.getX() + onePixel, h));
-        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (lower.getRight() - onePixel, split - lift,
-                                                                lower.getRight() + side, h));
+        const auto left =
+            juce::Rectangle<float>::leftTopRightBottom (lower.getX() - side, split - lift, lower.getX() + onePixel, h);
+        const auto right = juce::Rectangle<float>::leftTopRightBottom (lower.getRight() - onePixel, split - lift,
+                                                                       lower.getRight() + side, h);
+        fillRectangle (pixels, left * frameScale, halfRim);
+        fillRectangle (pixels, right * frameScale, halfRim);
     }
 
     fillFigure (rim, { RimCopy { 0.0f, -o, 1.0f }, { -0.8f * o, -0.3f * o, 0.5f }, { 0.8f * o, -0.3f * o, 0.5f } },
                 body);
-
-    g.setColour (body);
-    g.fillRect (lower);
+    fillRectangle (pixels, lower * frameScale, body);
 
     if (phoneShown)
     {

@@ -370,8 +370,11 @@ void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float>
         const Coat inside (premultiplied, (juce::uint32) rowCover);
 
         line[left] = Coat (premultiplied, (juce::uint32) (rowCover * leftCover)).over (line[left]);
-        for (auto x = left + 1; x < right - 1; ++x)
-            line[x] = inside.over (line[x]);
+        if (colour.isOpaque() && rowCover >= 256.0f)
+            std::fill (line + left + 1, line + std::max (right - 1, left + 1), premultiplied);
+        else
+            for (auto x = left + 1; x < right - 1; ++x)
+                line[x] = inside.over (line[x]);
         if (right - 1 > left)
             line[right - 1] = Coat (premultiplied, (juce::uint32) (rowCover * rightCover)).over (line[right - 1]);
     }

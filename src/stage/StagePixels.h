@@ -4,9 +4,10 @@
 
 #include <initializer_list>
 
-// Full-view light layers done directly on the stage's own ARGB frame. The software renderer turns
-// an alpha-mask fill into one scan-table edge per pixel, which costs more than the rest of a frame
-// together; these loops do the same blends for a small fraction of that.
+// Drawing straight into the stage's own opaque ARGB frame, for what the software renderer does
+// slowly: it turns an alpha-mask fill into one scan-table edge per pixel (more than the rest of a
+// frame together), builds a new scan table for every copy of a shape, and looks every gradient up
+// through a freshly built table. Each function draws what the renderer would, up to rounding.
 
 namespace velmora
 {

@@ -81,22 +81,8 @@ void StageView::drawBackground (juce::Graphics& g, const Look& look)
         pixels, juce::Image::BitmapData (glowMask, juce::Image::BitmapData::readOnly), 0, 0, look.primary,
         std::min (1.0f, 0.1f + 0.25f * s.energy * (0.5f + 0.5f * kickPulse) + 0.3f * kickPulse * s.energy));
 
-    const auto y1 = 0.035f * h, y2 = 0.085f * h;
-    g.setColour (juce::Colour (0xff2c2f38));
-    g.fillRect (0.0f, y1 - 2.0f, w, 4.0f);
-    g.fillRect (0.0f, y2 - 2.0f, w, 4.0f);
-    g.fillPath (truss);
-    g.setColour (juce::Colours::white.withAlpha (0.08f));
-    g.fillRect (0.0f, y1 - 2.0f, w, 1.0f);
-
-    for (const auto f : { 0.1f, 0.26f, 0.42f, 0.58f, 0.74f, 0.9f })
-    {
-        const juce::Rectangle<float> fixture (f * w - 11.0f, y2, 22.0f, 15.0f);
-        g.setColour (juce::Colour (0xff1b1c22));
-        g.fillRoundedRectangle (fixture, 4.0f);
-        g.setColour (juce::Colour (0xff3a3d46));
-        g.drawRoundedRectangle (fixture, 4.0f, 1.0f);
-    }
+    // The truss and its fixtures never move: drawn once per size (see buildImages).
+    g.drawImageTransformed (rig, juce::AffineTransform::scale (1.0f / frameScale));
 }
 
 void StageView::drawSmoke (juce::Graphics&, const Look& look, int layer, float alpha)

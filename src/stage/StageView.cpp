@@ -167,18 +167,38 @@ void StageView::buildImages (float scale)
                             .convertedToFormat (juce::Image::SingleChannel);
     }
 
-    // The truss lattice: a zig-zag between the two bars, stroked once here instead of every frame.
-    juce::Path lattice;
-    const auto y1 = 0.035f * h;
-    const auto y2 = 0.085f * h;
-    for (float x = 0.0f; x < (float) getWidth(); x += 22.0f)
+    // The lighting rig: two truss bars with a zig-zag lattice between them, and six fixtures
+    // hanging from the lower bar.
+    const auto y1 = 0.035f * h, y2 = 0.085f * h;
+    rig = juce::Image (juce::Image::ARGB, pixels (w), pixels (y2 + 16.0f), true, juce::SoftwareImageType());
     {
-        lattice.startNewSubPath (x, y1);
-        lattice.lineTo (x + 11.0f, y2);
-        lattice.lineTo (x + 22.0f, y1);
+        juce::Graphics g (rig);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colour (0xff2c2f38));
+        g.fillRect (0.0f, y1 - 2.0f, w, 4.0f);
+        g.fillRect (0.0f, y2 - 2.0f, w, 4.0f);
+
+        juce::Path lattice;
+        for (float x = 0.0f; x < (float) getWidth(); x += 22.0f)
+        {
+            lattice.startNewSubPath (x, y1);
+            lattice.lineTo (x + 11.0f, y2);
+            lattice.lineTo (x + 22.0f, y1);
+        }
+        g.strokePath (lattice, juce::PathStrokeType (1.4f));
+
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.fillRect (0.0f, y1 - 2.0f, w, 1.0f);
+
+        for (const auto f : { 0.1f, 0.26f, 0.42f, 0.58f, 0.74f, 0.9f })
+        {
+            const juce::Rectangle<float> fixture (f * w - 11.0f, y2, 22.0f, 15.0f);
+            g.setColour (juce::Colour (0xff1b1c22));
+            g.fillRoundedRectangle (fixture, 4.0f);
+            g.setColour (juce::Colour (0xff3a3d46));
+            g.drawRoundedRectangle (fixture, 4.0f, 1.0f);
+        }
     }
-    truss.clear();
-    juce::PathStrokeType (1.4f).createStrokedPath (truss, lattice);
 }
 
 void StageView::paint (juce::Graphics& g)

@@ -81,7 +81,7 @@ private:
     juce::Image backdrop; // the empty room
     juce::Image glowMask; // where the wall's light falls, single-channel
     juce::Image vignette; // how much each pixel is darkened at the end, single-channel
-    juce::Path truss; // the lattice outline only changes with the width
+    juce::Image rig; // truss and fixtures over a transparent strip
     StageMotion state;
 
     // The scene is composed in an image of its own, at the pixel scale of the screen it is shown on,

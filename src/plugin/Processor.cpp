@@ -1,6 +1,7 @@
 #include "plugin/Processor.h"
 
 #include "Names.h"
+#include "editor/Editor.h"
 #include "plugin/Parameters.h"
 
 #include <cmath>
@@ -307,7 +308,7 @@ bool Processor::acceptsMidi() const { return true; }
 
 bool Processor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* Processor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* Processor::createEditor() { return new Editor (*this); }
 
 bool Processor::hasEditor() const { return true; }
 

@@ -83,7 +83,10 @@ int main (int argc, char** argv)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         editor->setVisible (true);
 
+        // The audio thread may already follow a playing host when the window opens.
         auto* play = findButton (*editor, "PLAY");
+        if (play == nullptr)
+            play = findButton (*editor, "IN SYNC");
         auto* randomButton = findButton (*editor, "RANDOM");
         if (play == nullptr || randomButton == nullptr)
         {

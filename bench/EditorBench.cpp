@@ -1,0 +1,89 @@
+// editor.frame_ms: the median time of one frame of the open window while the preview plays, in
+// JUCE's software renderer: the 30 Hz tick (stage step, transport, meter) plus repainting what a
+// tick dirties, the stage and the meter. editor.full_paint_ms: the median time to paint the whole
+// window, as when it opens or is uncovered.
+
+#include "Bench.h"
+
+#include "editor/Editor.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+double median (std::vector<double> values)
+{
+    std::nth_element (values.begin(), values.begin() + static_cast<long> (values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+struct Figures
+{
+    double frameMs, fullPaintMs;
+};
+
+Figures measure()
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    velmora::Processor processor;
+    processor.prepareToPlay (48000.0, 1600);
+    processor.previewOn = true;
+
+    velmora::Editor editor (processor);
+    juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+
+    juce::AudioBuffer<float> buffer (2, 1600);
+    juce::MidiBuffer midi;
+
+    // The area a tick repaints: the stage and the meter, found as the children that cover them.
+    juce::RectangleList<int> dirty;
+    for (auto* child : editor.getChildren())
+        for (auto* control : child->getChildren())
+            if (dynamic_cast<velmora::StageView*> (control) != nullptr
+                || dynamic_cast<velmora::ui::LedMeter*> (control) != nullptr)
+                dirty.add (control->getBounds());
+
+    const auto paint = [&] (const juce::RectangleList<int>& area)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        editor.paintEntireComponent (g, false);
+    };
+
+    // Ten seconds of music first: the stage's energy settles and every cache is warm.
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        processor.processBlock (buffer, midi);
+        editor.timerCallback();
+        paint (dirty);
+    }
+
+    std::vector<double> frames, fullPaints;
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        processor.processBlock (buffer, midi);
+        frames.push_back (1000.0
+                          * velmora::bench::secondsFor (
+                              [&]
+                              {
+                                  editor.timerCallback();
+                                  paint (dirty);
+                              }));
+    }
+
+    for (int i = 0; i < 60; ++i)
+        fullPaints.push_back (
+            1000.0 * velmora::bench::secondsFor ([&] { paint (juce::RectangleList<int> (editor.getLocalBounds())); }));
+
+    return { median (frames), median (fullPaints) };
+}
+
+const velmora::bench::Registration reg ("editor.",
+                                        [] (const velmora::bench::Reporter& r)
+                                        {
+                                            const auto figures = measure();
+                                            r.figure ("editor.frame_ms", figures.frameMs, "ms");
+                                            r.figure ("editor.full_paint_ms", figures.fullPaintMs, "ms");
+                                        });
+} // namespace

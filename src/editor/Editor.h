@@ -1,0 +1,113 @@
+#pragma once
+
+#include "editor/ExportButton.h"
+#include "editor/Stepper.h"
+#include "plugin/Processor.h"
+#include "stage/StageView.h"
+#include "theme/LookAndFeel.h"
+#include "widgets/Knob.h"
+#include "widgets/LedMeter.h"
+#include "widgets/Selector.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace velmora
+{
+
+// The plug-in window: a header with the transport, the animated club, a deck with the four
+// instrument strips and the groove controls, and the export strip. Fixed at 1120 x 744 pixels.
+class Editor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit Editor (Processor&);
+    ~Editor() override;
+
+    void resized() override;
+
+    // PLAY / STOP / IN SYNC and the tempo knob's dimming, from what the audio thread last published.
+    void updateTransport();
+
+    // 30 times a second: the stage moves on, the transport follows the host, the meter shows the
+    // loudest sample since the previous tick.
+    void timerCallback() override;
+
+    // Renders (WAV) or builds (MIDI) the export of `target` into `file` and reports it in the status
+    // line. Returns the file on success, an empty File on failure.
+    juce::File writeExport (const juce::File& file, bool wav, int target);
+
+    // Opens the save dialog for the selected target; the save happens when the user confirms.
+    void saveExport (bool wav);
+
+    // What the save dialog does when it closes: `chosen` is empty when the user cancelled. The
+    // extension is made to match the format; a successful save remembers the folder.
+    void finishSave (const juce::File& chosen, bool wav, int target);
+
+    // The folder SHOW FOLDER opens and the save dialog starts in: the last folder saved to while it
+    // exists, else the default export folder. Created if missing.
+    juce::File currentExportFolder() const;
+
+    // The offered export file name, base name plus extension, for the given target.
+    juce::String exportFileName (bool wav, int target) const;
+
+    void selectTarget (int target);
+
+    int getExportTarget() const noexcept { return exportTarget; }
+    const juce::String& getStatus() const noexcept { return status; }
+    const juce::File& getLastFolder() const noexcept { return lastFolder; }
+
+private:
+    class Content : public juce::Component
+    {
+    public:
+        explicit Content (Editor& editor) : owner (editor) { setOpaque (true); }
+
+        void paint (juce::Graphics&) override;
+
+    private:
+        Editor& owner;
+    };
+
+    void togglePreview();
+    void stageClicked();
+    void showFolder();
+    juce::File dragExport (bool wav);
+    void report (bool saved, const juce::String& fileName);
+    double exportTempo() const;
+    void addPartStrip (int part);
+    void addExportControls();
+
+    Processor& processor;
+    theme::LookAndFeel lookAndFeel;
+    Content content { *this };
+    std::unique_ptr<juce::Drawable> logo;
+    juce::TextButton playButton { "PLAY" };
+    juce::TextButton randomButton { "RANDOM" };
+    ui::Selector lightsSelector;
+    ui::Selector barsSelector;
+    StageView stage;
+    std::array<juce::ToggleButton, numParts> partToggles;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> toggleAttachments;
+    std::array<std::unique_ptr<Stepper>, numParts> soundSteppers;
+    std::array<std::unique_ptr<Stepper>, numParts> patternSteppers;
+    std::array<std::unique_ptr<ui::Knob>, numParts> levelKnobs;
+    Stepper chordsStepper;
+    Stepper keyStepper;
+    ui::Knob tempoKnob, swingKnob, spaceKnob, volumeKnob;
+    ui::LedMeter meter;
+    std::array<juce::TextButton, 5> targetButtons;
+    int exportTarget = 0;
+    ExportButton wavButton { "WAV" };
+    ExportButton midiButton { "MIDI" };
+    juce::TextButton folderButton { "SHOW FOLDER" };
+    juce::String status { "Click to save, or drag WAV / MIDI straight into your DAW." };
+    juce::File lastFolder;
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::Random random;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
+};
+
+} // namespace velmora

@@ -1,0 +1,92 @@
+#include "editor/Stepper.h"
+
+#include "theme/Theme.h"
+
+namespace velmora
+{
+
+Stepper::Stepper (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, names::List names)
+    : param (tree.getParameter (parameterId)), attachment (*param, [this] (float value) { showValue (value); })
+{
+    for (const auto* name : names)
+        items.add (name);
+
+    valueButton.getProperties().set ("lcdButton", true);
+
+    const auto name = param->getName (64);
+    valueButton.setTooltip (name + ": click for the list, or use the arrows");
+    prevButton.setTooltip ("Previous " + name.toLowerCase());
+    nextButton.setTooltip ("Next " + name.toLowerCase());
+
+    prevButton.onClick = [this] { step (-1); };
+    nextButton.onClick = [this] { step (+1); };
+    valueButton.onClick = [this] { showList(); };
+
+    addAndMakeVisible (prevButton);
+    addAndMakeVisible (valueButton);
+    addAndMakeVisible (nextButton);
+
+    attachment.sendInitialUpdate();
+}
+
+void Stepper::step (int delta)
+{
+    const auto n = items.size();
+    const auto index = ((current + delta) % n + n) % n;
+    attachment.setValueAsCompleteGesture (static_cast<float> (index));
+}
+
+void Stepper::listClosed (int result)
+{
+    if (result > 0)
+        attachment.setValueAsCompleteGesture (static_cast<float> (result - 1));
+}
+
+void Stepper::showValue (float value)
+{
+    current = juce::roundToInt (value);
+    valueButton.setButtonText (juce::isPositiveAndBelow (current, items.size()) ? items[current] : juce::String());
+}
+
+void Stepper::showList()
+{
+    juce::PopupMenu menu;
+
+    for (int i = 0; i < items.size(); ++i)
+        menu.addItem (i + 1, items[i], true, i == current);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&valueButton),
+                        [safeThis = juce::Component::SafePointer<Stepper> (this)] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->listClosed (result);
+                        });
+}
+
+void Stepper::resized()
+{
+    const auto b = getLocalBounds();
+    const auto prevWidth = juce::jmin (b.getWidth(), 26);
+    const auto nextWidth = juce::jmin (b.getWidth() - prevWidth, 26);
+
+    prevButton.setBounds (b.getX(), b.getY(), prevWidth, b.getHeight());
+    nextButton.setBounds (b.getRight() - nextWidth, b.getY(), nextWidth, b.getHeight());
+    valueButton.setBounds (b.getX() + prevWidth + 3, b.getY(), juce::jmax (b.getWidth() - prevWidth - nextWidth - 6, 0),
+                           b.getHeight());
+}
+
+void Stepper::ValueButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto area = getLocalBounds().toFloat();
+    theme::drawLcd (g, area, 4.0f);
+
+    const auto ink = isEnabled() ? theme::colour::wave : theme::colour::textFaint;
+    g.setColour (highlighted || down ? ink.brighter (0.3f) : ink);
+    g.setFont (theme::lcdFont (juce::jmin (0.5f * area.getHeight(), 14.0f)));
+    g.drawFittedText (getButtonText(), getLocalBounds().reduced (6, 0), juce::Justification::centred, 1, 0.8f);
+
+    if (hasKeyboardFocus (true))
+        theme::drawFocusRing (g, area.reduced (0.5f), 4.0f);
+}
+
+} // namespace velmora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Names.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace velmora
+{
+
+// A choice parameter shown as an LCD read-out between two arrows: the arrows step through the
+// list with wrap-around, and clicking the read-out opens the whole list as a menu.
+class Stepper : public juce::Component
+{
+public:
+    Stepper (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, names::List names);
+
+    // Moves the selection by delta places, wrapping at both ends, as one complete host gesture.
+    void step (int delta);
+
+    // What the list menu does when it closes: a result above 0 picks item result - 1; 0 (the menu
+    // was dismissed) changes nothing.
+    void listClosed (int result);
+
+    int getCurrent() const noexcept { return current; }
+    juce::TextButton& getPrevButton() noexcept { return prevButton; }
+    juce::TextButton& getNextButton() noexcept { return nextButton; }
+    juce::TextButton& getValueButton() noexcept { return valueButton; }
+
+    void resized() override;
+
+private:
+    // The read-out: the selected name in the LCD font on a small LCD window.
+    class ValueButton : public juce::TextButton
+    {
+    public:
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    };
+
+    void showValue (float value);
+    void showList();
+
+    juce::RangedAudioParameter* param;
+    juce::ParameterAttachment attachment;
+    juce::StringArray items;
+    juce::TextButton prevButton { "<" };
+    juce::TextButton nextButton { ">" };
+    ValueButton valueButton;
+    int current = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Stepper)
+};
+
+} // namespace velmora

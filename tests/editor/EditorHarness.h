@@ -1,0 +1,69 @@
+#pragma once
+
+#include "theme/GuiSession.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace velmora::testing
+{
+
+// A host transport the test sets field by field.
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::AudioPlayHead::PositionInfo info;
+
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+    void set (juce::Optional<double> tempo, bool isPlaying)
+    {
+        info = {};
+        info.setBpm (tempo);
+        info.setPpqPosition (isPlaying ? juce::Optional<double> (4.0) : juce::Optional<double>());
+        info.setIsPlaying (isPlaying);
+    }
+};
+
+inline void renderBlock (juce::AudioProcessor& processor, int numSamples = 512)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+// A mouse event on `component` at `position` for a press that began at `pressedAt`.
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> pressedAt)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             {},
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &component,
+             &component,
+             now,
+             pressedAt,
+             now,
+             1,
+             position != pressedAt };
+}
+
+// A folder of its own for each test, removed afterwards.
+struct ScratchFolder
+{
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("velmora-editor-test", ""))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+};
+
+} // namespace velmora::testing

@@ -1,0 +1,504 @@
+#include "EditorHarness.h"
+
+#include "editor/Editor.h"
+#include "editor/ExportFolders.h"
+
+#include <cstdlib>
+
+namespace
+{
+using namespace velmora;
+using velmora::testing::FakePlayHead;
+using velmora::testing::mouseAt;
+using velmora::testing::renderBlock;
+using velmora::testing::ScratchFolder;
+
+// The window's controls in the order they are added to the background component.
+enum Child
+{
+    playChild,
+    randomChild,
+    lightsChild,
+    barsChild,
+    stageChild,
+    firstStripChild, // toggle, sound, rhythm, level for each part
+    chordsChild = firstStripChild + 4 * numParts,
+    keyChild,
+    tempoChild,
+    swingChild,
+    spaceChild,
+    volumeChild,
+    meterChild,
+    firstTargetChild,
+    wavChild = firstTargetChild + 5,
+    midiChild,
+    folderChild,
+    numChildren
+};
+
+int stripChild (int part, int item) { return firstStripChild + 4 * part + item; }
+
+// An editor on a fresh processor, with its controls looked up by their place.
+struct Window
+{
+    Window() : editor (processor) {}
+
+    juce::Component& content() const
+    {
+        for (auto* child : editor.getChildren())
+            if (dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
+                return *child;
+        throw std::logic_error ("no content");
+    }
+
+    template <typename Type = juce::Component>
+    Type& child (int index) const
+    {
+        return dynamic_cast<Type&> (*content().getChildComponent (index));
+    }
+
+    juce::TextButton& play() const { return child<juce::TextButton> (playChild); }
+    ui::Knob& tempo() const { return child<ui::Knob> (tempoChild); }
+    juce::TextButton& target (int k) const { return child<juce::TextButton> (firstTargetChild + k); }
+    ExportButton& wav() const { return child<ExportButton> (wavChild); }
+    ExportButton& midi() const { return child<ExportButton> (midiChild); }
+
+    bool tempoDimmed() const { return static_cast<bool> (tempo().getSlider().getProperties()["dim"]); }
+
+    void clickStage() const
+    {
+        auto& stage = child<StageView> (stageChild);
+        const juce::Point<float> at { 100.0f, 100.0f };
+        stage.mouseUp (mouseAt (stage, at, at));
+    }
+
+    void setChoice (const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    bool hasOpenFileBrowser() const
+    {
+        for (auto* child : editor.getChildren())
+            if (dynamic_cast<juce::FileChooserDialogBox*> (child) != nullptr)
+                return true;
+        return false;
+    }
+
+    Processor processor;
+    Editor editor;
+};
+
+// Points the user's home, and with it the documents folder, at a scratch folder for one test.
+struct ScratchHome
+{
+    ScratchHome() : previous (std::getenv ("HOME")) { ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1); }
+
+    ~ScratchHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    ScratchFolder home;
+    juce::String previous;
+};
+
+TEST (Editor, EveryControlSitsAtItsPlace)
+{
+    Window w;
+    EXPECT_EQ (w.editor.getWidth(), 1120);
+    EXPECT_EQ (w.editor.getHeight(), 744);
+    EXPECT_FALSE (w.editor.isResizable());
+    EXPECT_EQ (w.content().getBounds(), w.editor.getLocalBounds());
+    ASSERT_EQ (w.content().getNumChildComponents(), numChildren);
+
+    using R = juce::Rectangle<int>;
+    const std::vector<std::pair<int, R>> places {
+        { playChild, { 976, 12, 130, 32 } },
+        { randomChild, { 716, 12, 104, 32 } },
+        { lightsChild, { 828, 12, 140, 32 } },
+        { barsChild, { 72, 695, 230, 30 } },
+        { stageChild, { 22, 90, 1076, 338 } },
+        { chordsChild, { 606, 600, 152, 28 } },
+        { keyChild, { 606, 646, 100, 28 } },
+        { tempoChild, { 868, 484, 100, 92 } },
+        { swingChild, { 972, 484, 100, 92 } },
+        { spaceChild, { 868, 582, 100, 92 } },
+        { volumeChild, { 972, 582, 100, 92 } },
+        { meterChild, { 1080, 490, 14, 176 } },
+        { wavChild, { 698, 695, 60, 30 } },
+        { midiChild, { 762, 695, 60, 30 } },
+        { folderChild, { 982, 695, 114, 30 } },
+        { stripChild (0, 0), { 24, 460, 120, 24 } },
+        { stripChild (1, 0), { 218, 460, 120, 24 } },
+        { stripChild (2, 0), { 412, 460, 120, 24 } },
+        { stripChild (3, 0), { 606, 460, 120, 24 } },
+        { stripChild (0, 1), { 24, 504, 186, 28 } },
+        { stripChild (1, 1), { 218, 504, 186, 28 } },
+        { stripChild (2, 1), { 412, 504, 186, 28 } },
+        { stripChild (3, 1), { 606, 504, 254, 28 } },
+        { stripChild (0, 2), { 24, 552, 186, 28 } },
+        { stripChild (1, 2), { 218, 552, 186, 28 } },
+        { stripChild (2, 2), { 412, 552, 186, 28 } },
+        { stripChild (3, 2), { 606, 552, 254, 28 } },
+        { stripChild (0, 3), { 70, 584, 94, 92 } },
+        { stripChild (1, 3), { 264, 584, 94, 92 } },
+        { stripChild (2, 3), { 458, 584, 94, 92 } },
+        { stripChild (3, 3), { 766, 584, 94, 92 } },
+        { firstTargetChild, { 380, 695, 60, 30 } },
+        { firstTargetChild + 1, { 442, 695, 60, 30 } },
+        { firstTargetChild + 2, { 504, 695, 60, 30 } },
+        { firstTargetChild + 3, { 566, 695, 60, 30 } },
+        { firstTargetChild + 4, { 628, 695, 60, 30 } },
+    };
+    ASSERT_EQ (places.size(), static_cast<size_t> (numChildren));
+
+    for (const auto& [index, bounds] : places)
+        EXPECT_EQ (w.child (index).getBounds(), bounds) << "child " << index;
+
+    EXPECT_NO_THROW (w.child<ui::Selector> (lightsChild));
+    EXPECT_NO_THROW (w.child<ui::LedMeter> (meterChild));
+    for (int part = 0; part < numParts; ++part)
+    {
+        EXPECT_NO_THROW (w.child<juce::ToggleButton> (stripChild (part, 0)));
+        EXPECT_NO_THROW (w.child<Stepper> (stripChild (part, 1)));
+        EXPECT_NO_THROW (w.child<Stepper> (stripChild (part, 2)));
+        EXPECT_NO_THROW (w.child<ui::Knob> (stripChild (part, 3)));
+    }
+}
+
+TEST (Editor, ControlsAreBoundToTheirOwnParameters)
+{
+    Window w;
+    w.setChoice (pid::sound[hats], 3);
+    w.setChoice (pid::pattern[stabs], 4);
+    w.setChoice (pid::on[clap], 0.0f);
+    w.setChoice (pid::key, 2);
+
+    EXPECT_EQ (w.child<Stepper> (stripChild (hats, 1)).getValueButton().getButtonText(), "Dusty");
+    EXPECT_EQ (w.child<Stepper> (stripChild (stabs, 2)).getValueButton().getButtonText(), "Long chords");
+    EXPECT_FALSE (w.child<juce::ToggleButton> (stripChild (clap, 0)).getToggleState());
+    EXPECT_TRUE (w.child<juce::ToggleButton> (stripChild (kick, 0)).getToggleState());
+    EXPECT_EQ (w.child<Stepper> (keyChild).getValueButton().getButtonText(), "D");
+    EXPECT_EQ (w.child<juce::ToggleButton> (stripChild (hats, 0)).getButtonText(), "HATS");
+    EXPECT_EQ (w.child<juce::ToggleButton> (stripChild (clap, 0)).getTooltip(), "Switch the clap on or off");
+}
+
+TEST (Editor, PlayAndTheStageStartAndStopThePreview)
+{
+    Window w;
+    FakePlayHead host;
+    host.set ({}, false);
+    w.processor.setPlayHead (&host);
+
+    EXPECT_EQ (w.play().getButtonText(), "PLAY");
+    EXPECT_TRUE (w.play().isEnabled());
+
+    w.play().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (w.processor.previewOn.load());
+    EXPECT_EQ (w.play().getButtonText(), "STOP");
+
+    w.clickStage();
+    EXPECT_FALSE (w.processor.previewOn.load());
+    EXPECT_EQ (w.play().getButtonText(), "PLAY");
+
+    w.processor.setPlayHead (nullptr);
+}
+
+TEST (Editor, TransportFollowsWhatTheAudioThreadPublished)
+{
+    const struct
+    {
+        const char* what;
+        bool hostPlays;
+        juce::Optional<double> hostTempo;
+        bool preview;
+        const char* text;
+        bool enabled;
+        bool dimmed;
+    } cases[] = {
+        { "host stopped, no tempo", false, {}, false, "PLAY", true, false },
+        { "host stopped, preview on", false, {}, true, "STOP", true, false },
+        { "host stopped with a tempo", false, 128.0, false, "PLAY", true, true },
+        { "host playing", true, 128.0, false, "IN SYNC", false, true },
+        { "host playing, preview on", true, 128.0, true, "IN SYNC", false, true },
+        { "host stops again, preview still on", false, 128.0, true, "STOP", true, true },
+        { "host tempo out of range", false, 400.0, false, "PLAY", true, false },
+    };
+
+    Window w;
+    FakePlayHead host;
+    w.processor.setPlayHead (&host);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.set (c.hostTempo, c.hostPlays);
+        w.processor.previewOn = c.preview;
+        renderBlock (w.processor);
+        w.editor.timerCallback();
+
+        EXPECT_EQ (w.play().getButtonText(), c.text);
+        EXPECT_EQ (w.play().isEnabled(), c.enabled);
+        EXPECT_EQ (w.tempoDimmed(), c.dimmed);
+        EXPECT_EQ (w.processor.previewOn.load(), c.preview);
+    }
+
+    w.processor.setPlayHead (nullptr);
+}
+
+TEST (Editor, StageClicksAreIgnoredWhileInSync)
+{
+    Window w;
+    FakePlayHead host;
+    host.set (120.0, true);
+    w.processor.setPlayHead (&host);
+    renderBlock (w.processor);
+    w.editor.timerCallback();
+
+    w.clickStage();
+    EXPECT_FALSE (w.processor.previewOn.load());
+    EXPECT_EQ (w.play().getButtonText(), "IN SYNC");
+
+    host.set (120.0, false);
+    renderBlock (w.processor);
+    w.editor.timerCallback();
+    EXPECT_EQ (w.play().getButtonText(), "PLAY");
+
+    w.processor.setPlayHead (nullptr);
+}
+
+TEST (Editor, MeterShowsThePeakSinceTheLastTickWithoutHold)
+{
+    Window w;
+    auto& meter = w.child<ui::LedMeter> (meterChild);
+
+    w.processor.peak = 1.0f;
+    w.editor.timerCallback();
+    EXPECT_NEAR (meter.getShown(), 48.0f / 51.0f, 1.0e-4f);
+    EXPECT_EQ (w.processor.peak.load(), 0.0f) << "the tick takes the peak";
+
+    w.editor.timerCallback();
+    EXPECT_EQ (meter.getShown(), 0.0f);
+
+    w.processor.previewOn = true;
+    renderBlock (w.processor, 48000);
+    w.editor.timerCallback();
+    EXPECT_GT (meter.getShown(), 0.5f) << "a playing preview reaches the meter";
+}
+
+TEST (Editor, RandomChangesOnlySoundsRhythmsAndChords)
+{
+    Window w;
+    juce::StringArray drawn { pid::chords };
+    for (int part = 0; part < numParts; ++part)
+        drawn.addArray (juce::StringArray { pid::sound[part], pid::pattern[part] });
+
+    const auto snapshot = [&w]
+    {
+        std::map<juce::String, float> values;
+        for (auto* parameter : w.processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                values[withId->getParameterID()] = withId->getValue();
+        return values;
+    };
+
+    const auto before = snapshot();
+    bool anyDrawnChanged = false;
+
+    for (int click = 0; click < 10; ++click)
+    {
+        w.child<juce::TextButton> (randomChild).triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        for (const auto& [id, value] : snapshot())
+            if (drawn.contains (id))
+                anyDrawnChanged |= value != before.at (id);
+            else
+                EXPECT_EQ (value, before.at (id)) << id;
+
+        for (int part = 0; part < numParts; ++part)
+        {
+            const auto sound = juce::roundToInt (w.processor.apvts.getRawParameterValue (pid::sound[part])->load());
+            EXPECT_EQ (w.child<Stepper> (stripChild (part, 1)).getValueButton().getButtonText(),
+                       juce::String (names::sounds (part)[sound]));
+        }
+    }
+
+    EXPECT_TRUE (anyDrawnChanged);
+}
+
+TEST (Editor, ExactlyOneExportTargetIsLit)
+{
+    Window w;
+    const auto lit = [&w]
+    {
+        juce::String result;
+        for (int k = 0; k < 5; ++k)
+            if (w.target (k).getToggleState())
+                result << w.target (k).getButtonText();
+        return result;
+    };
+
+    EXPECT_EQ (lit(), "LOOP");
+    EXPECT_EQ (w.editor.getExportTarget(), 0);
+
+    for (int k : { 3, 3, 1, 4, 0 })
+    {
+        w.target (k).triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_EQ (lit(), w.target (k).getButtonText());
+        EXPECT_EQ (w.editor.getExportTarget(), k);
+    }
+
+    EXPECT_EQ (w.target (0).getTooltip(), "Export the whole loop (the parts that are on)");
+    EXPECT_EQ (w.target (4).getTooltip(), "Export only the stabs");
+}
+
+TEST (Editor, WriteExportReportsSavesAndFailures)
+{
+    Window w;
+    ScratchFolder scratch;
+    const auto notAFolder = scratch.folder.getChildFile ("plain file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    const struct
+    {
+        juce::File file;
+        bool wav;
+        const char* status;
+    } cases[] = {
+        { scratch.folder.getChildFile ("one.wav"), true, "Saved one.wav" },
+        { scratch.folder.getChildFile ("sub/two.mid"), false, "Saved two.mid" },
+        { notAFolder.getChildFile ("three.wav"), true, "Could not write three.wav" },
+        { notAFolder.getChildFile ("four.mid"), false, "Could not write four.mid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.status);
+        const auto written = w.editor.writeExport (c.file, c.wav, 0);
+        const bool saved = juce::String (c.status).startsWith ("Saved");
+
+        EXPECT_EQ (w.editor.getStatus(), c.status);
+        EXPECT_EQ (written, saved ? c.file : juce::File());
+        EXPECT_EQ (c.file.getSize() > 100, saved);
+    }
+}
+
+TEST (Editor, APartExportHoldsThatPartEvenWhenItIsSwitchedOff)
+{
+    Window w;
+    ScratchFolder scratch;
+    w.setChoice (pid::on[kick], 0.0f);
+    w.target (1).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (w.editor.exportFileName (false, 1), "QLM Velmora Kick 124 BPM.mid");
+    EXPECT_EQ (w.editor.exportFileName (true, 0), "QLM Velmora Loop Am 124 BPM.wav");
+
+    const auto file = w.editor.writeExport (scratch.folder.getChildFile ("kick.mid"), false, 1);
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in));
+    ASSERT_EQ (midi.getNumTracks(), 2) << "the conductor track and the kick alone";
+    EXPECT_GT (midi.getTrack (1)->getNumEvents(), 8);
+}
+
+TEST (Editor, ExportsUseTheHostTempoWhenThereIsOne)
+{
+    Window w;
+    FakePlayHead host;
+    host.set (100.0, false);
+    w.processor.setPlayHead (&host);
+    renderBlock (w.processor);
+
+    EXPECT_EQ (w.editor.exportFileName (true, 0), "QLM Velmora Loop Am 100 BPM.wav");
+    w.processor.setPlayHead (nullptr);
+}
+
+TEST (Editor, ASaveFixesTheExtensionAndRemembersOnlyAGoodFolder)
+{
+    Window w;
+    ScratchFolder scratch;
+    const auto notAFolder = scratch.folder.getChildFile ("plain file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    w.editor.finishSave (notAFolder.getChildFile ("loop"), true, 0);
+    EXPECT_EQ (w.editor.getStatus(), "Could not write loop.wav");
+    EXPECT_EQ (w.editor.getLastFolder(), juce::File());
+
+    w.editor.finishSave (scratch.folder.getChildFile ("groove"), true, 0);
+    EXPECT_TRUE (scratch.folder.getChildFile ("groove.wav").existsAsFile());
+    EXPECT_EQ (w.editor.getLastFolder(), scratch.folder);
+
+    w.editor.finishSave (scratch.folder.getChildFile ("chords.wav"), false, 4);
+    EXPECT_EQ (w.editor.getStatus(), "Saved chords.mid");
+    EXPECT_TRUE (scratch.folder.getChildFile ("chords.mid").existsAsFile());
+
+    w.editor.finishSave (juce::File(), true, 0);
+    EXPECT_EQ (w.editor.getStatus(), "Saved chords.mid") << "a cancelled dialog changes nothing";
+}
+
+TEST (Editor, TheExportFolderIsMadeWhenNeededAndFollowsTheLastSave)
+{
+    ScratchHome home;
+    Window w;
+    const auto documents = home.home.folder.getChildFile ("Documents");
+    ASSERT_FALSE (documents.exists());
+
+    const auto folder = w.editor.currentExportFolder();
+    EXPECT_EQ (folder, documents.getChildFile ("Quillmere").getChildFile ("Velmora Exports"));
+    EXPECT_TRUE (folder.isDirectory());
+
+    const auto elsewhere = home.home.folder.getChildFile ("elsewhere");
+    w.editor.finishSave (elsewhere.getChildFile ("mine.mid"), false, 0);
+    EXPECT_EQ (w.editor.currentExportFolder(), elsewhere);
+
+    ASSERT_TRUE (elsewhere.deleteRecursively());
+    EXPECT_EQ (w.editor.currentExportFolder(), folder) << "a folder that went away is not used";
+}
+
+TEST (Editor, DraggingAnExportWritesItToTheDragFolderAndOpensNoDialog)
+{
+    ScratchHome home;
+    Window w;
+    auto& midi = w.midi();
+    const juce::Point<float> start { 10.0f, 10.0f };
+    const auto expected = dragFolder().getChildFile ("QLM Velmora Loop Am 124 BPM.mid");
+    expected.deleteFile();
+
+    midi.mouseDown (mouseAt (midi, start, start));
+    midi.mouseDrag (mouseAt (midi, start.translated (0.0f, -8.0f), start));
+    static_cast<juce::Component&> (midi).mouseUp (mouseAt (midi, start.translated (0.0f, -30.0f), start));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_TRUE (expected.existsAsFile());
+    EXPECT_EQ (w.editor.getStatus(), "Saved QLM Velmora Loop Am 124 BPM.mid");
+    EXPECT_FALSE (w.hasOpenFileBrowser());
+    EXPECT_FALSE (home.home.folder.getChildFile ("Documents").exists()) << "no save dialog was prepared";
+}
+
+TEST (Editor, AClickOpensASaveDialogThatOutlivesNothing)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "this checks the fallback for systems without a platform save dialog";
+
+    ScratchHome home;
+    auto w = std::make_unique<Window>();
+    auto& wav = w->wav();
+    const juce::Point<float> start { 10.0f, 10.0f };
+
+    wav.mouseDown (mouseAt (wav, start, start));
+    static_cast<juce::Component&> (wav).mouseUp (mouseAt (wav, start, start));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_TRUE (w->hasOpenFileBrowser()) << "JUCE's own browser opens inside the window";
+    EXPECT_TRUE (home.home.folder.getChildFile ("Documents/Quillmere/Velmora Exports").isDirectory());
+
+    const auto status = w->editor.getStatus();
+    w.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (status, "Click to save, or drag WAV / MIDI straight into your DAW.");
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#include "EditorHarness.h"
+
+#include "editor/Stepper.h"
+#include "plugin/Processor.h"
+
+namespace
+{
+using velmora::Processor;
+using velmora::Stepper;
+namespace names = velmora::names;
+namespace pid = velmora::pid;
+
+int choiceOf (Processor& processor, const char* id)
+{
+    return juce::roundToInt (processor.apvts.getRawParameterValue (id)->load());
+}
+
+void setChoice (Processor& processor, const char* id, int index)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));
+}
+
+struct WrapCase
+{
+    const char* id;
+    names::List list;
+    int start;
+    int delta;
+    int expected;
+};
+
+TEST (Stepper, ArrowsStepAndWrapAtBothEnds)
+{
+    const WrapCase cases[] = {
+        { pid::sound[velmora::kick], names::sounds (velmora::kick), 7, +1, 0 },
+        { pid::sound[velmora::kick], names::sounds (velmora::kick), 0, -1, 7 },
+        { pid::chords, names::listOf (names::chords), 0, -1, 5 },
+        { pid::chords, names::listOf (names::chords), 5, +1, 0 },
+        { pid::pattern[velmora::stabs], names::patterns (velmora::stabs), 2, +1, 3 },
+        { pid::key, names::listOf (names::key), 4, -1, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " from " + juce::String (c.start) + " by " + juce::String (c.delta));
+        Processor processor;
+        Stepper stepper (processor.apvts, c.id, c.list);
+        setChoice (processor, c.id, c.start);
+
+        (c.delta > 0 ? stepper.getNextButton() : stepper.getPrevButton()).triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        EXPECT_EQ (choiceOf (processor, c.id), c.expected);
+        EXPECT_EQ (stepper.getCurrent(), c.expected);
+        EXPECT_EQ (stepper.getValueButton().getButtonText(), juce::String (c.list[c.expected]));
+    }
+}
+
+TEST (Stepper, ShowsTheCurrentChoiceFromTheStartAndFollowsTheParameter)
+{
+    Processor processor;
+    setChoice (processor, pid::sound[velmora::stabs], 5);
+
+    Stepper stepper (processor.apvts, pid::sound[velmora::stabs], names::sounds (velmora::stabs));
+    EXPECT_EQ (stepper.getValueButton().getButtonText(), "Brass");
+
+    setChoice (processor, pid::sound[velmora::stabs], 1);
+    EXPECT_EQ (stepper.getValueButton().getButtonText(), "Piano");
+}
+
+TEST (Stepper, StepIsOneCompleteHostGesture)
+{
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++changes; }
+        void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
+        int begins = 0, ends = 0, changes = 0;
+    };
+
+    Processor processor;
+    Stepper stepper (processor.apvts, pid::chords, names::listOf (names::chords));
+    GestureCounter counter;
+    processor.apvts.getParameter (pid::chords)->addListener (&counter);
+
+    stepper.step (+2);
+
+    processor.apvts.getParameter (pid::chords)->removeListener (&counter);
+    EXPECT_EQ (counter.begins, 1);
+    EXPECT_EQ (counter.ends, 1);
+    EXPECT_EQ (counter.changes, 1);
+}
+
+TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
+{
+    Processor processor;
+    Stepper stepper (processor.apvts, pid::pattern[velmora::clap], names::patterns (velmora::clap));
+    stepper.setBounds (0, 0, 186, 28);
+
+    stepper.getValueButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    ASSERT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the list was open";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (choiceOf (processor, pid::pattern[velmora::clap]), 0);
+
+    stepper.listClosed (3);
+    EXPECT_EQ (choiceOf (processor, pid::pattern[velmora::clap]), 2);
+    EXPECT_EQ (stepper.getValueButton().getButtonText(), "Only 4");
+}
+
+TEST (Stepper, AListClosingAfterTheStepperIsGoneDoesNothing)
+{
+    Processor processor;
+    auto stepper = std::make_unique<Stepper> (processor.apvts, pid::key, names::listOf (names::key));
+    stepper->setBounds (0, 0, 100, 28);
+
+    stepper->getValueButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    stepper.reset();
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (choiceOf (processor, pid::key), 9);
+}
+
+TEST (Stepper, ArrowsKeepTheirWidthAndTheReadOutFillsTheGap)
+{
+    Processor processor;
+    Stepper stepper (processor.apvts, pid::key, names::listOf (names::key));
+
+    const struct
+    {
+        int width;
+        juce::Rectangle<int> prev, value, next;
+    } cases[] = {
+        { 186, { 0, 0, 26, 28 }, { 29, 0, 128, 28 }, { 160, 0, 26, 28 } },
+        { 100, { 0, 0, 26, 28 }, { 29, 0, 42, 28 }, { 74, 0, 26, 28 } },
+        { 40, { 0, 0, 26, 28 }, { 29, 0, 0, 28 }, { 26, 0, 14, 28 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        stepper.setBounds (10, 10, c.width, 28);
+        EXPECT_EQ (stepper.getPrevButton().getBounds(), c.prev);
+        EXPECT_EQ (stepper.getValueButton().getBounds(), c.value);
+        EXPECT_EQ (stepper.getNextButton().getBounds(), c.next);
+    }
+}
+
+TEST (Stepper, TooltipsNameTheParameter)
+{
+    Processor processor;
+    Stepper stepper (processor.apvts, pid::sound[velmora::kick], names::sounds (velmora::kick));
+
+    EXPECT_EQ (stepper.getPrevButton().getTooltip(), "Previous kick sound");
+    EXPECT_EQ (stepper.getNextButton().getTooltip(), "Next kick sound");
+    EXPECT_EQ (stepper.getValueButton().getTooltip(), "Kick sound: click for the list, or use the arrows");
+    EXPECT_TRUE (static_cast<bool> (stepper.getValueButton().getProperties()["lcdButton"]));
+}
+
+} // namespace

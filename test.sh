@@ -23,7 +23,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang, with the fu
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 BUILD_DIR=build-asan CC=clang CXX=clang++ \
-    configure_and_build RelWithDebInfo -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON
+    configure_and_build Release -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON
 headless ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
 echo "== Fuzzing, ${fuzz_seconds} s per target"
@@ -44,7 +44,7 @@ done
 echo "== ThreadSanitizer: editor timer against a playing processor"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 BUILD_DIR=build-tsan
-configure_and_build RelWithDebInfo -DVELMORA_SANITIZE=thread -- velmora-thread-test
+configure_and_build Release -DVELMORA_SANITIZE=thread -- velmora-thread-test
 headless build-tsan/tests/reliability/velmora-thread-test
 
 echo "All test stages passed."

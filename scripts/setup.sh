@@ -28,6 +28,10 @@ install_missing_packages()
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Compiler results are shared between clones and build folders of the project.
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+
 # configure_and_build BUILD_TYPE [cmake options...] [-- targets...]
 configure_and_build()
 {

@@ -9,6 +9,8 @@
 #include "widgets/LedMeter.h"
 #include "widgets/Selector.h"
 
+#include "PngFile.h"
+
 #include <VMAssets.h>
 
 #include <iostream>
@@ -298,21 +300,7 @@ int render (const juce::File& output)
         std::cerr << "No keyboard focus (no display?): the focused knob is drawn without its ring.\n";
 
     const auto image = sheet.createComponentSnapshot (sheet.getLocalBounds(), true, renderScale);
-    output.getParentDirectory().createDirectory();
-    output.deleteFile();
-
-    juce::FileOutputStream stream (output);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-    {
-        std::cerr << "Could not write " << output.getFullPathName() << "\n";
-        return 1;
-    }
-
-    std::cout << "Wrote " << output.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
-              << ")\n";
-    return 0;
+    return velmora::tools::writePng (image, output) ? 0 : 1;
 }
 } // namespace
 

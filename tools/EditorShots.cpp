@@ -1,6 +1,7 @@
 // Renders the whole plug-in window into PNG files: the host stopped with the preview off, and the
 // preview playing. Usage: velmora-editor-shots [OUTPUT_FOLDER] (default: the current folder).
 
+#include "PngFile.h"
 #include "editor/Editor.h"
 
 #include <cstdio>
@@ -24,14 +25,7 @@ void run (velmora::Processor& processor, double seconds)
 
 bool save (juce::Component& window, const juce::File& file)
 {
-    const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
-
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    const auto ok = out.openedOk() && png.writeImageToStream (image, out);
-    std::printf ("%s %s\n", ok ? "wrote" : "could not write", file.getFullPathName().toRawUTF8());
-    return ok;
+    return velmora::tools::writePng (window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f), file);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // playing with CALM lights. Usage: velmora-stage-shots [OUTPUT_FOLDER] (default: the current folder).
 
 #include "Names.h"
+#include "PngFile.h"
 #include "plugin/Processor.h"
 #include "stage/StageView.h"
 
@@ -51,12 +52,7 @@ bool save (velmora::StageView& view, const juce::File& file)
         view.paint (g);
     }
 
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    const auto ok = out.openedOk() && png.writeImageToStream (image, out);
-    std::printf ("%s %s\n", ok ? "wrote" : "could not write", file.getFullPathName().toRawUTF8());
-    return ok;
+    return velmora::tools::writePng (image, file);
 }
 } // namespace
 

@@ -13,42 +13,42 @@ namespace velmora::bench
 
 class Reporter
 {
-  public:
-  explicit Reporter (std::string prefixToShow) : prefix (std::move (prefixToShow)) {}
+public:
+    explicit Reporter (std::string prefixToShow) : prefix (std::move (prefixToShow)) {}
 
-  // True when at least one figure starting with namePrefix would be printed: lets a group skip
-  // expensive work nobody asked for.
-  bool wants (const std::string& namePrefix) const;
+    // True when at least one figure starting with namePrefix would be printed: lets a group skip
+    // expensive work nobody asked for.
+    bool wants (const std::string& namePrefix) const;
 
-  void figure (const std::string& name, double value, const std::string& unit) const;
+    void figure (const std::string& name, double value, const std::string& unit) const;
 
-  private:
-  std::string prefix;
+private:
+    std::string prefix;
 };
 
 struct Group
 {
-  std::string namePrefix;
-  std::function<void (const Reporter&)> run;
+    std::string namePrefix;
+    std::function<void (const Reporter&)> run;
 };
 
 std::vector<Group>& registry();
 
 struct Registration
 {
-  Registration (std::string namePrefix, std::function<void (const Reporter&)> run)
-  {
-    registry().push_back ({ std::move (namePrefix), std::move (run) });
-  }
+    Registration (std::string namePrefix, std::function<void (const Reporter&)> run)
+    {
+        registry().push_back ({ std::move (namePrefix), std::move (run) });
+    }
 };
 
 // Seconds of wall-clock time spent in fn.
 template <typename Fn>
 double secondsFor (Fn&& fn)
 {
-  const auto start = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace velmora::bench

@@ -18,508 +18,510 @@ constexpr double samplesPerBeat = 24000.0;
 
 struct Stereo
 {
-  std::vector<float> left, right;
+    std::vector<float> left, right;
 
-  explicit Stereo (int n) : left (static_cast<size_t> (n)), right (static_cast<size_t> (n)) {}
-  int size() const { return static_cast<int> (left.size()); }
+    explicit Stereo (int n) : left (static_cast<size_t> (n)), right (static_cast<size_t> (n)) {}
+    int size() const { return static_cast<int> (left.size()); }
 };
 
 Settings only (PartIndex part)
 {
-  Settings s;
-  std::fill (std::begin (s.on), std::end (s.on), false);
-  s.on[part] = true;
-  return s;
+    Settings s;
+    std::fill (std::begin (s.on), std::end (s.on), false);
+    s.on[part] = true;
+    return s;
 }
 
 std::unique_ptr<Engine> makeEngine (const Settings& settings = {}, const MixSettings& mix = {}, int blockSize = 512)
 {
-  auto engine = std::make_unique<Engine>();
-  engine->mix = mix;
-  engine->prepare (sampleRate, blockSize);
-  engine->setSettings (settings);
-  return engine;
+    auto engine = std::make_unique<Engine>();
+    engine->mix = mix;
+    engine->prepare (sampleRate, blockSize);
+    engine->setSettings (settings);
+    return engine;
 }
 
 Stereo process (Engine& engine, int numSamples, double startBeat, bool playing = true, double tempo = bpm)
 {
-  Stereo out (numSamples);
-  engine.process (out.left.data(), out.right.data(), numSamples, startBeat, tempo, playing);
-  return out;
+    Stereo out (numSamples);
+    engine.process (out.left.data(), out.right.data(), numSamples, startBeat, tempo, playing);
+    return out;
 }
 
 // Plays consecutive blocks from a beat on and returns the whole output.
 Stereo play (Engine& engine, int numSamples, double startBeat = 0.0, int block = 512, double tempo = bpm)
 {
-  Stereo out (numSamples);
-  for (int done = 0; done < numSamples; done += block)
-  {
-    const int n = std::min (block, numSamples - done);
-    engine.process (out.left.data() + done, out.right.data() + done, n, startBeat + done * tempo / (60.0 * sampleRate),
-                    tempo, true);
-  }
-  return out;
+    Stereo out (numSamples);
+    for (int done = 0; done < numSamples; done += block)
+    {
+        const int n = std::min (block, numSamples - done);
+        engine.process (out.left.data() + done, out.right.data() + done, n,
+                        startBeat + done * tempo / (60.0 * sampleRate), tempo, true);
+    }
+    return out;
 }
 
 float peakOf (const Stereo& s)
 {
-  float peak = 0.0f;
-  for (int i = 0; i < s.size(); ++i)
-    peak = std::max ({ peak, std::abs (s.left[static_cast<size_t> (i)]), std::abs (s.right[static_cast<size_t> (i)]) });
-  return peak;
+    float peak = 0.0f;
+    for (int i = 0; i < s.size(); ++i)
+        peak = std::max (
+            { peak, std::abs (s.left[static_cast<size_t> (i)]), std::abs (s.right[static_cast<size_t> (i)]) });
+    return peak;
 }
 
 Event eventFor (PartIndex part, uint8_t note, float velocity = 1.0f, uint16_t index = 0, double length = 0.25)
 {
-  Event e;
-  e.part = static_cast<uint8_t> (part);
-  e.note = note;
-  e.velocity = velocity;
-  e.index = index;
-  e.length = length;
-  return e;
+    Event e;
+    e.part = static_cast<uint8_t> (part);
+    e.note = note;
+    e.velocity = velocity;
+    e.index = index;
+    e.length = length;
+    return e;
 }
 } // namespace
 
 TEST (EngineRender, RepeatRendersAreBitIdentical)
 {
-  auto a = makeEngine();
-  auto b = makeEngine();
-  const auto first = play (*a, 48000 * 4);
-  const auto second = play (*b, 48000 * 4);
-  EXPECT_EQ (first.left, second.left);
-  EXPECT_EQ (first.right, second.right);
-  EXPECT_GT (peakOf (first), 0.1f);
+    auto a = makeEngine();
+    auto b = makeEngine();
+    const auto first = play (*a, 48000 * 4);
+    const auto second = play (*b, 48000 * 4);
+    EXPECT_EQ (first.left, second.left);
+    EXPECT_EQ (first.right, second.right);
+    EXPECT_GT (peakOf (first), 0.1f);
 
-  // A reset engine starts again from scratch, reverb tail included.
-  a->reset();
-  const auto again = play (*a, 48000 * 4);
-  EXPECT_EQ (first.left, again.left);
+    // A reset engine starts again from scratch, reverb tail included.
+    a->reset();
+    const auto again = play (*a, 48000 * 4);
+    EXPECT_EQ (first.left, again.left);
 }
 
 TEST (EngineScheduling, EventsLandOnTheirSampleAroundLoopBoundaries)
 {
-  // With only the kick on, each case's block holds exactly one kick; the voice's age tells where it started.
-  struct Case
-  {
-    double startBeat;
-    int offset;
-  };
-  const Case cases[] = {
-    { 15.99, 240 }, // the next repetition's first kick; nothing of this one is left
-    { -0.01, 240 }, // a count-in plays the loop as if it extended before beat 0
-    { 31.99, 240 }, // later repetitions
-    { -16.01, 240 }, // earlier ones
-    { 2.99, 240 }, // inside the loop
-    { 1.0 - 0.5e-7, 0 }, // a hair late is still this block's first sample
-    { 1.0 - 5e-6, 0 }, // 0.12 samples early rounds to the first sample
-    { 1.0 - 100.0 / 24000.0, 100 },
-  };
+    // With only the kick on, each case's block holds exactly one kick; the voice's age tells where it started.
+    struct Case
+    {
+        double startBeat;
+        int offset;
+    };
+    const Case cases[] = {
+        { 15.99, 240 }, // the next repetition's first kick; nothing of this one is left
+        { -0.01, 240 }, // a count-in plays the loop as if it extended before beat 0
+        { 31.99, 240 }, // later repetitions
+        { -16.01, 240 }, // earlier ones
+        { 2.99, 240 }, // inside the loop
+        { 1.0 - 0.5e-7, 0 }, // a hair late is still this block's first sample
+        { 1.0 - 5e-6, 0 }, // 0.12 samples early rounds to the first sample
+        { 1.0 - 100.0 / 24000.0, 100 },
+    };
 
-  for (const auto& c : cases)
-  {
-    auto engine = makeEngine (only (kick));
-    process (*engine, 512, c.startBeat);
-    EXPECT_EQ (engine->hits[kick], 1) << c.startBeat;
-    EXPECT_EQ (engine->getKickVoices()[0].age, 512 - c.offset) << c.startBeat;
-  }
+    for (const auto& c : cases)
+    {
+        auto engine = makeEngine (only (kick));
+        process (*engine, 512, c.startBeat);
+        EXPECT_EQ (engine->hits[kick], 1) << c.startBeat;
+        EXPECT_EQ (engine->getKickVoices()[0].age, 512 - c.offset) << c.startBeat;
+    }
 
-  // The full default loop from beat 15.99: only the next repetition's kick falls into the block.
-  auto engine = makeEngine();
-  process (*engine, 512, 15.99);
-  EXPECT_EQ (std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits)),
-             (std::vector<int32_t> { 1, 0, 0, 0 }));
-  EXPECT_EQ (engine->getKickVoices()[0].age, 272);
+    // The full default loop from beat 15.99: only the next repetition's kick falls into the block.
+    auto engine = makeEngine();
+    process (*engine, 512, 15.99);
+    EXPECT_EQ (std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits)),
+               (std::vector<int32_t> { 1, 0, 0, 0 }));
+    EXPECT_EQ (engine->getKickVoices()[0].age, 272);
 }
 
 TEST (EngineScheduling, EventJustBeforeTheBlockEndBelongsToTheNextBlock)
 {
-  auto engine = makeEngine (only (kick));
-  const double blockBeats = 512.0 / samplesPerBeat;
-  const double firstStart = 1.0 + 0.5e-7 - blockBeats; // the kick at beat 1 sits 0.5e-7 before this block's end
+    auto engine = makeEngine (only (kick));
+    const double blockBeats = 512.0 / samplesPerBeat;
+    const double firstStart = 1.0 + 0.5e-7 - blockBeats; // the kick at beat 1 sits 0.5e-7 before this block's end
 
-  process (*engine, 512, firstStart);
-  EXPECT_EQ (engine->hits[kick], 0);
+    process (*engine, 512, firstStart);
+    EXPECT_EQ (engine->hits[kick], 0);
 
-  process (*engine, 512, firstStart + blockBeats);
-  EXPECT_EQ (engine->hits[kick], 1);
-  EXPECT_EQ (engine->getKickVoices()[0].age, 512);
+    process (*engine, 512, firstStart + blockBeats);
+    EXPECT_EQ (engine->hits[kick], 1);
+    EXPECT_EQ (engine->getKickVoices()[0].age, 512);
 }
 
 TEST (EngineScheduling, BlockAcrossTheLoopEndPlaysBothRepetitionsInOrder)
 {
-  // One bar of "16ths + open" without swing: a closed hat at 3.75, then the next repetition's kick and hat at 4.
-  Settings s = only (hats);
-  s.on[kick] = true;
-  s.pattern[hats] = 1;
-  s.bars = 1;
-  s.swing = 0.0f;
-  auto engine = makeEngine (s, {}, 16384);
-  ASSERT_EQ (engine->getEvents().loopBeats, 4.0);
+    // One bar of "16ths + open" without swing: a closed hat at 3.75, then the next repetition's kick and hat at 4.
+    Settings s = only (hats);
+    s.on[kick] = true;
+    s.pattern[hats] = 1;
+    s.bars = 1;
+    s.swing = 0.0f;
+    auto engine = makeEngine (s, {}, 16384);
+    ASSERT_EQ (engine->getEvents().loopBeats, 4.0);
 
-  process (*engine, 9600, 3.7); // beats 3.7 .. 4.1
+    process (*engine, 9600, 3.7); // beats 3.7 .. 4.1
 
-  EXPECT_EQ (engine->hits[kick], 1);
-  EXPECT_EQ (engine->hits[hats], 2);
-  EXPECT_EQ (engine->getHatVoices()[0].age, 9600 - 1200);
-  EXPECT_EQ (engine->getHatVoices()[1].age, 9600 - 7200);
-  EXPECT_EQ (engine->getKickVoices()[0].age, 9600 - 7200);
+    EXPECT_EQ (engine->hits[kick], 1);
+    EXPECT_EQ (engine->hits[hats], 2);
+    EXPECT_EQ (engine->getHatVoices()[0].age, 9600 - 1200);
+    EXPECT_EQ (engine->getHatVoices()[1].age, 9600 - 7200);
+    EXPECT_EQ (engine->getKickVoices()[0].age, 9600 - 7200);
 }
 
 TEST (EngineScheduling, TempoIsClampedTo20To400Bpm)
 {
-  struct Case
-  {
-    double asked, playedAs;
-  };
-  for (const Case c : { Case { 0.0, 20.0 }, Case { -50.0, 20.0 }, Case { 1000.0, 400.0 } })
-  {
-    // From beat 0.5 the kick of beat 1 lies half a beat ahead: 72000 samples at 20 bpm, 3600 at 400.
-    auto engine = makeEngine (only (kick), {}, 100000);
-    const int halfBeat = static_cast<int> (sampleRate * 30.0 / c.playedAs);
-    process (*engine, halfBeat + 10, 0.5, true, c.asked);
-    EXPECT_EQ (engine->hits[kick], 1) << c.asked;
-    EXPECT_EQ (engine->getKickVoices()[0].age, 10) << c.asked;
-  }
+    struct Case
+    {
+        double asked, playedAs;
+    };
+    for (const Case c : { Case { 0.0, 20.0 }, Case { -50.0, 20.0 }, Case { 1000.0, 400.0 } })
+    {
+        // From beat 0.5 the kick of beat 1 lies half a beat ahead: 72000 samples at 20 bpm, 3600 at 400.
+        auto engine = makeEngine (only (kick), {}, 100000);
+        const int halfBeat = static_cast<int> (sampleRate * 30.0 / c.playedAs);
+        process (*engine, halfBeat + 10, 0.5, true, c.asked);
+        EXPECT_EQ (engine->hits[kick], 1) << c.asked;
+        EXPECT_EQ (engine->getKickVoices()[0].age, 10) << c.asked;
+    }
 }
 
 TEST (EngineScheduling, LongBlockIsRenderedAsPreparedSizeChunks)
 {
-  auto whole = makeEngine();
-  auto split = makeEngine();
-  const double start = 3.45; // the hat and stab of beat 3.5 fall into the third chunk
+    auto whole = makeEngine();
+    auto split = makeEngine();
+    const double start = 3.45; // the hat and stab of beat 3.5 fall into the third chunk
 
-  const auto all = process (*whole, 2048, start);
+    const auto all = process (*whole, 2048, start);
 
-  Stereo parts (2048);
-  for (int i = 0; i < 4; ++i)
-    split->process (parts.left.data() + i * 512, parts.right.data() + i * 512, 512,
-                    start + i * 512 * bpm / (60.0 * sampleRate), bpm, true);
+    Stereo parts (2048);
+    for (int i = 0; i < 4; ++i)
+        split->process (parts.left.data() + i * 512, parts.right.data() + i * 512, 512,
+                        start + i * 512 * bpm / (60.0 * sampleRate), bpm, true);
 
-  EXPECT_EQ (all.left, parts.left);
-  EXPECT_EQ (all.right, parts.right);
-  for (int p = 0; p < numParts; ++p)
-    EXPECT_EQ (whole->hits[p], split->hits[p]);
-  EXPECT_GT (whole->hits[stabs], 0);
+    EXPECT_EQ (all.left, parts.left);
+    EXPECT_EQ (all.right, parts.right);
+    for (int p = 0; p < numParts; ++p)
+        EXPECT_EQ (whole->hits[p], split->hits[p]);
+    EXPECT_GT (whole->hits[stabs], 0);
 }
 
 TEST (EngineScheduling, SettingsChangeRebuildsOnlyWhenTheLoopChanges)
 {
-  auto engine = makeEngine();
-  EXPECT_EQ (engine->getEvents().count, 112);
+    auto engine = makeEngine();
+    EXPECT_EQ (engine->getEvents().count, 112);
 
-  Settings louder = engine->getSettings();
-  louder.levelDb[0] = -20.0f; // not part of the loop
-  engine->setSettings (louder);
-  EXPECT_EQ (engine->getSettings().levelDb[0], 0.0f);
+    Settings louder = engine->getSettings();
+    louder.levelDb[0] = -20.0f; // not part of the loop
+    engine->setSettings (louder);
+    EXPECT_EQ (engine->getSettings().levelDb[0], 0.0f);
 
-  Settings shorter = engine->getSettings();
-  shorter.bars = 1;
-  engine->setSettings (shorter);
-  EXPECT_EQ (engine->getEvents().loopBeats, 4.0);
+    Settings shorter = engine->getSettings();
+    shorter.bars = 1;
+    engine->setSettings (shorter);
+    EXPECT_EQ (engine->getEvents().loopBeats, 4.0);
 }
 
 TEST (EngineVoices, KickHandsOverWithAFourMillisecondFade)
 {
-  auto engine = makeEngine (only (kick), {}, 48000);
-  const auto& kicks = engine->getKickVoices();
-  const int fade = 192; // 4 ms at 48 kHz
+    auto engine = makeEngine (only (kick), {}, 48000);
+    const auto& kicks = engine->getKickVoices();
+    const int fade = 192; // 4 ms at 48 kHz
 
-  process (*engine, 24000 + 100, 0.0); // kicks at beat 0 and beat 1
-  EXPECT_EQ (engine->hits[kick], 2);
-  EXPECT_TRUE (kicks[0].active);
-  EXPECT_EQ (kicks[0].fade, fade - 100);
-  EXPECT_EQ (kicks[1].age, 100);
-  EXPECT_EQ (kicks[1].fade, -1);
+    process (*engine, 24000 + 100, 0.0); // kicks at beat 0 and beat 1
+    EXPECT_EQ (engine->hits[kick], 2);
+    EXPECT_TRUE (kicks[0].active);
+    EXPECT_EQ (kicks[0].fade, fade - 100);
+    EXPECT_EQ (kicks[1].age, 100);
+    EXPECT_EQ (kicks[1].fade, -1);
 
-  process (*engine, fade - 1 - 100, (24000 + 100) / samplesPerBeat);
-  EXPECT_TRUE (kicks[0].active) << "fades over F - 1 samples";
-  process (*engine, 1, (24000 + fade - 1) / samplesPerBeat);
-  EXPECT_FALSE (kicks[0].active);
+    process (*engine, fade - 1 - 100, (24000 + 100) / samplesPerBeat);
+    EXPECT_TRUE (kicks[0].active) << "fades over F - 1 samples";
+    process (*engine, 1, (24000 + fade - 1) / samplesPerBeat);
+    EXPECT_FALSE (kicks[0].active);
 
-  // Both sounding: voice 0 restarts at once and voice 1 fades.
-  engine->trigger (eventFor (kick, 36), 0, samplesPerBeat);
-  ASSERT_TRUE (kicks[0].active && kicks[1].active);
-  engine->trigger (eventFor (kick, 36, 0.5f), 0, samplesPerBeat);
-  EXPECT_EQ (kicks[0].age, 0);
-  EXPECT_EQ (kicks[0].fade, -1);
-  EXPECT_EQ (kicks[0].velocity, 0.5f);
-  EXPECT_EQ (kicks[1].fade, fade);
+    // Both sounding: voice 0 restarts at once and voice 1 fades.
+    engine->trigger (eventFor (kick, 36), 0, samplesPerBeat);
+    ASSERT_TRUE (kicks[0].active && kicks[1].active);
+    engine->trigger (eventFor (kick, 36, 0.5f), 0, samplesPerBeat);
+    EXPECT_EQ (kicks[0].age, 0);
+    EXPECT_EQ (kicks[0].fade, -1);
+    EXPECT_EQ (kicks[0].velocity, 0.5f);
+    EXPECT_EQ (kicks[1].fade, fade);
 }
 
 TEST (EngineVoices, ClapsStealTheOldestVoice)
 {
-  auto engine = makeEngine (only (clap));
-  const auto& claps = engine->getClapVoices();
+    auto engine = makeEngine (only (clap));
+    const auto& claps = engine->getClapVoices();
 
-  for (int i = 0; i < 4; ++i)
-  {
-    engine->trigger (eventFor (clap, 39, 0.1f * static_cast<float> (i + 1)), 0, samplesPerBeat);
-    engine->renderVoices (0, 10 + i);
-  }
-  // Ages now 46, 36, 25, 13: voice 0 is the oldest, then voice 1.
-  engine->trigger (eventFor (clap, 39, 0.9f), 0, samplesPerBeat);
-  EXPECT_EQ (claps[0].age, 0);
-  EXPECT_EQ (claps[0].velocity, 0.9f);
-  engine->trigger (eventFor (clap, 39, 0.8f), 0, samplesPerBeat);
-  EXPECT_EQ (claps[1].age, 0);
-  EXPECT_EQ (claps[1].velocity, 0.8f);
-  EXPECT_EQ (claps[2].age, 25);
+    for (int i = 0; i < 4; ++i)
+    {
+        engine->trigger (eventFor (clap, 39, 0.1f * static_cast<float> (i + 1)), 0, samplesPerBeat);
+        engine->renderVoices (0, 10 + i);
+    }
+    // Ages now 46, 36, 25, 13: voice 0 is the oldest, then voice 1.
+    engine->trigger (eventFor (clap, 39, 0.9f), 0, samplesPerBeat);
+    EXPECT_EQ (claps[0].age, 0);
+    EXPECT_EQ (claps[0].velocity, 0.9f);
+    engine->trigger (eventFor (clap, 39, 0.8f), 0, samplesPerBeat);
+    EXPECT_EQ (claps[1].age, 0);
+    EXPECT_EQ (claps[1].velocity, 0.8f);
+    EXPECT_EQ (claps[2].age, 25);
 }
 
 TEST (EngineVoices, AnyHatChokesARingingOpenHatWithinThreeMilliseconds)
 {
-  auto engine = makeEngine (only (hats));
-  const auto& hatPool = engine->getHatVoices();
-  const int fade = 144; // 3 ms
+    auto engine = makeEngine (only (hats));
+    const auto& hatPool = engine->getHatVoices();
+    const int fade = 144; // 3 ms
 
-  engine->trigger (eventFor (hats, 46), 0, samplesPerBeat);
-  engine->renderVoices (0, 100);
-  EXPECT_TRUE (hatPool[0].open);
+    engine->trigger (eventFor (hats, 46), 0, samplesPerBeat);
+    engine->renderVoices (0, 100);
+    EXPECT_TRUE (hatPool[0].open);
 
-  engine->trigger (eventFor (hats, 42), 0, samplesPerBeat);
-  EXPECT_FALSE (hatPool[1].open);
-  EXPECT_EQ (hatPool[0].fade, fade);
-  EXPECT_EQ (hatPool[1].fade, -1) << "closed hats are not choked";
+    engine->trigger (eventFor (hats, 42), 0, samplesPerBeat);
+    EXPECT_FALSE (hatPool[1].open);
+    EXPECT_EQ (hatPool[0].fade, fade);
+    EXPECT_EQ (hatPool[1].fade, -1) << "closed hats are not choked";
 
-  engine->renderVoices (0, fade - 1);
-  EXPECT_TRUE (hatPool[0].active);
-  engine->renderVoices (0, 1);
-  EXPECT_FALSE (hatPool[0].active);
-  EXPECT_TRUE (hatPool[1].active);
+    engine->renderVoices (0, fade - 1);
+    EXPECT_TRUE (hatPool[0].active);
+    engine->renderVoices (0, 1);
+    EXPECT_FALSE (hatPool[0].active);
+    EXPECT_TRUE (hatPool[1].active);
 }
 
 TEST (EngineVoices, ChordsStealTheOldestStabVoicesOnePerTone)
 {
-  auto engine = makeEngine (only (stabs));
-  const auto& pool = engine->getStabVoices();
+    auto engine = makeEngine (only (stabs));
+    const auto& pool = engine->getStabVoices();
 
-  for (int chord = 0; chord < 6; ++chord)
-  {
+    for (int chord = 0; chord < 6; ++chord)
+    {
+        for (int tone = 0; tone < 5; ++tone)
+            engine->trigger (eventFor (stabs, static_cast<uint8_t> (50 + chord * 5 + tone), 1.0f, 0, 4.0), 0,
+                             samplesPerBeat);
+        engine->renderVoices (0, 10);
+    }
+    ASSERT_TRUE (std::all_of (pool.begin(), pool.begin() + 30, [] (const auto& v) { return v.active; }));
+
     for (int tone = 0; tone < 5; ++tone)
-      engine->trigger (eventFor (stabs, static_cast<uint8_t> (50 + chord * 5 + tone), 1.0f, 0, 4.0), 0, samplesPerBeat);
-    engine->renderVoices (0, 10);
-  }
-  ASSERT_TRUE (std::all_of (pool.begin(), pool.begin() + 30, [] (const auto& v) { return v.active; }));
+        engine->trigger (eventFor (stabs, static_cast<uint8_t> (90 + tone), 1.0f, 0, 4.0), 0, samplesPerBeat);
 
-  for (int tone = 0; tone < 5; ++tone)
-    engine->trigger (eventFor (stabs, static_cast<uint8_t> (90 + tone), 1.0f, 0, 4.0), 0, samplesPerBeat);
-
-  EXPECT_EQ (pool[30].note, 90);
-  EXPECT_EQ (pool[31].note, 91);
-  for (int v = 0; v < 3; ++v)
-  {
-    EXPECT_EQ (pool[static_cast<size_t> (v)].note, 92 + v) << "first chord's voices are the oldest";
-    EXPECT_EQ (pool[static_cast<size_t> (v)].age, 0);
-  }
-  EXPECT_EQ (pool[3].note, 53);
-  EXPECT_EQ (engine->hits[stabs], 35);
+    EXPECT_EQ (pool[30].note, 90);
+    EXPECT_EQ (pool[31].note, 91);
+    for (int v = 0; v < 3; ++v)
+    {
+        EXPECT_EQ (pool[static_cast<size_t> (v)].note, 92 + v) << "first chord's voices are the oldest";
+        EXPECT_EQ (pool[static_cast<size_t> (v)].age, 0);
+    }
+    EXPECT_EQ (pool[3].note, 53);
+    EXPECT_EQ (engine->hits[stabs], 35);
 }
 
 TEST (EngineVoices, StabTriggerSetsGatePanAndChord)
 {
-  auto engine = makeEngine (only (stabs));
-  Event e = eventFor (stabs, 62, 0.8f, 0, 0.5);
-  e.start = 9.0; // bar 3
-  engine->trigger (e, 0, 1000.5);
-  const auto& v = engine->getStabVoices()[0];
-  EXPECT_EQ (v.gate, 500) << "500.25 rounds to 500";
-  EXPECT_FLOAT_EQ (v.pan, 0.5f); // 62 mod 5 = 2
-  EXPECT_EQ (engine->currentChord, 2);
+    auto engine = makeEngine (only (stabs));
+    Event e = eventFor (stabs, 62, 0.8f, 0, 0.5);
+    e.start = 9.0; // bar 3
+    engine->trigger (e, 0, 1000.5);
+    const auto& v = engine->getStabVoices()[0];
+    EXPECT_EQ (v.gate, 500) << "500.25 rounds to 500";
+    EXPECT_FLOAT_EQ (v.pan, 0.5f); // 62 mod 5 = 2
+    EXPECT_EQ (engine->currentChord, 2);
 
-  e.length = 0.5005; // 500.75 rounds up
-  e.note = 60; // 60 mod 5 = 0: far left of the spread
-  engine->trigger (e, 0, 1000.5);
-  EXPECT_EQ (engine->getStabVoices()[1].gate, 501);
-  EXPECT_FLOAT_EQ (engine->getStabVoices()[1].pan, 0.34f);
+    e.length = 0.5005; // 500.75 rounds up
+    e.note = 60; // 60 mod 5 = 0: far left of the spread
+    engine->trigger (e, 0, 1000.5);
+    EXPECT_EQ (engine->getStabVoices()[1].gate, 501);
+    EXPECT_FLOAT_EQ (engine->getStabVoices()[1].pan, 0.34f);
 }
 
 TEST (EngineVoices, SoundIndicesAreClampedIntoTheirTables)
 {
-  Settings s;
-  s.sound[kick] = 99;
-  s.sound[clap] = -5;
-  s.sound[hats] = 42;
-  s.sound[stabs] = 100;
-  auto engine = makeEngine (s);
-  play (*engine, 24000);
+    Settings s;
+    s.sound[kick] = 99;
+    s.sound[clap] = -5;
+    s.sound[hats] = 42;
+    s.sound[stabs] = 100;
+    auto engine = makeEngine (s);
+    play (*engine, 24000);
 
-  EXPECT_EQ (engine->getKickVoices()[0].sound.startHz, dsp::KickVoice::shape (7).startHz);
-  EXPECT_EQ (engine->getHatVoices()[0].sound.metal, dsp::HatVoice::shape (3).metal);
-  EXPECT_EQ (engine->getStabVoices()[0].sound.type, dsp::StabType::Formant);
+    EXPECT_EQ (engine->getKickVoices()[0].sound.startHz, dsp::KickVoice::shape (7).startHz);
+    EXPECT_EQ (engine->getHatVoices()[0].sound.metal, dsp::HatVoice::shape (3).metal);
+    EXPECT_EQ (engine->getStabVoices()[0].sound.type, dsp::StabType::Formant);
 
-  engine->trigger (eventFor (clap, 39), 0, samplesPerBeat);
-  EXPECT_EQ (engine->getClapVoices()[0].sound.bursts, dsp::ClapVoice::shape (0).bursts);
+    engine->trigger (eventFor (clap, 39), 0, samplesPerBeat);
+    EXPECT_EQ (engine->getClapVoices()[0].sound.bursts, dsp::ClapVoice::shape (0).bursts);
 }
 
 TEST (EngineTransport, StoppingReleasesStabsFadesHatsAndLetsDrumsRingOut)
 {
-  Settings s;
-  s.pattern[hats] = 1; // "16ths + open"
-  s.sound[kick] = 3; // a long kick that is still sounding
-  auto engine = makeEngine (s);
-  play (*engine, 24000 * 3 + 6000); // to beat 3.25
-  ASSERT_TRUE (std::any_of (engine->getStabVoices().begin(), engine->getStabVoices().end(),
-                            [] (const auto& v) { return v.active; }));
+    Settings s;
+    s.pattern[hats] = 1; // "16ths + open"
+    s.sound[kick] = 3; // a long kick that is still sounding
+    auto engine = makeEngine (s);
+    play (*engine, 24000 * 3 + 6000); // to beat 3.25
+    ASSERT_TRUE (std::any_of (engine->getStabVoices().begin(), engine->getStabVoices().end(),
+                              [] (const auto& v) { return v.active; }));
 
-  const auto hitsBefore = std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits));
-  process (*engine, 64, 3.25, false);
+    const auto hitsBefore = std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits));
+    process (*engine, 64, 3.25, false);
 
-  for (const auto& v : engine->getStabVoices())
-    if (v.active)
-    {
-      EXPECT_GE (v.releaseAt, 0);
-    }
-  for (const auto& v : engine->getHatVoices())
-    if (v.active)
-    {
-      EXPECT_GE (v.fade, 0);
-    }
-  EXPECT_TRUE (engine->getKickVoices()[0].active || engine->getKickVoices()[1].active);
-  for (const auto& v : engine->getKickVoices())
-    if (v.active && v.fade >= 0)
-      ADD_FAILURE() << "a stop does not fade kicks";
+    for (const auto& v : engine->getStabVoices())
+        if (v.active)
+        {
+            EXPECT_GE (v.releaseAt, 0);
+        }
+    for (const auto& v : engine->getHatVoices())
+        if (v.active)
+        {
+            EXPECT_GE (v.fade, 0);
+        }
+    EXPECT_TRUE (engine->getKickVoices()[0].active || engine->getKickVoices()[1].active);
+    for (const auto& v : engine->getKickVoices())
+        if (v.active && v.fade >= 0)
+            ADD_FAILURE() << "a stop does not fade kicks";
 
-  // Nothing triggers while stopped, and the hats are gone within 3 ms.
-  process (*engine, 512, 3.3, false);
-  EXPECT_EQ (std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits)), hitsBefore);
-  EXPECT_TRUE (std::none_of (engine->getHatVoices().begin(), engine->getHatVoices().end(),
-                             [] (const auto& v) { return v.active; }));
+    // Nothing triggers while stopped, and the hats are gone within 3 ms.
+    process (*engine, 512, 3.3, false);
+    EXPECT_EQ (std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits)), hitsBefore);
+    EXPECT_TRUE (std::none_of (engine->getHatVoices().begin(), engine->getHatVoices().end(),
+                               [] (const auto& v) { return v.active; }));
 
-  // Starting again resumes scheduling at the given position.
-  process (*engine, 512, 0.0, true);
-  EXPECT_GT (engine->hits[kick], hitsBefore[kick]);
+    // Starting again resumes scheduling at the given position.
+    process (*engine, 512, 0.0, true);
+    EXPECT_GT (engine->hits[kick], hitsBefore[kick]);
 }
 
 TEST (EngineMixing, PartAtSixtyDecibelsDownOrMasterAtHundredIsSilent)
 {
-  struct Case
-  {
-    PartIndex part;
-    float partDb;
-    float masterDb;
-    bool silent;
-  };
-  const Case cases[] = {
-    { kick, -60.0f, 0.0f, true },   { clap, -60.0f, 0.0f, true },   { hats, -60.0f, 0.0f, true },
-    { stabs, -60.0f, 0.0f, true },  { stabs, -59.0f, 0.0f, false }, { kick, 0.0f, -100.0f, true },
-    { stabs, 0.0f, -100.0f, true }, { stabs, 0.0f, -99.0f, false },
-  };
-
-  for (const auto& c : cases)
-  {
-    MixSettings mix;
-    mix.levelDb[c.part] = c.partDb;
-    mix.volumeDb = c.masterDb;
-    auto engine = makeEngine (only (c.part), mix);
-    const auto out = play (*engine, 48000 * 2);
-    if (c.silent)
+    struct Case
     {
-      EXPECT_EQ (peakOf (out), 0.0f) << c.part << " " << c.partDb << " " << c.masterDb;
+        PartIndex part;
+        float partDb;
+        float masterDb;
+        bool silent;
+    };
+    const Case cases[] = {
+        { kick, -60.0f, 0.0f, true },   { clap, -60.0f, 0.0f, true },   { hats, -60.0f, 0.0f, true },
+        { stabs, -60.0f, 0.0f, true },  { stabs, -59.0f, 0.0f, false }, { kick, 0.0f, -100.0f, true },
+        { stabs, 0.0f, -100.0f, true }, { stabs, 0.0f, -99.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        MixSettings mix;
+        mix.levelDb[c.part] = c.partDb;
+        mix.volumeDb = c.masterDb;
+        auto engine = makeEngine (only (c.part), mix);
+        const auto out = play (*engine, 48000 * 2);
+        if (c.silent)
+        {
+            EXPECT_EQ (peakOf (out), 0.0f) << c.part << " " << c.partDb << " " << c.masterDb;
+        }
+        else
+            EXPECT_GT (peakOf (out), 0.0f) << c.part << " " << c.partDb << " " << c.masterDb;
     }
-    else
-      EXPECT_GT (peakOf (out), 0.0f) << c.part << " " << c.partDb << " " << c.masterDb;
-  }
 }
 
 TEST (EngineMixing, LevelAndMasterChangesRampOverOneBlock)
 {
-  // Kick only (no reverb send): the changed render divided by the steady one is the ramp.
-  struct Case
-  {
-    float partDb, masterDb;
-  };
-  for (const Case c : { Case { -6.0f, -4.0f }, Case { 0.0f, -16.0f }, Case { -60.0f, -4.0f } })
-  {
-    auto steady = makeEngine (only (kick));
-    auto changed = makeEngine (only (kick));
-    const auto a = process (*steady, 512, -0.001);
-    const auto b0 = process (*changed, 512, -0.001);
-    ASSERT_EQ (a.left, b0.left);
-
-    changed->mix.levelDb[kick] = c.partDb;
-    changed->mix.volumeDb = c.masterDb;
-    const auto ref = process (*steady, 512, 512 / samplesPerBeat - 0.001);
-    const auto ramped = process (*changed, 512, 512 / samplesPerBeat - 0.001);
-
-    const float g = dsp::decibelsToGain (c.partDb, -60.0f);
-    const float m0 = dsp::decibelsToGain (-4.0f, -100.0f);
-    const float m1 = dsp::decibelsToGain (c.masterDb, -100.0f);
-    for (int j = 0; j < 512; j += 17)
+    // Kick only (no reverb send): the changed render divided by the steady one is the ramp.
+    struct Case
     {
-      const float r = static_cast<float> (j + 1) / 512.0f;
-      const float expected = (1.0f + (g - 1.0f) * r) * (m0 + (m1 - m0) * r) / m0;
-      const auto jj = static_cast<size_t> (j);
-      if (std::abs (ref.left[jj]) > 1e-3f)
-      {
-        ASSERT_NEAR (ramped.left[jj] / ref.left[jj], expected, 1e-4f) << c.partDb << " sample " << j;
-      }
-    }
+        float partDb, masterDb;
+    };
+    for (const Case c : { Case { -6.0f, -4.0f }, Case { 0.0f, -16.0f }, Case { -60.0f, -4.0f } })
+    {
+        auto steady = makeEngine (only (kick));
+        auto changed = makeEngine (only (kick));
+        const auto a = process (*steady, 512, -0.001);
+        const auto b0 = process (*changed, 512, -0.001);
+        ASSERT_EQ (a.left, b0.left);
 
-    // From the next block on the new levels hold.
-    const auto refNext = process (*steady, 512, 1024 / samplesPerBeat - 0.001);
-    const auto next = process (*changed, 512, 1024 / samplesPerBeat - 0.001);
-    for (size_t j = 0; j < 512; j += 17)
-      if (std::abs (refNext.left[j]) > 1e-3f)
-      {
-        ASSERT_NEAR (next.left[j] / refNext.left[j], g * m1 / m0, 1e-4f);
-      }
-  }
+        changed->mix.levelDb[kick] = c.partDb;
+        changed->mix.volumeDb = c.masterDb;
+        const auto ref = process (*steady, 512, 512 / samplesPerBeat - 0.001);
+        const auto ramped = process (*changed, 512, 512 / samplesPerBeat - 0.001);
+
+        const float g = dsp::decibelsToGain (c.partDb, -60.0f);
+        const float m0 = dsp::decibelsToGain (-4.0f, -100.0f);
+        const float m1 = dsp::decibelsToGain (c.masterDb, -100.0f);
+        for (int j = 0; j < 512; j += 17)
+        {
+            const float r = static_cast<float> (j + 1) / 512.0f;
+            const float expected = (1.0f + (g - 1.0f) * r) * (m0 + (m1 - m0) * r) / m0;
+            const auto jj = static_cast<size_t> (j);
+            if (std::abs (ref.left[jj]) > 1e-3f)
+            {
+                ASSERT_NEAR (ramped.left[jj] / ref.left[jj], expected, 1e-4f) << c.partDb << " sample " << j;
+            }
+        }
+
+        // From the next block on the new levels hold.
+        const auto refNext = process (*steady, 512, 1024 / samplesPerBeat - 0.001);
+        const auto next = process (*changed, 512, 1024 / samplesPerBeat - 0.001);
+        for (size_t j = 0; j < 512; j += 17)
+            if (std::abs (refNext.left[j]) > 1e-3f)
+            {
+                ASSERT_NEAR (next.left[j] / refNext.left[j], g * m1 / m0, 1e-4f);
+            }
+    }
 }
 
 TEST (EngineMixing, ReverbFreezesWhileSpaceIsZero)
 {
-  // A clap feeds the reverb, then the clap is muted and space goes to 0. Whether the reverb then
-  // sits out 40 blocks or none, its tail comes back identical once space returns: it was not run.
-  auto tailAfter = [] (int frozenBlocks)
-  {
-    MixSettings mix;
-    mix.space = 0.5f;
-    auto engine = makeEngine (only (clap), mix);
-    process (*engine, 512, 1.0 - 0.001);
-    engine->mix.levelDb[clap] = -60.0f;
-    process (*engine, 512, 0.0, false);
-    engine->mix.space = 0.0f;
-    process (*engine, 512, 0.0, false);
-    for (int i = 0; i < frozenBlocks; ++i)
+    // A clap feeds the reverb, then the clap is muted and space goes to 0. Whether the reverb then
+    // sits out 40 blocks or none, its tail comes back identical once space returns: it was not run.
+    auto tailAfter = [] (int frozenBlocks)
     {
-      const auto silent = process (*engine, 512, 0.0, false);
-      EXPECT_EQ (peakOf (silent), 0.0f);
-    }
-    engine->mix.space = 0.5f;
-    return process (*engine, 512, 0.0, false);
-  };
+        MixSettings mix;
+        mix.space = 0.5f;
+        auto engine = makeEngine (only (clap), mix);
+        process (*engine, 512, 1.0 - 0.001);
+        engine->mix.levelDb[clap] = -60.0f;
+        process (*engine, 512, 0.0, false);
+        engine->mix.space = 0.0f;
+        process (*engine, 512, 0.0, false);
+        for (int i = 0; i < frozenBlocks; ++i)
+        {
+            const auto silent = process (*engine, 512, 0.0, false);
+            EXPECT_EQ (peakOf (silent), 0.0f);
+        }
+        engine->mix.space = 0.5f;
+        return process (*engine, 512, 0.0, false);
+    };
 
-  const auto direct = tailAfter (0);
-  const auto frozen = tailAfter (40);
-  EXPECT_GT (peakOf (direct), 1e-4f);
-  EXPECT_EQ (direct.left, frozen.left);
-  EXPECT_EQ (direct.right, frozen.right);
+    const auto direct = tailAfter (0);
+    const auto frozen = tailAfter (40);
+    EXPECT_GT (peakOf (direct), 1e-4f);
+    EXPECT_EQ (direct.left, frozen.left);
+    EXPECT_EQ (direct.right, frozen.right);
 }
 
 TEST (EngineMixing, SpaceFadesOutOverOneBlock)
 {
-  MixSettings mix;
-  mix.space = 0.25f;
-  auto engine = makeEngine (only (stabs), mix);
-  play (*engine, 48000); // let the reverb fill
-  engine->mix.levelDb[stabs] = -60.0f;
-  engine->mix.space = 0.0f;
+    MixSettings mix;
+    mix.space = 0.25f;
+    auto engine = makeEngine (only (stabs), mix);
+    play (*engine, 48000); // let the reverb fill
+    engine->mix.levelDb[stabs] = -60.0f;
+    engine->mix.space = 0.0f;
 
-  const auto fading = process (*engine, 512, 0.0, false);
-  EXPECT_GT (std::abs (fading.left[0]), 0.0f);
-  EXPECT_EQ (fading.left[511], 0.0f) << "the ramp reaches 0 on the block's last sample";
-  EXPECT_EQ (peakOf (process (*engine, 512, 0.0, false)), 0.0f);
+    const auto fading = process (*engine, 512, 0.0, false);
+    EXPECT_GT (std::abs (fading.left[0]), 0.0f);
+    EXPECT_EQ (fading.left[511], 0.0f) << "the ramp reaches 0 on the block's last sample";
+    EXPECT_EQ (peakOf (process (*engine, 512, 0.0, false)), 0.0f);
 }
 
 TEST (EngineMixing, OutputNeverExceedsOne)
 {
-  MixSettings mix;
-  mix.volumeDb = 40.0f;
-  std::fill (std::begin (mix.levelDb), std::end (mix.levelDb), 6.0f);
-  mix.space = 1.0f;
-  auto engine = makeEngine ({}, mix);
-  const auto out = play (*engine, 48000 * 2);
-  EXPECT_LE (peakOf (out), 1.0f);
-  EXPECT_GT (peakOf (out), 0.97f);
+    MixSettings mix;
+    mix.volumeDb = 40.0f;
+    std::fill (std::begin (mix.levelDb), std::end (mix.levelDb), 6.0f);
+    mix.space = 1.0f;
+    auto engine = makeEngine ({}, mix);
+    const auto out = play (*engine, 48000 * 2);
+    EXPECT_LE (peakOf (out), 1.0f);
+    EXPECT_GT (peakOf (out), 0.97f);
 }

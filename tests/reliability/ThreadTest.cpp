@@ -102,7 +102,6 @@ int main (int argc, char** argv)
             (round % 2 == 0 ? play : randomButton)->triggerClick();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         }
-
     }
 
     running = false;

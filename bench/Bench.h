@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +51,24 @@ double secondsFor (Fn&& fn)
     const auto start = std::chrono::steady_clock::now();
     fn();
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds of this process so far: other load on a shared machine does not count.
+inline double cpuSeconds() { return static_cast<double> (std::clock()) / CLOCKS_PER_SEC; }
+
+// CPU seconds of the fastest of several runs of fn: the least disturbed one on a shared machine.
+template <typename Fn>
+double fastestOf (int runs, Fn&& fn)
+{
+    double best = 0.0;
+    for (int run = 0; run < runs; ++run)
+    {
+        const double start = cpuSeconds();
+        fn();
+        const double elapsed = cpuSeconds() - start;
+        best = run == 0 ? elapsed : std::min (best, elapsed);
+    }
+    return best;
 }
 
 } // namespace velmora::bench

@@ -18,8 +18,6 @@ constexpr double bpm = 124.0;
 constexpr double audioSeconds = 20.0;
 constexpr int passes = 3; // the machine is shared: the fastest pass is the least disturbed one
 
-double cpuSeconds() { return static_cast<double> (std::clock()) / CLOCKS_PER_SEC; }
-
 // The heaviest loop the controls allow: every part on, the longest tails, the densest patterns.
 velmora::Settings worstCase()
 {
@@ -57,15 +55,12 @@ void measure (const velmora::bench::Reporter& r, const std::string& name, const 
 
     renderAll(); // warm the caches
 
-    double seconds = 0.0;
-    for (int pass = 0; pass < passes; ++pass)
-    {
-        engine->reset();
-        const double start = cpuSeconds();
-        renderAll();
-        const double elapsed = cpuSeconds() - start;
-        seconds = pass == 0 ? elapsed : std::min (seconds, elapsed);
-    }
+    const double seconds = velmora::bench::fastestOf (passes,
+                                                      [&]
+                                                      {
+                                                          engine->reset();
+                                                          renderAll();
+                                                      });
 
     r.figure (name + ".realtime_x", audioSeconds / seconds, "x");
     r.figure (name + ".ns_per_sample", seconds * 1e9 / static_cast<double> (totalSamples), "ns");

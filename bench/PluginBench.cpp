@@ -18,8 +18,6 @@ constexpr double tempo = 124.0;
 constexpr double audioSeconds = 20.0;
 constexpr int passes = 3; // the machine is shared: the fastest pass is the least disturbed one
 
-double cpuSeconds() { return static_cast<double> (std::clock()) / CLOCKS_PER_SEC; }
-
 struct PlayingHost : juce::AudioPlayHead
 {
     double ppq = 0.0;
@@ -33,20 +31,6 @@ struct PlayingHost : juce::AudioPlayHead
         return info;
     }
 };
-
-template <typename Fn>
-double fastestPass (Fn&& fn)
-{
-    double best = 0.0;
-    for (int pass = 0; pass < passes; ++pass)
-    {
-        const double start = cpuSeconds();
-        fn();
-        const double elapsed = cpuSeconds() - start;
-        best = pass == 0 ? elapsed : std::min (best, elapsed);
-    }
-    return best;
-}
 
 void measureCallback (const velmora::bench::Reporter& r, velmora::Processor& processor)
 {
@@ -72,7 +56,7 @@ void measureCallback (const velmora::bench::Reporter& r, velmora::Processor& pro
     };
 
     playAll(); // warm the caches
-    const auto seconds = fastestPass (playAll);
+    const auto seconds = velmora::bench::fastestOf (passes, playAll);
     processor.setPlayHead (nullptr);
 
     const auto renderedSeconds = blocks * blockSize / sampleRate;
@@ -88,22 +72,23 @@ void measureState (const velmora::bench::Reporter& r, velmora::Processor& proces
     constexpr int repeats = 2000;
     juce::MemoryBlock saved;
 
-    const auto saving = fastestPass (
-        [&]
-        {
-            for (int i = 0; i < repeats; ++i)
-            {
-                saved.reset();
-                processor.getStateInformation (saved);
-            }
-        });
+    const auto saving = velmora::bench::fastestOf (passes,
+                                                   [&]
+                                                   {
+                                                       for (int i = 0; i < repeats; ++i)
+                                                       {
+                                                           saved.reset();
+                                                           processor.getStateInformation (saved);
+                                                       }
+                                                   });
 
-    const auto restoring = fastestPass (
-        [&]
-        {
-            for (int i = 0; i < repeats; ++i)
-                processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-        });
+    const auto restoring = velmora::bench::fastestOf (passes,
+                                                      [&]
+                                                      {
+                                                          for (int i = 0; i < repeats; ++i)
+                                                              processor.setStateInformation (
+                                                                  saved.getData(), static_cast<int> (saved.getSize()));
+                                                      });
 
     r.figure ("plugin.state.save_us", saving * 1e6 / repeats, "us");
     r.figure ("plugin.state.restore_us", restoring * 1e6 / repeats, "us");

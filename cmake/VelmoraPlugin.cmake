@@ -30,3 +30,9 @@ target_compile_definitions(Velmora PUBLIC
     JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0)
 
 target_link_libraries(Velmora PUBLIC velmora_core PRIVATE velmora_warnings)
+
+# A sanitized plug-in takes the sanitizer's runtime from the host process that loads it, so its
+# symbols stay undefined in the module itself.
+if(VELMORA_SANITIZE)
+    target_link_options(Velmora_VST3 PRIVATE -Wl,-z,undefs)
+endif()

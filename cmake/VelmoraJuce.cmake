@@ -43,3 +43,10 @@ set_target_properties(velmora_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+# JUCE opens the X11 libraries at run time and unloads them at shutdown, which leaves the leak
+# checker looking at memory of libraries that are gone. Checked builds link them, so they stay.
+if(VELMORA_SANITIZE)
+    pkg_check_modules(VELMORA_X11 REQUIRED IMPORTED_TARGET x11 xext xcursor xinerama xrandr xrender)
+    target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_X11)
+endif()

@@ -91,6 +91,18 @@ TEST (Stepper, StepIsOneCompleteHostGesture)
     EXPECT_EQ (counter.changes, 1);
 }
 
+// A list opens asynchronously, later on a slow or busy machine: wait for it, within reason.
+static bool runUntilAListIsOpen()
+{
+    for (int tries = 0; tries < 250; ++tries)
+    {
+        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    return false;
+}
+
 TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
 {
     Processor processor;
@@ -98,9 +110,8 @@ TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
     stepper.setBounds (0, 0, 186, 28);
 
     stepper.getValueButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-    ASSERT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the list was open";
+    ASSERT_TRUE (runUntilAListIsOpen()) << "the list opened";
+    ASSERT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (choiceOf (processor, pid::pattern[velmora::clap]), 0);
 
@@ -116,7 +127,7 @@ TEST (Stepper, AListClosingAfterTheStepperIsGoneDoesNothing)
     stepper->setBounds (0, 0, 100, 28);
 
     stepper->getValueButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (runUntilAListIsOpen());
     stepper.reset();
 
     juce::PopupMenu::dismissAllActiveMenus();

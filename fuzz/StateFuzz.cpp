@@ -16,9 +16,11 @@ namespace
 
 velmora::Processor& processor()
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
-    static velmora::Processor instance;
-    return instance;
+    // Kept until the process ends: tearing JUCE down from a static destructor races its own statics.
+    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new velmora::Processor();
+    juce::ignoreUnused (juceRunning);
+    return *instance;
 }
 
 juce::MemoryBlock wrapAsState (const uint8_t* text, size_t size)

@@ -41,6 +41,13 @@ namespace
         if (declaredLength > static_cast<uint32_t> (sizeInBytes - headerSize))
             return {};
 
+        // Our own states are always valid UTF-8. JUCE's XML reader steps over the end of a text whose
+        // last character is a cut-off multi-byte sequence and reads past its buffer, so such a blob is
+        // refused before it gets there.
+        const auto* text = static_cast<const char*> (data) + headerSize;
+        if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (declaredLength)))
+            return {};
+
         return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     }
 

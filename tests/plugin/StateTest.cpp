@@ -197,6 +197,9 @@ TEST (State, BlobsThatAreNotOurStateChangeNothing)
         { "a parameter as the root", wrap (R"(<PARAM id="vm_bpm" value="90"/>)") },
         { "a value tree, not XML", treeStream.getMemoryBlock() },
         { "text that is not XML", wrapText ("QLMVelmora vm_bpm=90") },
+        { "text ending in a cut-off multi-byte character", wrapText ("<\xb4\xcb") },
+        { "a state whose text is not UTF-8",
+          wrapText ("<QLMVelmora><PARAM id=\"vm_bpm\" value=\"90\"/>\xff</QLMVelmora>") },
     };
 
     for (const auto& [name, blob] : cases)

@@ -34,35 +34,25 @@ struct Svf
         a3 = static_cast<float> (g * a2);
     }
 
-    float bandPass (float x)
+    struct Outputs
+    {
+        float bandPass, lowPass, highPass;
+    };
+
+    // One step of the two integrators; every output comes from the same step.
+    Outputs tick (float x)
     {
         const float d = x - ic2;
         const float bp = a1 * ic1 + a2 * d;
         const float lp = ic2 + a2 * ic1 + a3 * d;
         ic1 = 2.0f * bp - ic1;
         ic2 = 2.0f * lp - ic2;
-        return bp;
+        return { bp, lp, x - k * bp - lp };
     }
 
-    float lowPass (float x)
-    {
-        const float d = x - ic2;
-        const float bp = a1 * ic1 + a2 * d;
-        const float lp = ic2 + a2 * ic1 + a3 * d;
-        ic1 = 2.0f * bp - ic1;
-        ic2 = 2.0f * lp - ic2;
-        return lp;
-    }
-
-    float highPass (float x)
-    {
-        const float d = x - ic2;
-        const float bp = a1 * ic1 + a2 * d;
-        const float lp = ic2 + a2 * ic1 + a3 * d;
-        ic1 = 2.0f * bp - ic1;
-        ic2 = 2.0f * lp - ic2;
-        return x - k * bp - lp;
-    }
+    float bandPass (float x) { return tick (x).bandPass; }
+    float lowPass (float x) { return tick (x).lowPass; }
+    float highPass (float x) { return tick (x).highPass; }
 };
 
 } // namespace velmora::dsp

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test; exits non-zero on any failure.
 #   ./test.sh          the optimised build's tests, then the checked builds: AddressSanitizer and
-#                      UndefinedBehaviorSanitizer over every test, the fuzzers for a bounded time,
+#                      UndefinedBehaviorSanitizer over every test, the fuzzers for a bounded number of runs,
 #                      and the ThreadSanitizer run of the editor against a playing processor
 #   ./test.sh --quick  the optimised build's tests only
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 
-fuzz_seconds="${VELMORA_FUZZ_SECONDS:-60}"
+fuzz_runs="${VELMORA_FUZZ_RUNS:-80000}" # about a minute per target here
 
 install_missing_packages
 
@@ -26,14 +26,15 @@ BUILD_DIR=build-asan CC=clang CXX=clang++ \
     configure_and_build Release -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON
 headless ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
-echo "== Fuzzing, ${fuzz_seconds} s per target"
+echo "== Fuzzing, ${fuzz_runs} runs per target from a fixed seed, so that a run is repeatable"
 for target in state cli; do
     corpus="build-asan/fuzz/corpus-$target"
+    rm -rf "$corpus"
     mkdir -p "$corpus"
-    cp -n fuzz/corpus/$target/* "$corpus/" 2>/dev/null || true
+    cp fuzz/corpus/$target/* "$corpus/"
     log="build-asan/fuzz/fuzz-$target.log"
-    if ! "build-asan/fuzz/velmora-fuzz-$target" -max_total_time="$fuzz_seconds" -timeout=10 \
-        -print_final_stats=1 "$corpus" > "$log" 2>&1; then
+    if ! (cd build-asan/fuzz && "./velmora-fuzz-$target" -seed=1 -runs="$fuzz_runs" -timeout=10 \
+        -print_final_stats=1 "corpus-$target" > "fuzz-$target.log" 2>&1); then
         tail -n 60 "$log"
         echo "fuzz target $target failed"
         exit 1

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace velmora
 {
@@ -46,6 +47,15 @@ namespace
         // refused before it gets there.
         const auto* text = static_cast<const char*> (data) + headerSize;
         if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (declaredLength)))
+            return {};
+
+        // Nor do they hold anything but the declaration and plain elements. JUCE's reader loops forever
+        // on a comment or processing instruction followed by text inside an element, which would hang
+        // the host loading the song, so any of those past the declaration is refused.
+        const std::string_view xml (text, declaredLength);
+        const auto body = xml.rfind ("<?xml", 0) == 0 ? xml.find ("?>") : std::string_view::size_type (0);
+        if (body == std::string_view::npos || xml.find ("<?", body) != std::string_view::npos
+            || xml.find ("<!", body) != std::string_view::npos)
             return {};
 
         return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

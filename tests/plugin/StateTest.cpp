@@ -198,6 +198,10 @@ TEST (State, BlobsThatAreNotOurStateChangeNothing)
         { "a value tree, not XML", treeStream.getMemoryBlock() },
         { "text that is not XML", wrapText ("QLMVelmora vm_bpm=90") },
         { "text ending in a cut-off multi-byte character", wrapText ("<\xb4\xcb") },
+        { "a comment inside the tree",
+          wrapText (R"(<QLMVelmora><PARAM id="vm_bpm" value="90"/><!-- x -->y</QLMVelmora>)") },
+        { "an instruction inside the tree",
+          wrapText (R"(<QLMVelmora><PARAM id="vm_bpm" value="90"/><?x?>y</QLMVelmora>)") },
         { "a state whose text is not UTF-8",
           wrapText ("<QLMVelmora><PARAM id=\"vm_bpm\" value=\"90\"/>\xff</QLMVelmora>") },
     };

@@ -8,7 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 
-fuzz_runs="${VELMORA_FUZZ_RUNS:-80000}" # about a minute per target here
 
 install_missing_packages
 
@@ -26,14 +25,16 @@ BUILD_DIR=build-asan CC=clang CXX=clang++ \
     configure_and_build Release -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON
 headless ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
-echo "== Fuzzing, ${fuzz_runs} runs per target from a fixed seed, so that a run is repeatable"
+# Runs per target, about 50 s each here, from a fixed seed so that a run is repeatable.
+declare -A fuzz_runs=([state]=80000 [cli]=800000)
+echo "== Fuzzing from a fixed seed"
 for target in state cli; do
     corpus="build-asan/fuzz/corpus-$target"
     rm -rf "$corpus"
     mkdir -p "$corpus"
     cp fuzz/corpus/$target/* "$corpus/"
     log="build-asan/fuzz/fuzz-$target.log"
-    if ! (cd build-asan/fuzz && "./velmora-fuzz-$target" -seed=1 -runs="$fuzz_runs" -timeout=10 \
+    if ! (cd build-asan/fuzz && "./velmora-fuzz-$target" -seed=1 -runs="${fuzz_runs[$target]}" -timeout=10 \
         -print_final_stats=1 "corpus-$target" > "fuzz-$target.log" 2>&1); then
         tail -n 60 "$log"
         echo "fuzz target $target failed"

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -41,7 +42,13 @@ void checkParameters (velmora::Processor& plugin)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // Arguments reach the parser only as valid UTF-8: the command line refuses anything else first.
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    if (size > 1u << 20 || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size)
+        || std::memchr (bytes, 0, size) != nullptr)
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (bytes, (int) size);
 
     juce::StringArray args;
     args.addTokens (text, "\n", "");

@@ -13,6 +13,7 @@
 #include "plugin/Processor.h"
 
 #include <cstdio>
+#include <limits>
 #include <new>
 
 namespace
@@ -151,9 +152,14 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
+    // JUCE's string functions read past the end of malformed UTF-8, so such an argument is refused here.
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
+    {
+        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+            return fail ("argument " + juce::String (i) + " is not valid UTF-8");
         args.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     return run (args);
 }

@@ -4,6 +4,7 @@
 
 #include "../tools/render/Options.h"
 #include "../tools/render/ParameterEdits.h"
+#include "FuzzedProcessor.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,15 +14,6 @@
 
 namespace
 {
-
-velmora::Processor& processor()
-{
-    // Kept until the process ends: tearing JUCE down from a static destructor races its own statics.
-    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = new velmora::Processor();
-    juce::ignoreUnused (juceRunning);
-    return *instance;
-}
 
 void checkParameters (velmora::Processor& plugin)
 {
@@ -57,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (velmora::render::parseOptions (args, options).isNotEmpty())
         return 0;
 
-    auto& plugin = processor();
+    auto& plugin = velmora::fuzz::processor();
     for (const auto& [id, value] : options.sets)
         velmora::render::setParameter (plugin, id, value);
 

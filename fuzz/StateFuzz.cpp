@@ -4,6 +4,7 @@
 // Afterwards every parameter must hold a finite value inside its range, and a rendered block must
 // be finite and within [-1, 1].
 
+#include "FuzzedProcessor.h"
 #include "plugin/Processor.h"
 
 #include <cmath>
@@ -13,15 +14,6 @@
 
 namespace
 {
-
-velmora::Processor& processor()
-{
-    // Kept until the process ends: tearing JUCE down from a static destructor races its own statics.
-    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = new velmora::Processor();
-    juce::ignoreUnused (juceRunning);
-    return *instance;
-}
 
 juce::MemoryBlock wrapAsState (const uint8_t* text, size_t size)
 {
@@ -50,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
 
-    auto& plugin = processor();
+    auto& plugin = velmora::fuzz::processor();
 
     if (data[0] % 2 == 0)
     {

@@ -25,8 +25,8 @@ BUILD_DIR=build-asan CC=clang CXX=clang++ \
     configure_and_build Release -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON
 headless ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
-# Runs per target, about 50 s each here, from a fixed seed so that a run is repeatable.
-declare -A fuzz_runs=([state]=80000 [cli]=0) # cli: corpus replay only until its open over-read is mended
+# Runs per target, about 50 s each here, from a fixed seed so that a run over the same build is repeatable.
+declare -A fuzz_runs=([state]=80000 [cli]=800000)
 echo "== Fuzzing from a fixed seed"
 for target in state cli; do
     corpus="build-asan/fuzz/corpus-$target"

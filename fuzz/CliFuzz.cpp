@@ -5,6 +5,7 @@
 #include "../tools/render/Options.h"
 #include "../tools/render/ParameterEdits.h"
 #include "FuzzedProcessor.h"
+#include "plugin/Utf8.h"
 
 #include <cmath>
 #include <cstdint>
@@ -36,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Arguments reach the parser only as valid UTF-8: the command line refuses anything else first.
     const auto* bytes = reinterpret_cast<const char*> (data);
-    if (size > 1u << 20 || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size)
-        || std::memchr (bytes, 0, size) != nullptr)
+    if (size > 1u << 20 || ! velmora::isWellFormedUtf8 (bytes, size) || std::memchr (bytes, 0, size) != nullptr)
         return 0;
 
     const auto text = juce::String::fromUTF8 (bytes, (int) size);

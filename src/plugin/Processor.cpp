@@ -3,6 +3,7 @@
 #include "Names.h"
 #include "editor/Editor.h"
 #include "plugin/Parameters.h"
+#include "plugin/Utf8.h"
 
 #include <cmath>
 #include <limits>
@@ -42,11 +43,11 @@ namespace
         if (declaredLength > static_cast<uint32_t> (sizeInBytes - headerSize))
             return {};
 
-        // Our own states are always valid UTF-8. JUCE's XML reader steps over the end of a text whose
-        // last character is a cut-off multi-byte sequence and reads past its buffer, so such a blob is
-        // refused before it gets there.
+        // Our own states are always well-formed UTF-8. JUCE's XML reader steps over the end of a text
+        // whose last character is a cut-off multi-byte sequence and reads past its buffer, so such a
+        // blob is refused before it gets there.
         const auto* text = static_cast<const char*> (data) + headerSize;
-        if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (declaredLength)))
+        if (! isWellFormedUtf8 (text, declaredLength))
             return {};
 
         // Nor do they hold anything but the declaration and plain elements. JUCE's reader loops forever

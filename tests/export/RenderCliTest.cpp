@@ -8,6 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velmora
 {
@@ -50,6 +57,28 @@ namespace
         if (reader == nullptr)
             return {};
         return { (int) reader->numChannels, (int) reader->bitsPerSample, reader->lengthInSamples, reader->sampleRate };
+    }
+
+    // juce::ChildProcess takes juce::Strings, which cannot carry malformed UTF-8, so these arguments go
+    // to the process as raw bytes. Its stderr is dropped; only the exit status matters here.
+    int runRenderWithRawArguments (std::vector<const char*> args)
+    {
+        args.insert (args.begin(), VELMORA_RENDER_PATH);
+        args.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+        pid_t child = 0;
+        const auto spawned = posix_spawn (&child, VELMORA_RENDER_PATH, &actions, nullptr,
+                                          const_cast<char* const*> (args.data()), environ);
+        posix_spawn_file_actions_destroy (&actions);
+
+        int status = 0;
+        if (spawned != 0 || waitpid (child, &status, 0) != child || ! WIFEXITED (status))
+            return -1;
+        return WEXITSTATUS (status);
     }
 
     juce::MidiFile readMidi (const juce::File& file)
@@ -217,6 +246,25 @@ TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
     // The first output is fine, the second is not: neither is written.
     check ({ "--wav", path ("new.wav"), "--midi", path ("folder") }, "cannot write", false);
     check ({ "--out", out, "--wav", path ("folder") }, "cannot write", false);
+}
+
+TEST_F (RenderCli, ArgumentsThatAreNotWellFormedUtf8AreRefused)
+{
+    const auto out = path ("out");
+    const char* const arguments[] = {
+        "\xff", // never part of UTF-8
+        "--bpm=12\xe2\x82", // cut off
+        "--set=vm_stab_sound=w\xc1\xa1rm pad", // JUCE would read the overlong form as an 'a'
+        "--~s-s=e\xf0\x89\x92\xa0swinc=out", // an overlong form inside an option's value
+        "\xed\xa0\x80", // a surrogate
+    };
+
+    for (const auto* argument : arguments)
+    {
+        EXPECT_EQ (runRenderWithRawArguments ({ argument, "--out", out.toRawUTF8() }), 2)
+            << testing::PrintToString (std::string (argument));
+        EXPECT_TRUE (scratch.fileNames().isEmpty());
+    }
 }
 
 } // namespace velmora

@@ -204,6 +204,8 @@ TEST (State, BlobsThatAreNotOurStateChangeNothing)
           wrapText (R"(<QLMVelmora><PARAM id="vm_bpm" value="90"/><?x?>y</QLMVelmora>)") },
         { "a state whose text is not UTF-8",
           wrapText ("<QLMVelmora><PARAM id=\"vm_bpm\" value=\"90\"/>\xff</QLMVelmora>") },
+        { "a value spelt with an overlong character",
+          wrapText ("<QLMVelmora><PARAM id=\"vm_bpm\" value=\"9\xc0\xb0\"/></QLMVelmora>") },
     };
 
     for (const auto& [name, blob] : cases)

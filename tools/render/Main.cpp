@@ -11,9 +11,10 @@
 #include "export/MidiExport.h"
 #include "export/WavExport.h"
 #include "plugin/Processor.h"
+#include "plugin/Utf8.h"
 
 #include <cstdio>
-#include <limits>
+#include <cstring>
 #include <new>
 
 namespace
@@ -152,11 +153,12 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
-    // JUCE's string functions read past the end of malformed UTF-8, so such an argument is refused here.
+    // JUCE's string functions read and write past the end of malformed UTF-8, so such an argument is
+    // refused here.
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
     {
-        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+        if (! velmora::isWellFormedUtf8 (argv[i], std::strlen (argv[i])))
             return fail ("argument " + juce::String (i) + " is not valid UTF-8");
         args.add (juce::String::fromUTF8 (argv[i]));
     }

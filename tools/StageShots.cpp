@@ -59,9 +59,7 @@ bool save (velmora::StageView& view, const juce::File& file)
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
-    const auto folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                 : juce::File::getCurrentWorkingDirectory();
-    folder.createDirectory();
+    const auto folder = velmora::tools::outputFolder (argc, argv);
 
     velmora::Processor processor;
     bool ok = true;

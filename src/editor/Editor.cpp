@@ -1,13 +1,8 @@
 #include "editor/Editor.h"
 
 #include "editor/ExportFolders.h"
-#include "export/ExportTarget.h"
-#include "export/MidiExport.h"
-#include "export/WavExport.h"
 
 #include <VMAssets.h>
-
-#include <new>
 
 namespace velmora
 {
@@ -39,7 +34,8 @@ Editor::Editor (Processor& p)
       tempoKnob (p.apvts, pid::bpm, "Tempo", theme::colour::amber, false),
       swingKnob (p.apvts, pid::swing, "Swing", theme::colour::amber, false),
       spaceKnob (p.apvts, pid::space, "Space", theme::colour::wave, false),
-      volumeKnob (p.apvts, pid::volume, "Volume", theme::colour::accent, false)
+      volumeKnob (p.apvts, pid::volume, "Volume", theme::colour::accent, false),
+      dragFiles ([] { return newDragFileFolder(); })
 {
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
@@ -126,16 +122,18 @@ void Editor::addExportControls()
     }
 
     wavButton.setTooltip ("Click: save a loop-ready WAV. Drag: drop it straight into your DAW.");
-    wavButton.getProperties().set ("primary", true);
-    wavButton.onSave = [this] { saveExport (true); };
-    wavButton.fileForDrag = [this] { return dragExport (true); };
-    content.addAndMakeVisible (wavButton);
-
     midiButton.setTooltip ("Click: save a MIDI file. Drag: drop it straight into your DAW.");
-    midiButton.getProperties().set ("primary", true);
-    midiButton.onSave = [this] { saveExport (false); };
-    midiButton.fileForDrag = [this] { return dragExport (false); };
-    content.addAndMakeVisible (midiButton);
+
+    for (const auto format : { ExportFormat::wav, ExportFormat::midi })
+    {
+        auto& button = buttonFor (format);
+        button.getProperties().set ("primary", true);
+        button.onSave = [this, format] { saveExport (format == ExportFormat::wav); };
+        button.jobForDrag = [this, format] { return dragJob (format); };
+        button.onDragFile = [this] (std::shared_ptr<ExportJob> job, bool started)
+        { dragFileDone (std::move (job), started); };
+        content.addAndMakeVisible (button);
+    }
 
     folderButton.setTooltip ("Show the export folder");
     folderButton.onClick = [this] { showFolder(); };
@@ -252,9 +250,11 @@ void Editor::updateTransport()
 
 void Editor::timerCallback()
 {
-    stage.advance (juce::Time::getMillisecondCounterHiRes());
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    stage.advance (now);
     updateTransport();
     meter.setLevel (processor.peak.exchange (0.0f));
+    updateExports (now);
 }
 
 void Editor::togglePreview()
@@ -278,58 +278,69 @@ void Editor::selectTarget (int target)
         targetButtons[k].setToggleState (k == target, juce::dontSendNotification);
 }
 
-double Editor::exportTempo() const
+ExportSnapshot Editor::exportSnapshot (int target) const
 {
-    const auto hostTempo = processor.hostBpm.load();
-    return hostTempo > 0.0 ? hostTempo : static_cast<double> (processor.apvts.getRawParameterValue (pid::bpm)->load());
+    const auto tempoParameter = static_cast<double> (processor.apvts.getRawParameterValue (pid::bpm)->load());
+
+    return takeSnapshot (processor.currentSettings(), processor.currentMix(), target,
+                         exportTempo (processor.hostBpm.load(), tempoParameter),
+                         exportSampleRate (processor.getSampleRate()));
 }
 
 juce::String Editor::exportFileName (bool wav, int target) const
 {
-    return exportBaseName (processor.currentSettings(), target, exportTempo()) + (wav ? ".wav" : ".mid");
+    return velmora::exportFileName (exportSnapshot (target), wav ? ExportFormat::wav : ExportFormat::midi);
 }
 
-juce::File Editor::writeExport (const juce::File& file, bool wav, int target)
+bool Editor::isExporting() const { return wavButton.isBusy() || midiButton.isBusy(); }
+
+void Editor::updateExports (double nowMs)
 {
-    const auto settings = exportSettings (processor.currentSettings(), target);
-    const auto bpm = exportTempo();
-    bool ok = false;
+    dragFiles.update (exportSnapshot (exportTarget), nowMs);
 
-    if (wav)
+    for (const auto format : { ExportFormat::wav, ExportFormat::midi })
     {
-        const auto sampleRate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+        auto& job = saving[format == ExportFormat::wav ? 0 : 1];
 
-        // A render too long for the memory left must not take the host down with it.
-        try
+        if (job != nullptr && job->isFinished())
         {
-            ok = writeWav (file, renderLoop (settings, processor.currentMix(), bpm, sampleRate), sampleRate);
-        }
-        catch (const std::bad_alloc&)
-        {
-            ok = false;
-        }
-    }
-    else
-    {
-        ok = writeMidi (file, buildMidi (settings, bpm));
-    }
+            if (job->isSaved())
+                lastFolder = job->getFile().getParentDirectory();
 
-    report (ok, file.getFileName());
-    return ok ? file : juce::File();
+            report (job->isSaved(), job->getFile().getFileName());
+            job = nullptr;
+        }
+
+        buttonFor (format).tick();
+    }
 }
 
-juce::File Editor::dragExport (bool wav)
+std::shared_ptr<ExportJob> Editor::dragJob (ExportFormat format)
 {
-    const auto name = exportFileName (wav, exportTarget);
-    const auto folder = dragFolder();
+    const auto snapshot = exportSnapshot (exportTarget);
+    auto job = dragFiles.claim (snapshot, format);
 
-    if (folder == juce::File())
-    {
-        report (false, name);
-        return {};
-    }
+    if (job == nullptr)
+        report (false, velmora::exportFileName (snapshot, format));
 
-    return writeExport (folder.getChildFile (name), wav, exportTarget);
+    return job;
+}
+
+void Editor::dragFileDone (std::shared_ptr<ExportJob> job, bool dragStarted)
+{
+    if (dragStarted || ! job->isSaved())
+        report (job->isSaved(), job->getFile().getFileName());
+
+    // Released before its file was ready: nothing was dropped, so the file can serve the next drag.
+    if (! dragStarted)
+        dragFiles.giveBack (std::move (job));
+}
+
+void Editor::startSave (const ExportSnapshot& snapshot, ExportFormat format, const juce::File& file)
+{
+    auto& job = saving[format == ExportFormat::wav ? 0 : 1];
+    job = saves.submit (snapshot, format, file);
+    buttonFor (format).showProgressOf (job);
 }
 
 void Editor::report (bool saved, const juce::String& fileName)
@@ -347,7 +358,14 @@ juce::File Editor::currentExportFolder() const
 
 void Editor::saveExport (bool wav)
 {
-    const auto start = currentExportFolder().getChildFile (exportFileName (wav, exportTarget));
+    const auto format = wav ? ExportFormat::wav : ExportFormat::midi;
+
+    // One save of a format at a time: the button shows its progress until it is done.
+    if (buttonFor (format).isBusy())
+        return;
+
+    const auto snapshot = exportSnapshot (exportTarget);
+    const auto start = currentExportFolder().getChildFile (velmora::exportFileName (snapshot, format));
 
     // Without zenity or kdialog a "native" dialog on Linux never appears; JUCE's own browser then
     // opens inside this window, where a host cannot hide it behind its own.
@@ -359,24 +377,48 @@ void Editor::saveExport (bool wav)
     const auto mode = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::warnAboutOverwriting;
 
-    chooser->launchAsync (mode,
-                          [safeThis = juce::Component::SafePointer<Editor> (this), wav,
-                           target = exportTarget] (const juce::FileChooser& finished)
-                          {
-                              if (safeThis != nullptr)
-                                  safeThis->finishSave (finished.getResult(), wav, target);
-                          });
+    chooser->launchAsync (
+        mode,
+        [safeThis = juce::Component::SafePointer<Editor> (this), format, snapshot] (const juce::FileChooser& finished)
+        {
+            if (safeThis != nullptr)
+                safeThis->finishSave (finished.getResult(), format, snapshot);
+        });
 }
 
-void Editor::finishSave (const juce::File& chosen, bool wav, int target)
+void Editor::finishSave (const juce::File& chosen, ExportFormat format, const ExportSnapshot& snapshot)
 {
     if (chosen == juce::File())
         return;
 
-    const auto written = writeExport (chosen.withFileExtension (wav ? ".wav" : ".mid"), wav, target);
+    const auto file = chosen.withFileExtension (format == ExportFormat::wav ? ".wav" : ".mid");
 
-    if (written.existsAsFile())
-        lastFolder = chosen.getParentDirectory();
+    // The dialog only warned about the name it was given; a file the extension led to is asked for here.
+    if (file != chosen && file.existsAsFile())
+        confirmReplace (file, [this, snapshot, format, file] { startSave (snapshot, format, file); });
+    else
+        startSave (snapshot, format, file);
+}
+
+void Editor::confirmReplace (const juce::File& file, std::function<void()> replace)
+{
+    const auto options =
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::QuestionIcon)
+            .withTitle ("Replace \"" + file.getFileName() + "\"?")
+            .withMessage ("A file of that name already exists in \"" + file.getParentDirectory().getFileName()
+                          + "\". Replacing it overwrites its contents.")
+            .withButton ("Replace")
+            .withButton ("Cancel")
+            .withAssociatedComponent (this);
+
+    juce::AlertWindow::showAsync (
+        options,
+        [safeThis = juce::Component::SafePointer<Editor> (this), replace = std::move (replace)] (int result)
+        {
+            if (safeThis != nullptr && result == 1)
+                replace();
+        });
 }
 
 void Editor::showFolder() { currentExportFolder().revealToUser(); }

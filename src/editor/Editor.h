@@ -2,6 +2,8 @@
 
 #include "editor/ExportButton.h"
 #include "editor/Stepper.h"
+#include "export/DragFiles.h"
+#include "export/ExportJob.h"
 #include "plugin/Processor.h"
 #include "stage/StageView.h"
 #include "theme/LookAndFeel.h"
@@ -18,7 +20,7 @@ namespace velmora
 
 // The plug-in window: a header with the transport, the animated club, a deck with the four
 // instrument strips and the groove controls, and the export strip. Fixed at 1120 x 744 pixels.
-class Editor : public juce::AudioProcessorEditor, private juce::Timer
+class Editor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit Editor (Processor&);
@@ -33,16 +35,25 @@ public:
     // loudest sample since the previous tick.
     void timerCallback() override;
 
-    // Renders (WAV) or builds (MIDI) the export of `target` into `file` and reports it in the status
-    // line. Returns the file on success, an empty File on failure.
-    juce::File writeExport (const juce::File& file, bool wav, int target);
+    // What an export of `target` would be made of right now: the settings narrowed to it, the mix,
+    // the export tempo and the sample rate.
+    ExportSnapshot exportSnapshot (int target) const;
 
-    // Opens the save dialog for the selected target; the save happens when the user confirms.
+    // Opens the save dialog for the selected target. The export is fixed when the dialog opens:
+    // its name and contents do not follow changes made while the dialog is open.
     void saveExport (bool wav);
 
     // What the save dialog does when it closes: `chosen` is empty when the user cancelled. The
-    // extension is made to match the format; a successful save remembers the folder.
-    void finishSave (const juce::File& chosen, bool wav, int target);
+    // extension is made to match the format; when that names a file other than the one the dialog
+    // confirmed and such a file exists, the user is asked before it is replaced.
+    void finishSave (const juce::File& chosen, ExportFormat format, const ExportSnapshot& snapshot);
+
+    // Renders and writes an export in the background; the status line reports it when it is done,
+    // and a successful save remembers the folder.
+    void startSave (const ExportSnapshot& snapshot, ExportFormat format, const juce::File& file);
+
+    // True while a save or a drag's file is being rendered.
+    bool isExporting() const;
 
     // The folder SHOW FOLDER opens and the save dialog starts in: the last folder saved to while it
     // exists, else the default export folder. Created if missing.
@@ -72,9 +83,12 @@ private:
     void togglePreview();
     void stageClicked();
     void showFolder();
-    juce::File dragExport (bool wav);
+    ExportButton& buttonFor (ExportFormat format) { return format == ExportFormat::wav ? wavButton : midiButton; }
+    std::shared_ptr<ExportJob> dragJob (ExportFormat format);
+    void dragFileDone (std::shared_ptr<ExportJob> job, bool dragStarted);
+    void confirmReplace (const juce::File& file, std::function<void()> replace);
+    void updateExports (double nowMs);
     void report (bool saved, const juce::String& fileName);
-    double exportTempo() const;
     void addPartStrip (int part);
     void addExportControls();
 
@@ -104,6 +118,9 @@ private:
     juce::String status { "Click to save, or drag WAV / MIDI straight into your DAW." };
     juce::File lastFolder;
     std::unique_ptr<juce::FileChooser> chooser;
+    ExportWorker saves { "Velmora export", juce::Thread::Priority::normal };
+    std::shared_ptr<ExportJob> saving[2]; // the running save of each format, WAV then MIDI
+    DragFiles dragFiles;
     juce::Random random;
     juce::TooltipWindow tooltipWindow { this, 600 };
 

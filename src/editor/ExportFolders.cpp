@@ -43,10 +43,9 @@ namespace
         return isPrivateFolder (folder);
     }
 
-    juce::File makeUniqueFolder (const juce::File& root)
+    juce::File makeUniqueFolder (const juce::File& root, const juce::String& prefix)
     {
-        auto pattern =
-            root.getChildFile (juce::String (sharedDragFolderName) + "-XXXXXX").getFullPathName().toStdString();
+        auto pattern = root.getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
 
         if (::mkdtemp (pattern.data()) == nullptr)
             return {};
@@ -79,9 +78,23 @@ juce::File dragFolder (const juce::File& root)
 
     if (privateFallback == juce::File() || privateFallback.getParentDirectory() != root
         || ! isPrivateFolder (privateFallback))
-        privateFallback = makeUniqueFolder (root);
+        privateFallback = makeUniqueFolder (root, juce::String (sharedDragFolderName) + "-");
 
     return privateFallback;
+#endif
+}
+
+juce::File newDragFileFolder (const juce::File& root)
+{
+    const auto folder = dragFolder (root);
+    if (folder == juce::File())
+        return {};
+
+#if JUCE_WINDOWS
+    const auto fresh = folder.getNonexistentChildFile ("drag", "");
+    return fresh.createDirectory() ? fresh : juce::File();
+#else
+    return makeUniqueFolder (folder, "drag-");
 #endif
 }
 

@@ -17,4 +17,9 @@ juce::File exportFolder();
 // empty File when neither can be had.
 juce::File dragFolder (const juce::File& root = juce::File::getSpecialLocation (juce::File::tempDirectory));
 
+// A new, empty folder inside the drag folder for one dragged file, so that the file keeps its
+// plain name and no later export ever writes over a file a host may still refer to. Empty File
+// when none can be made.
+juce::File newDragFileFolder (const juce::File& root = juce::File::getSpecialLocation (juce::File::tempDirectory));
+
 } // namespace velmora

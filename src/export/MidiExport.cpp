@@ -87,6 +87,13 @@ juce::MidiFile buildMidi (const Settings& settings, double bpm)
     return midi;
 }
 
+juce::MemoryBlock encodeMidi (const juce::MidiFile& midi)
+{
+    juce::MemoryOutputStream out;
+    midi.writeTo (out, 1);
+    return out.getMemoryBlock();
+}
+
 bool writeMidi (const juce::File& file, const juce::MidiFile& midi)
 {
     return writeFileSafely (file, 16384, [&] (juce::OutputStream& out) { return midi.writeTo (out, 1); });

@@ -12,6 +12,9 @@ namespace velmora
 // stabs on channel 1.
 juce::MidiFile buildMidi (const Settings& settings, double bpm);
 
+// The file as format-1 bytes.
+juce::MemoryBlock encodeMidi (const juce::MidiFile& midi);
+
 // Writes the file as format 1, replacing any file at that path only when the write succeeds.
 bool writeMidi (const juce::File& file, const juce::MidiFile& midi);
 

@@ -43,7 +43,8 @@ namespace
     }
 } // namespace
 
-juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate)
+juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,
+                                     ExportProgress* progress)
 {
     auto engine = std::make_unique<Engine>();
     engine->mix = mix;
@@ -55,9 +56,19 @@ juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings
     juce::AudioBuffer<float> block (2, renderBlock);
 
     // The first pass only warms the voices and the reverb up; the second is kept.
-    for (juce::int64 offset = 0; offset < 2 * (juce::int64) length; offset += renderBlock)
+    const auto total = 2 * (juce::int64) length;
+
+    for (juce::int64 offset = 0; offset < total; offset += renderBlock)
     {
-        const auto numSamples = (int) std::min<juce::int64> (2 * (juce::int64) length - offset, renderBlock);
+        if (progress != nullptr)
+        {
+            if (progress->shouldStop())
+                return {};
+
+            progress->reach ((float) offset / (float) total);
+        }
+
+        const auto numSamples = (int) std::min<juce::int64> (total - offset, renderBlock);
         const auto startBeat = (double) offset * bpm / 60.0 / sampleRate;
         engine->process (block.getWritePointer (0), block.getWritePointer (1), numSamples, startBeat, bpm, true);
 
@@ -70,6 +81,18 @@ juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings
     }
 
     return loop;
+}
+
+juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+
+    if (! writeWavTo (out, buffer, sampleRate))
+        return {};
+
+    out.flush();
+    return bytes;
 }
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)

@@ -13,6 +13,13 @@ using velmora::testing::mouseAt;
 using velmora::testing::renderBlock;
 using velmora::testing::ScratchFolder;
 
+juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
 // The window's controls in the order they are added to the background component.
 enum Child
 {
@@ -41,7 +48,7 @@ int stripChild (int part, int item) { return firstStripChild + 4 * part + item; 
 // An editor on a fresh processor, with its controls looked up by their place.
 struct Window
 {
-    Window() : editor (processor) {}
+    Window() : owned (std::make_unique<Editor> (processor)), editor (*owned) {}
 
     juce::Component& content() const
     {
@@ -78,6 +85,58 @@ struct Window
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
+    // Runs the window's frames until no export is rendering, then one more to report.
+    void finishExports()
+    {
+        while (owned->isExporting())
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            owned->timerCallback();
+        }
+        owned->timerCallback();
+    }
+
+    // The question the window asks before replacing a file, while it is open.
+    juce::AlertWindow* openQuestion() const
+    {
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                return alert;
+        return nullptr;
+    }
+
+    void close() { owned.reset(); }
+
+    // As a host does it: the rate first, then the preparation.
+    void prepareAt (double sampleRate)
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, 512);
+        processor.prepareToPlay (sampleRate, 512);
+    }
+
+    // A button of JUCE's own file browser, while it is open inside the window.
+    juce::Button* dialogButton (const juce::String& text) const
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (child))
+                return findButton (*dialog, text);
+        return nullptr;
+    }
+
+    static juce::Button* findButton (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child);
+                button != nullptr && button->getButtonText() == text)
+                return button;
+            if (auto* inner = findButton (*child, text))
+                return inner;
+        }
+        return nullptr;
+    }
+
     bool hasOpenFileBrowser() const
     {
         for (auto* child : editor.getChildren())
@@ -87,7 +146,8 @@ struct Window
     }
 
     Processor processor;
-    Editor editor;
+    std::unique_ptr<Editor> owned;
+    Editor& editor; // gone after close()
 };
 
 // Points the user's home, and with it the documents folder, at a scratch folder for one test.
@@ -354,7 +414,7 @@ TEST (Editor, ExactlyOneExportTargetIsLit)
     EXPECT_EQ (w.target (4).getTooltip(), "Export only the stabs");
 }
 
-TEST (Editor, WriteExportReportsSavesAndFailures)
+TEST (Editor, SavesRunInTheBackgroundAndReportWhenDone)
 {
     Window w;
     ScratchFolder scratch;
@@ -364,24 +424,30 @@ TEST (Editor, WriteExportReportsSavesAndFailures)
     const struct
     {
         juce::File file;
-        bool wav;
+        ExportFormat format;
         const char* status;
     } cases[] = {
-        { scratch.folder.getChildFile ("one.wav"), true, "Saved one.wav" },
-        { scratch.folder.getChildFile ("sub/two.mid"), false, "Saved two.mid" },
-        { notAFolder.getChildFile ("three.wav"), true, "Could not write three.wav" },
-        { notAFolder.getChildFile ("four.mid"), false, "Could not write four.mid" },
+        { scratch.folder.getChildFile ("one.wav"), ExportFormat::wav, "Saved one.wav" },
+        { scratch.folder.getChildFile ("sub/two.mid"), ExportFormat::midi, "Saved two.mid" },
+        { notAFolder.getChildFile ("three.wav"), ExportFormat::wav, "Could not write three.wav" },
+        { notAFolder.getChildFile ("four.mid"), ExportFormat::midi, "Could not write four.mid" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.status);
-        const auto written = w.editor.writeExport (c.file, c.wav, 0);
-        const bool saved = juce::String (c.status).startsWith ("Saved");
+        w.editor.startSave (w.editor.exportSnapshot (0), c.format, c.file);
+        if (c.format == ExportFormat::wav)
+        {
+            EXPECT_TRUE (w.editor.isExporting()) << "the render has not happened during the call";
+            EXPECT_FALSE (c.file.exists());
+        }
 
+        w.finishExports();
+        const bool saved = juce::String (c.status).startsWith ("Saved");
         EXPECT_EQ (w.editor.getStatus(), c.status);
-        EXPECT_EQ (written, saved ? c.file : juce::File());
         EXPECT_EQ (c.file.getSize() > 100, saved);
+        EXPECT_EQ (w.editor.getLastFolder(), saved ? c.file.getParentDirectory() : w.editor.getLastFolder());
     }
 }
 
@@ -396,7 +462,10 @@ TEST (Editor, APartExportHoldsThatPartEvenWhenItIsSwitchedOff)
     EXPECT_EQ (w.editor.exportFileName (false, 1), "QLM Velmora Kick 124 BPM.mid");
     EXPECT_EQ (w.editor.exportFileName (true, 0), "QLM Velmora Loop Am 124 BPM.wav");
 
-    const auto file = w.editor.writeExport (scratch.folder.getChildFile ("kick.mid"), false, 1);
+    const auto file = scratch.folder.getChildFile ("kick.mid");
+    w.editor.startSave (w.editor.exportSnapshot (1), ExportFormat::midi, file);
+    w.finishExports();
+
     juce::FileInputStream in (file);
     juce::MidiFile midi;
     ASSERT_TRUE (midi.readFrom (in));
@@ -404,15 +473,19 @@ TEST (Editor, APartExportHoldsThatPartEvenWhenItIsSwitchedOff)
     EXPECT_GT (midi.getTrack (1)->getNumEvents(), 8);
 }
 
-TEST (Editor, ExportsUseTheHostTempoWhenThereIsOne)
+TEST (Editor, ExportsUseTheHostTempoAndRateWhenThereAreThem)
 {
     Window w;
+    EXPECT_EQ (w.editor.exportSnapshot (0).sampleRate, 48000.0) << "before a host prepared the plug-in";
+
     FakePlayHead host;
     host.set (100.0, false);
     w.processor.setPlayHead (&host);
+    w.prepareAt (96000.0);
     renderBlock (w.processor);
 
     EXPECT_EQ (w.editor.exportFileName (true, 0), "QLM Velmora Loop Am 100 BPM.wav");
+    EXPECT_EQ (w.editor.exportSnapshot (0).sampleRate, 96000.0);
     w.processor.setPlayHead (nullptr);
 }
 
@@ -422,21 +495,80 @@ TEST (Editor, ASaveFixesTheExtensionAndRemembersOnlyAGoodFolder)
     ScratchFolder scratch;
     const auto notAFolder = scratch.folder.getChildFile ("plain file");
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+    const auto save = [&w] (const juce::File& chosen, ExportFormat format, int target)
+    {
+        w.editor.finishSave (chosen, format, w.editor.exportSnapshot (target));
+        w.finishExports();
+    };
 
-    w.editor.finishSave (notAFolder.getChildFile ("loop"), true, 0);
+    save (notAFolder.getChildFile ("loop"), ExportFormat::wav, 0);
     EXPECT_EQ (w.editor.getStatus(), "Could not write loop.wav");
     EXPECT_EQ (w.editor.getLastFolder(), juce::File());
 
-    w.editor.finishSave (scratch.folder.getChildFile ("groove"), true, 0);
+    save (scratch.folder.getChildFile ("groove"), ExportFormat::wav, 0);
     EXPECT_TRUE (scratch.folder.getChildFile ("groove.wav").existsAsFile());
     EXPECT_EQ (w.editor.getLastFolder(), scratch.folder);
 
-    w.editor.finishSave (scratch.folder.getChildFile ("chords.wav"), false, 4);
+    save (scratch.folder.getChildFile ("chords.wav"), ExportFormat::midi, 4);
     EXPECT_EQ (w.editor.getStatus(), "Saved chords.mid");
     EXPECT_TRUE (scratch.folder.getChildFile ("chords.mid").existsAsFile());
 
-    w.editor.finishSave (juce::File(), true, 0);
+    save (juce::File(), ExportFormat::wav, 0);
     EXPECT_EQ (w.editor.getStatus(), "Saved chords.mid") << "a cancelled dialog changes nothing";
+}
+
+// The dialog confirmed "groove" or "groove.mid"; the file written is "groove.wav", which the dialog
+// never warned about.
+TEST (Editor, AFileTheExtensionLedToIsOnlyReplacedWhenTheUserSaysSo)
+{
+    const struct
+    {
+        const char* typed;
+        const char* answer;
+        bool replaced;
+    } cases[] = {
+        { "groove", "Cancel", false },
+        { "groove.mid", "Cancel", false },
+        { "groove", "Replace", true },
+        { "groove.mid", "Replace", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.typed) + ", " + c.answer);
+        Window w;
+        ScratchFolder scratch;
+        const auto existing = scratch.folder.getChildFile ("groove.wav");
+        ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
+
+        w.editor.finishSave (scratch.folder.getChildFile (c.typed), ExportFormat::wav, w.editor.exportSnapshot (0));
+        w.finishExports();
+        EXPECT_EQ (existing.loadFileAsString(), "an earlier take") << "nothing is written before the answer";
+
+        auto* question = w.openQuestion();
+        ASSERT_NE (question, nullptr);
+        question->triggerButtonClick (c.answer);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        w.finishExports();
+
+        EXPECT_EQ (existing.loadFileAsString() != "an earlier take", c.replaced);
+        EXPECT_EQ (existing.getSize() > 1000, c.replaced);
+        EXPECT_EQ (w.openQuestion(), nullptr);
+    }
+}
+
+TEST (Editor, NoQuestionWhenTheNameTheUserConfirmedIsTheOneWritten)
+{
+    Window w;
+    ScratchFolder scratch;
+    const auto existing = scratch.folder.getChildFile ("groove.wav");
+    ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
+
+    w.editor.finishSave (existing, ExportFormat::wav, w.editor.exportSnapshot (0));
+    w.finishExports();
+
+    EXPECT_EQ (w.openQuestion(), nullptr) << "the dialog itself asked about this name";
+    EXPECT_GT (existing.getSize(), 1000);
 }
 
 TEST (Editor, TheExportFolderIsMadeWhenNeededAndFollowsTheLastSave)
@@ -451,31 +583,122 @@ TEST (Editor, TheExportFolderIsMadeWhenNeededAndFollowsTheLastSave)
     EXPECT_TRUE (folder.isDirectory());
 
     const auto elsewhere = home.home.folder.getChildFile ("elsewhere");
-    w.editor.finishSave (elsewhere.getChildFile ("mine.mid"), false, 0);
+    w.editor.finishSave (elsewhere.getChildFile ("mine.mid"), ExportFormat::midi, w.editor.exportSnapshot (0));
+    w.finishExports();
     EXPECT_EQ (w.editor.currentExportFolder(), elsewhere);
 
     ASSERT_TRUE (elsewhere.deleteRecursively());
     EXPECT_EQ (w.editor.currentExportFolder(), folder) << "a folder that went away is not used";
 }
 
-TEST (Editor, DraggingAnExportWritesItToTheDragFolderAndOpensNoDialog)
+TEST (Editor, EveryDragHandsOutAFileOfItsOwnThatNothingWritesAgain)
 {
     ScratchHome home;
     Window w;
-    auto& midi = w.midi();
-    const juce::Point<float> start { 10.0f, 10.0f };
-    const auto expected = dragFolder().getChildFile ("QLM Velmora Loop Am 124 BPM.mid");
-    expected.deleteFile();
+    std::vector<juce::File> dragged;
+    w.midi().startDrag = [&dragged] (const juce::File& file) { dragged.push_back (file); };
 
-    midi.mouseDown (mouseAt (midi, start, start));
-    midi.mouseDrag (mouseAt (midi, start.translated (0.0f, -8.0f), start));
-    static_cast<juce::Component&> (midi).mouseUp (mouseAt (midi, start.translated (0.0f, -30.0f), start));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    const auto dragMidi = [&w]
+    {
+        auto& midi = w.midi();
+        const juce::Point<float> start { 10.0f, 10.0f };
+        midi.mouseDown (mouseAt (midi, start, start));
+        midi.mouseDrag (mouseAt (midi, start.translated (0.0f, -8.0f), start));
+        w.finishExports();
+        static_cast<juce::Component&> (midi).mouseUp (mouseAt (midi, start.translated (0.0f, -30.0f), start));
+    };
 
-    EXPECT_TRUE (expected.existsAsFile());
-    EXPECT_EQ (w.editor.getStatus(), "Saved QLM Velmora Loop Am 124 BPM.mid");
+    dragMidi();
+    dragMidi();
+    w.setChoice (pid::key, 1.0f);
+    dragMidi();
+
+    ASSERT_EQ (dragged.size(), 3u);
+    EXPECT_EQ (dragged[0].getFileName(), "QLM Velmora Loop Am 124 BPM.mid");
+    EXPECT_EQ (dragged[1].getFileName(), "QLM Velmora Loop Am 124 BPM.mid");
+    EXPECT_EQ (dragged[2].getFileName(), "QLM Velmora Loop C#m 124 BPM.mid");
+    EXPECT_EQ (w.editor.getStatus(), "Saved QLM Velmora Loop C#m 124 BPM.mid");
+
+    const auto before = contentsOf (dragged[0]);
+    EXPECT_NE (dragged[0], dragged[1]) << "a second drag of the same loop gets a file of its own";
+    EXPECT_TRUE (dragged[0].getParentDirectory().isAChildOf (dragFolder()));
+    EXPECT_NE (dragged[0].getParentDirectory(), dragged[1].getParentDirectory());
+    EXPECT_EQ (contentsOf (dragged[0]), contentsOf (dragged[1]));
+    EXPECT_NE (contentsOf (dragged[1]), contentsOf (dragged[2]));
+
     EXPECT_FALSE (w.hasOpenFileBrowser());
     EXPECT_FALSE (home.home.folder.getChildFile ("Documents").exists()) << "no save dialog was prepared";
+
+    w.close();
+    for (const auto& file : dragged)
+        EXPECT_TRUE (file.existsAsFile()) << "a dropped file outlives the window";
+    EXPECT_EQ (contentsOf (dragged[0]), before);
+
+    for (const auto& file : dragged)
+        file.getParentDirectory().deleteRecursively();
+}
+
+TEST (Editor, ClosingTheWindowCancelsARunningSaveAndLeavesNothingBehind)
+{
+    ScratchFolder scratch;
+    const auto kept = scratch.folder.getChildFile ("kept.wav");
+    ASSERT_TRUE (kept.replaceWithText ("an earlier take"));
+    const auto fresh = scratch.folder.getChildFile ("fresh.wav");
+
+    for (const auto& target : { kept, fresh })
+    {
+        SCOPED_TRACE (target.getFileName());
+        Window w;
+        w.setChoice (pid::bpm, 40.0f);
+        w.prepareAt (192000.0);
+        w.editor.startSave (w.editor.exportSnapshot (0), ExportFormat::wav, target);
+        ASSERT_TRUE (w.editor.isExporting());
+        w.close();
+    }
+
+    EXPECT_EQ (kept.loadFileAsString(), "an earlier take");
+    EXPECT_EQ (scratch.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "neither the new file nor a temporary one is left";
+}
+
+TEST (Editor, AClickWhileItsSaveRunsOpensNoSecondDialog)
+{
+    Window w;
+    ScratchFolder scratch;
+    w.prepareAt (192000.0);
+    w.editor.startSave (w.editor.exportSnapshot (0), ExportFormat::wav, scratch.folder.getChildFile ("a.wav"));
+
+    w.editor.saveExport (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (w.hasOpenFileBrowser());
+    EXPECT_TRUE (w.editor.isExporting());
+    w.close();
+}
+
+TEST (Editor, TheDialogSavesTheLoopAsItWasWhenItOpened)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "this drives JUCE's own browser, used where there is no platform save dialog";
+
+    ScratchHome home;
+    Window w;
+    const auto atOpening = w.editor.exportSnapshot (0);
+    w.editor.saveExport (false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    w.setChoice (pid::key, 1.0f);
+    w.setChoice (pid::bpm, 131.0f);
+    ASSERT_EQ (w.editor.exportFileName (false, 0), "QLM Velmora Loop C#m 131 BPM.mid");
+
+    auto* save = w.dialogButton ("Save");
+    ASSERT_NE (save, nullptr);
+    save->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    w.finishExports();
+
+    const auto file = w.editor.currentExportFolder().getChildFile ("QLM Velmora Loop Am 124 BPM.mid");
+    EXPECT_EQ (w.editor.getStatus(), "Saved QLM Velmora Loop Am 124 BPM.mid");
+    EXPECT_EQ (contentsOf (file), renderExport (atOpening, ExportFormat::midi)) << "contents as named";
 }
 
 TEST (Editor, AClickOpensASaveDialogThatOutlivesNothing)

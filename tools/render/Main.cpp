@@ -7,9 +7,7 @@
 #include "StagedOutputs.h"
 
 #include "Names.h"
-#include "export/ExportTarget.h"
-#include "export/MidiExport.h"
-#include "export/WavExport.h"
+#include "export/ExportPipeline.h"
 #include "plugin/Processor.h"
 #include "plugin/Utf8.h"
 
@@ -57,7 +55,7 @@ int fail (const juce::String& problem, int status = 2)
 struct Target
 {
     juce::File file;
-    bool isWav;
+    velmora::ExportFormat format;
 };
 
 int run (const juce::StringArray& args)
@@ -98,44 +96,42 @@ int run (const juce::StringArray& args)
         if (const auto problem = render::setParameter (processor, id, value); problem.isNotEmpty())
             return fail (problem);
 
-    const auto settings = exportSettings (processor.currentSettings(), options.part);
-    const auto bpm = options.bpm.value_or ((double) processor.apvts.getRawParameterValue (pid::bpm)->load());
+    const auto tempoParameter = (double) processor.apvts.getRawParameterValue (pid::bpm)->load();
+    const auto snapshot = takeSnapshot (processor.currentSettings(), processor.currentMix(), options.part,
+                                        exportTempo (options.bpm.value_or (0.0), tempoParameter), options.sampleRate);
 
     std::vector<Target> targets;
     if (options.wav)
-        targets.push_back ({ *options.wav, true });
+        targets.push_back ({ *options.wav, ExportFormat::wav });
     if (options.midi)
-        targets.push_back ({ *options.midi, false });
+        targets.push_back ({ *options.midi, ExportFormat::midi });
     if (options.outFolder)
-    {
-        const auto name = exportBaseName (settings, options.part, bpm);
-        targets.push_back ({ options.outFolder->getChildFile (name + ".wav"), true });
-        targets.push_back ({ options.outFolder->getChildFile (name + ".mid"), false });
-    }
+        for (const auto format : { ExportFormat::wav, ExportFormat::midi })
+            targets.push_back ({ options.outFolder->getChildFile (exportFileName (snapshot, format)), format });
 
     for (const auto& target : targets)
         if (const auto problem = render::StagedOutputs::checkWritable (target.file); problem.isNotEmpty())
             return fail (problem);
 
-    juce::AudioBuffer<float> loop;
+    // Each format is rendered once, however many files it goes to.
+    juce::MemoryBlock bytes[2];
     try
     {
-        if (options.wav || options.outFolder)
-            loop = renderLoop (settings, processor.currentMix(), bpm, options.sampleRate);
+        for (const auto& target : targets)
+            if (auto& rendered = bytes[(int) target.format]; rendered.isEmpty())
+                rendered = renderExport (snapshot, target.format);
     }
     catch (const std::bad_alloc&)
     {
         return fail ("not enough memory to render the loop", 1);
     }
 
-    const auto midi = buildMidi (settings, bpm);
     render::StagedOutputs outputs;
 
     for (const auto& target : targets)
     {
-        const auto written = outputs.stage (
-            target.file, [&] (const juce::File& file)
-            { return target.isWav ? writeWav (file, loop, options.sampleRate) : writeMidi (file, midi); });
+        const auto written = outputs.stage (target.file, [&] (const juce::File& file)
+                                            { return writeExportFile (file, bytes[(int) target.format]); });
 
         if (! written)
             return fail ("cannot write '" + target.file.getFullPathName() + "'");

@@ -1,0 +1,98 @@
+#include "export/ExportPipeline.h"
+
+#include "export/ExportTarget.h"
+#include "export/MidiExport.h"
+#include "export/SafeFileWrite.h"
+#include "export/WavExport.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace velmora
+{
+
+namespace
+{
+    constexpr double fallbackSampleRate = 48000.0;
+
+    // Bytes go to the disk in slices, so that a cancelled export stops within one slice.
+    constexpr size_t writeSlice = 1 << 20;
+
+    template <typename T, size_t n>
+    bool same (const T (&a)[n], const T (&b)[n])
+    {
+        return std::equal (std::begin (a), std::end (a), std::begin (b));
+    }
+
+    bool sameSettings (const Settings& a, const Settings& b)
+    {
+        return same (a.on, b.on) && same (a.sound, b.sound) && same (a.pattern, b.pattern)
+               && same (a.levelDb, b.levelDb) && a.chords == b.chords && a.key == b.key && a.bars == b.bars
+               && a.swing == b.swing;
+    }
+
+    bool sameMix (const MixSettings& a, const MixSettings& b)
+    {
+        return same (a.levelDb, b.levelDb) && a.space == b.space && a.volumeDb == b.volumeDb;
+    }
+} // namespace
+
+bool ExportSnapshot::operator== (const ExportSnapshot& other) const
+{
+    return sameSettings (settings, other.settings) && sameMix (mix, other.mix) && part == other.part && bpm == other.bpm
+           && sampleRate == other.sampleRate;
+}
+
+double exportTempo (double reportedBpm, double tempoParameter)
+{
+    return reportedBpm > 0.0 ? reportedBpm : tempoParameter;
+}
+
+double exportSampleRate (double hostSampleRate) { return hostSampleRate > 0.0 ? hostSampleRate : fallbackSampleRate; }
+
+ExportSnapshot takeSnapshot (const Settings& current, const MixSettings& mix, int part, double bpm, double sampleRate)
+{
+    return { exportSettings (current, part), mix, part, bpm, sampleRate };
+}
+
+juce::String exportFileName (const ExportSnapshot& snapshot, ExportFormat format)
+{
+    return exportBaseName (snapshot.settings, snapshot.part, snapshot.bpm)
+           + (format == ExportFormat::wav ? ".wav" : ".mid");
+}
+
+juce::MemoryBlock renderExport (const ExportSnapshot& snapshot, ExportFormat format, ExportProgress* progress)
+{
+    if (format == ExportFormat::midi)
+        return encodeMidi (buildMidi (snapshot.settings, snapshot.bpm));
+
+    const auto loop = renderLoop (snapshot.settings, snapshot.mix, snapshot.bpm, snapshot.sampleRate, progress);
+
+    if (progress != nullptr && progress->shouldStop())
+        return {};
+
+    return encodeWav (loop, snapshot.sampleRate);
+}
+
+bool writeExportFile (const juce::File& file, const juce::MemoryBlock& bytes, ExportProgress* progress)
+{
+    if (bytes.isEmpty())
+        return false;
+
+    return writeFileSafely (file, writeSlice,
+                            [&] (juce::OutputStream& out)
+                            {
+                                for (size_t done = 0; done < bytes.getSize(); done += writeSlice)
+                                {
+                                    if (progress != nullptr && progress->shouldStop())
+                                        return false;
+
+                                    const auto size = std::min (writeSlice, bytes.getSize() - done);
+                                    if (! out.write (static_cast<const char*> (bytes.getData()) + done, size))
+                                        return false;
+                                }
+                                return true;
+                            });
+}
+
+} // namespace velmora

@@ -5,8 +5,11 @@
 #include "loop/LoopBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace velmora
 {
@@ -38,12 +41,22 @@ namespace
         return track;
     }
 
+    struct Note
+    {
+        double onTick, offTick;
+        int key, velocity;
+    };
+
     juce::MidiMessageSequence partTrack (const EventList& list, int part, double endTick)
     {
         const auto channel = part == PartIndex::stabs ? stabChannel : drumChannel;
 
-        juce::MidiMessageSequence track;
-        track.addEvent (at (juce::MidiMessage::textMetaEvent (3, names::part[(size_t) part]), 0));
+        // A key sounds once at a time, so every note-off ends the note that is sounding: a note still held
+        // when its key starts again ends there, and of notes starting together on one key only one is
+        // kept, the longest (then the loudest). The list is in start order, so each key's notes are too.
+        std::vector<Note> notes;
+        std::array<int, 256> latestOfKey;
+        latestOfKey.fill (-1);
 
         for (int i = 0; i < list.count; ++i)
         {
@@ -54,13 +67,52 @@ namespace
 
             // Swing stays in the timing: swung sixteenths land between the grid ticks.
             const auto onTick = toTicks (e.start);
-            const auto velocity = (juce::uint8) std::clamp ((int) std::round (e.velocity * 127.0), 1, 127);
+            const auto velocity = std::clamp ((int) std::round (e.velocity * 127.0), 1, 127);
             const auto length = part == PartIndex::stabs ? e.length : drumLengthBeats;
             const auto offTick = std::max (onTick + 1, std::min (toTicks (e.start + length), endTick));
+            const Note note { onTick, offTick, e.note, velocity };
 
-            track.addEvent (at (juce::MidiMessage::noteOn (channel, e.note, velocity), onTick));
-            track.addEvent (at (juce::MidiMessage::noteOff (channel, e.note), offTick));
+            if (const auto latest = latestOfKey[e.note]; latest >= 0)
+            {
+                auto& held = notes[(size_t) latest];
+
+                if (held.onTick == onTick)
+                {
+                    if (std::tie (offTick, velocity) > std::tie (held.offTick, held.velocity))
+                        held = note;
+
+                    continue;
+                }
+
+                held.offTick = std::min (held.offTick, onTick);
+            }
+
+            latestOfKey[e.note] = (int) notes.size();
+            notes.push_back (note);
         }
+
+        std::vector<juce::MidiMessage> messages;
+        for (const auto& n : notes)
+        {
+            messages.push_back (at (juce::MidiMessage::noteOn (channel, n.key, (juce::uint8) n.velocity), n.onTick));
+            messages.push_back (at (juce::MidiMessage::noteOff (channel, n.key), n.offTick));
+        }
+
+        // A key that ends on the tick it starts again must be released before it is struck.
+        std::stable_sort (messages.begin(), messages.end(),
+                          [] (const auto& a, const auto& b)
+                          {
+                              if (a.getTimeStamp() != b.getTimeStamp())
+                                  return a.getTimeStamp() < b.getTimeStamp();
+
+                              return a.isNoteOff() && b.isNoteOn();
+                          });
+
+        juce::MidiMessageSequence track;
+        track.addEvent (at (juce::MidiMessage::textMetaEvent (3, names::part[(size_t) part]), 0));
+
+        for (const auto& m : messages)
+            track.addEvent (m);
 
         track.addEvent (at (juce::MidiMessage::endOfTrack(), endTick));
         track.updateMatchedPairs();
@@ -74,15 +126,20 @@ juce::MidiFile buildMidi (const Settings& settings, double bpm)
     const auto list = std::make_unique<EventList>();
     buildLoop (settings, *list);
 
-    const auto endTick = toTicks (list->loopBeats);
+    return buildMidi (*list, settings.on, bpm);
+}
+
+juce::MidiFile buildMidi (const EventList& list, const bool (&on)[numParts], double bpm)
+{
+    const auto endTick = toTicks (list.loopBeats);
 
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (ticksPerBeat);
     midi.addTrack (conductorTrack (bpm, endTick));
 
     for (int part = 0; part < numParts; ++part)
-        if (settings.on[part])
-            midi.addTrack (partTrack (*list, part, endTick));
+        if (on[part])
+            midi.addTrack (partTrack (list, part, endTick));
 
     return midi;
 }

@@ -77,6 +77,12 @@ std::shared_ptr<ExportJob> DragFiles::claim (const ExportSnapshot& snapshot, Exp
     return job;
 }
 
+bool DragFiles::isRendering() const
+{
+    return std::any_of (std::begin (ready), std::end (ready),
+                        [] (const std::shared_ptr<ExportJob>& job) { return job != nullptr && ! job->isFinished(); });
+}
+
 void DragFiles::giveBack (std::shared_ptr<ExportJob> job)
 {
     if (job == nullptr)

@@ -36,6 +36,9 @@ public:
     // could be made for it.
     std::shared_ptr<ExportJob> claim (const ExportSnapshot& snapshot, ExportFormat format);
 
+    // True while a file is being rendered ahead.
+    bool isRendering() const;
+
     // Takes back a claimed job whose drag never began (the mouse was released before the file was
     // ready): it serves the next drag of the same export, or goes like any file not handed out.
     void giveBack (std::shared_ptr<ExportJob> job);

@@ -60,7 +60,9 @@ std::shared_ptr<ExportJob> DragFiles::claim (const ExportSnapshot& snapshot, Exp
     auto& prepared = ready[slot (format)];
     std::shared_ptr<ExportJob> job;
 
-    if (prepared != nullptr && hasCurrent && snapshot == current && prepared->getState() != ExportJob::State::failed)
+    // One still rendering at background priority would make the user wait on whatever else the
+    // machine does, so the drag renders its file afresh at normal priority instead.
+    if (prepared != nullptr && prepared->isSaved() && hasCurrent && snapshot == current)
     {
         job = std::move (prepared);
         prepared = nullptr;

@@ -11,7 +11,8 @@ namespace velmora
 
 // Keeps the WAV and MIDI file of the current export ready to be dragged out of the window, so
 // that a drag can start at once. Once the snapshot has stayed the same for a moment, both files
-// are rendered in the background at low priority; a change cancels them and starts the wait again.
+// are rendered at background priority (on Linux only when a core is otherwise idle); a change
+// cancels them and starts the wait again.
 //
 // Every file lives in a folder of its own and is written exactly once. A file handed out for a drag
 // belongs to the host from then on: nothing here writes to it or deletes it again, so a host that
@@ -31,8 +32,8 @@ public:
     // Called regularly on the message thread with the current snapshot and a clock in milliseconds.
     void update (const ExportSnapshot& snapshot, double nowMs);
 
-    // The job whose file a drag of this export hands out: the background file when it matches the
-    // snapshot (finished or still rendering), else a new job started at once. Null when no folder
+    // The job whose file a drag of this export hands out: the file rendered ahead when it is done and
+    // matches the snapshot, else a new job started at once at normal priority. Null when no folder
     // could be made for it.
     std::shared_ptr<ExportJob> claim (const ExportSnapshot& snapshot, ExportFormat format);
 
@@ -51,7 +52,7 @@ private:
     void removeFinishedLeftovers();
 
     FolderMaker makeFolder;
-    ExportWorker background { "Velmora drag files", juce::Thread::Priority::low };
+    ExportWorker background { "Velmora drag files", juce::Thread::Priority::background };
     ExportWorker urgent { "Velmora drag now", juce::Thread::Priority::normal };
 
     ExportSnapshot current;

@@ -37,8 +37,9 @@ std::string decodedPath (const juce::String& uri)
     return path;
 }
 
-const juce::File awkwardFile = juce::File (juce::CharPointer_UTF8 ("/tmp/Mes d\xc3\xa9mos 100% faites/Pi\xc3\xa8"
-                                                                   "ces \xc3\xa0 jouer/QLM Velmora Loop C#m 124 BPM.wav"));
+const juce::File awkwardFile =
+    juce::File (juce::CharPointer_UTF8 ("/tmp/Mes d\xc3\xa9mos 100% faites/Pi\xc3\xa8"
+                                        "ces \xc3\xa0 jouer/QLM Velmora Loop C#m 124 BPM.wav"));
 
 TEST (FileUri, EncodesEverythingButUnreservedCharactersAndSlashes)
 {

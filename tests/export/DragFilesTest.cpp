@@ -1,5 +1,5 @@
-#include "ScratchFolder.h"
 #include "export/DragFiles.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -78,20 +78,36 @@ TEST (DragFiles, NothingIsRenderedUntilTheSnapshotHasRested)
 TEST (DragFiles, AClaimAfterRestHandsOutTheFileRenderedAhead)
 {
     Drags drags;
-    drags.at (0.0);
-    drags.at (DragFiles::settleMs);
+    drags.settle (0.0);
     ASSERT_EQ (drags.foldersMade, 2);
 
     for (const auto format : { ExportFormat::midi, ExportFormat::wav })
     {
         const auto job = drags.files->claim ({}, format);
-        waitFor (*job);
-        EXPECT_TRUE (job->isSaved());
+        EXPECT_TRUE (job->isSaved()) << "ready the moment the drag begins";
         EXPECT_EQ (job->getFile().getFileName(), exportFileName ({}, format));
         EXPECT_EQ (contentsOf (job->getFile()), renderExport ({}, format));
     }
 
     EXPECT_EQ (drags.foldersMade, 2) << "both were the files rendered ahead";
+}
+
+TEST (DragFiles, AClaimWhileTheFileIsStillRenderingAheadStartsItAfreshAtOnce)
+{
+    Drags drags;
+    ExportSnapshot slow;
+    slow.bpm = 40.0;
+    slow.sampleRate = 192000.0;
+    drags.at (0.0, slow);
+    drags.at (DragFiles::settleMs, slow);
+    ASSERT_TRUE (drags.files->isRendering());
+
+    const auto job = drags.files->claim (slow, ExportFormat::wav);
+    EXPECT_EQ (drags.foldersMade, 3);
+    EXPECT_EQ (job->getFile().getParentDirectory().getFileName(), "3") << "a job of its own, not the one ahead";
+    drags.files.reset();
+    EXPECT_EQ (job->getState(), ExportJob::State::cancelled) << "and the drag's own job goes with the window";
+    EXPECT_TRUE (drags.folders().isEmpty());
 }
 
 TEST (DragFiles, AClaimedFileIsNeverWrittenOrRemovedAgain)
@@ -113,7 +129,8 @@ TEST (DragFiles, AClaimedFileIsNeverWrittenOrRemovedAgain)
 
     EXPECT_EQ (contentsOf (first->getFile()), dropped);
     EXPECT_TRUE (second->getFile().existsAsFile());
-    EXPECT_EQ (drags.folders().size(), 2) << "only the claimed files are left: " << drags.folders().joinIntoString (" ");
+    EXPECT_EQ (drags.folders().size(), 2)
+        << "only the claimed files are left: " << drags.folders().joinIntoString (" ");
 }
 
 TEST (DragFiles, FilesNobodyClaimedGoWithTheirFolders)

@@ -1,6 +1,6 @@
+#include "export/ExportPipeline.h"
 #include "ScratchFolder.h"
 #include "export/ExportJob.h"
-#include "export/ExportPipeline.h"
 #include "export/WavExport.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ TEST (ExportPipeline, SnapshotsDifferInEveryFieldThatChangesTheFile)
     for (size_t i = 0; i < std::size (changes); ++i)
     {
         auto changed = original;
-        changes[i] (changed);
+        changes[i](changed);
         EXPECT_NE (changed, original) << "change " << i;
     }
 }

@@ -1,7 +1,9 @@
 // The plug-in as a host drives it from two threads at once: the audio thread renders block after
 // block while the host automates all parameters, and the message thread runs the open editor (its
 // 30 Hz timer moves the stage, the transport display and the meter) while the user clicks RANDOM
-// and PLAY. Built with ThreadSanitizer, any data race between the two ends the run with a report.
+// and PLAY. Then the automation rests: the editor renders its drag files ahead on its worker
+// threads, a long save starts, and the window closes while both render, which must cancel them
+// without leaving a file. Built with ThreadSanitizer, any data race ends the run with a report.
 
 #include "editor/Editor.h"
 #include "plugin/Processor.h"
@@ -56,6 +58,7 @@ int main (int argc, char** argv)
     processor.prepareToPlay (48000.0, 256);
 
     std::atomic<bool> running { true };
+    std::atomic<bool> automating { true };
 
     std::thread audio (
         [&]
@@ -68,8 +71,8 @@ int main (int argc, char** argv)
             for (int block = 0; running; ++block)
             {
                 // Host automation arrives on the audio thread, as most hosts deliver it.
-                auto* parameter = parameters[block % parameters.size()];
-                parameter->setValueNotifyingHost (random.nextFloat());
+                if (automating)
+                    parameters[block % parameters.size()]->setValueNotifyingHost (random.nextFloat());
 
                 if (block % 200 == 0)
                     playHead.isPlaying = ! playHead.isPlaying;
@@ -104,9 +107,36 @@ int main (int argc, char** argv)
         }
     }
 
+    automating = false;
+    const auto saves =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-thread-test", "");
+    saves.createDirectory();
+
+    {
+        auto editor = std::make_unique<velmora::Editor> (processor);
+
+        // Long enough at rest for the drag files to be rendering ahead when the save starts.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+
+        auto longLoop = editor->exportSnapshot (0);
+        longLoop.bpm = 40.0;
+        longLoop.sampleRate = 192000.0;
+        editor->startSave (longLoop, velmora::ExportFormat::wav, saves.getChildFile ("long.wav"));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    const auto leftovers = saves.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    saves.deleteRecursively();
+
     running = false;
     audio.join();
     processor.setPlayHead (nullptr);
+
+    if (leftovers != 0)
+    {
+        std::fprintf (stderr, "thread test: a cancelled save left %d files behind\n", leftovers);
+        return 1;
+    }
 
     std::printf ("thread test: editor and audio thread ran %.1f s side by side\n", seconds);
     return 0;

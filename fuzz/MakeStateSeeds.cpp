@@ -1,5 +1,6 @@
 // Writes the seed corpus of the state fuzzer: states the plug-in itself saves, default and edited,
-// as raw blobs (first byte even) and as bare XML (first byte odd).
+// as raw blobs (first byte 0), as bare XML (first byte 1), and as velmora-render reads them from a
+// file (first byte 2): the blob, or the XML as a person would keep it, one element a line.
 
 #include "plugin/Processor.h"
 
@@ -30,9 +31,13 @@ int main (int argc, char** argv)
         raw.append (state.getData(), state.getSize());
         folder.getChildFile ("blob-" + juce::String (seed)).replaceWithData (raw.getData(), raw.getSize());
 
-        const auto xml =
-            processor.apvts.copyState().createXml()->toString (juce::XmlElement::TextFormat().singleLine());
-        folder.getChildFile ("xml-" + juce::String (seed)).replaceWithText ("\x01" + xml);
+        const auto xml = processor.apvts.copyState().createXml();
+        folder.getChildFile ("xml-" + juce::String (seed))
+            .replaceWithText ("\x01" + xml->toString (juce::XmlElement::TextFormat().singleLine()));
+
+        raw[0] = 2;
+        folder.getChildFile ("file-blob-" + juce::String (seed)).replaceWithData (raw.getData(), raw.getSize());
+        folder.getChildFile ("file-xml-" + juce::String (seed)).replaceWithText ("\x02" + xml->toString());
     }
 
     return 0;

@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes to the plug-in as a saved state, as a host restoring a damaged song would.
-// The first byte picks how the rest is used: as the raw blob, or as XML text wrapped in a valid
-// header so that the fuzzer spends its time inside the parameter tree rather than on the magic.
+// Feeds arbitrary bytes to the plug-in as a saved state, as a host restoring a damaged song would,
+// or as velmora-render's --state file. The first byte picks how the rest is used (modulo 4): 0 the
+// raw blob, 2 the contents of a state file, 1 and 3 XML text wrapped in a valid header so that the
+// fuzzer spends its time inside the parameter tree rather than on the magic.
 // Afterwards every parameter must hold a finite value inside its range, and a rendered block must
 // be finite and within [-1, 1].
 
+#include "../tools/render/ParameterEdits.h"
 #include "FuzzedProcessor.h"
 #include "plugin/Processor.h"
 
@@ -44,9 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     auto& plugin = velmora::fuzz::processor();
 
-    if (data[0] % 2 == 0)
+    if (data[0] % 4 == 0)
     {
         plugin.setStateInformation (data + 1, (int) (size - 1));
+    }
+    else if (data[0] % 4 == 2)
+    {
+        velmora::render::applyState (plugin, juce::MemoryBlock (data + 1, size - 1));
     }
     else
     {

@@ -3,11 +3,10 @@
 #include "Names.h"
 #include "editor/Editor.h"
 #include "plugin/Parameters.h"
-#include "plugin/Utf8.h"
+#include "plugin/StateReader.h"
 
 #include <cmath>
 #include <limits>
-#include <string_view>
 
 namespace velmora
 {
@@ -29,37 +28,6 @@ namespace
     {
         const auto number = static_cast<double> (value);
         return std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
-    }
-
-    // A header that promises more text than the blob holds means the blob is damaged: refuse it whole
-    // rather than trust whatever part of it still parses.
-    std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
-    {
-        constexpr int headerSize = 8;
-        if (data == nullptr || sizeInBytes <= headerSize)
-            return {};
-
-        const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-        if (declaredLength > static_cast<uint32_t> (sizeInBytes - headerSize))
-            return {};
-
-        // Our own states are always well-formed UTF-8. JUCE's XML reader steps over the end of a text
-        // whose last character is a cut-off multi-byte sequence and reads past its buffer, so such a
-        // blob is refused before it gets there.
-        const auto* text = static_cast<const char*> (data) + headerSize;
-        if (! isWellFormedUtf8 (text, declaredLength))
-            return {};
-
-        // Nor do they hold anything but the declaration and plain elements. JUCE's reader loops forever
-        // on a comment or processing instruction followed by text inside an element, which would hang
-        // the host loading the song, so any of those past the declaration is refused.
-        const std::string_view xml (text, declaredLength);
-        const auto body = xml.rfind ("<?xml", 0) == 0 ? xml.find ("?>") : std::string_view::size_type (0);
-        if (body == std::string_view::npos || xml.find ("<?", body) != std::string_view::npos
-            || xml.find ("<!", body) != std::string_view::npos)
-            return {};
-
-        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     }
 
     // Prepares a restored tree so that replacing ours changes only what it validly holds: a parameter it
@@ -348,16 +316,22 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = unwrapState (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (stateType))
-        return;
+    if (const auto xml = readStateBlob (data, sizeInBytes))
+        restoreState (*xml);
+}
 
-    auto restored = juce::ValueTree::fromXml (*xml);
+bool Processor::restoreState (const juce::XmlElement& state)
+{
+    if (! state.hasTagName (stateType))
+        return false;
+
+    auto restored = juce::ValueTree::fromXml (state);
     if (! restored.isValid())
-        return;
+        return false;
 
     keepCurrentValuesWhereMissing (restored, apvts, getParameters());
     apvts.replaceState (restored);
+    return true;
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

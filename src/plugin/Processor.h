@@ -29,6 +29,11 @@ public:
     // Sets a choice parameter to an index as one complete host gesture; unknown identifiers are ignored.
     void setChoice (const juce::String& parameterId, int index);
 
+    // Takes the parameters from a saved state that was read with StateReader.h. A parameter the state
+    // does not name, or names without a finite value, keeps its value. False, with nothing changed,
+    // when the tree is not one of our states.
+    bool restoreState (const juce::XmlElement& state);
+
     // New sounds and rhythms for all four parts and a new chord progression: exactly nine draws.
     void randomize (juce::Random& random);
 

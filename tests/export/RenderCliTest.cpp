@@ -26,6 +26,8 @@ namespace
         juce::String output; // stdout, or stderr when asked for
     };
 
+    // A run still going after a minute has hung: it is killed and its status is -1. Every output
+    // here fits into the pipe, so the run can end before it is read.
     Result runRender (const juce::StringArray& args, bool readErrors)
     {
         juce::StringArray command { VELMORA_RENDER_PATH };
@@ -35,11 +37,13 @@ namespace
         if (! process.start (command, readErrors ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
             return {};
 
-        Result result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        result.status = (int) process.getExitCode();
-        return result;
+        if (! process.waitForProcessToFinish (60000))
+        {
+            process.kill();
+            return { -1, "hung" };
+        }
+
+        return { (int) process.getExitCode(), process.readAllProcessOutput() };
     }
 
     struct Audio
@@ -96,10 +100,35 @@ namespace
         return out.getMemoryBlock();
     }
 
+    // The wrapper a host stores, built by hand so that the text inside can be anything.
+    juce::MemoryBlock wrapText (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size() + 1);
+        return out.getMemoryBlock();
+    }
+
     class RenderCli : public ::testing::Test
     {
     protected:
         juce::String path (const char* name) const { return (scratch / name).getFullPathName(); }
+
+        // Runs with arguments that must be refused: exit status 2, one line on stderr that contains
+        // problem, and the scratch folder as it was.
+        void expectRefused (const juce::StringArray& args, const char* problem)
+        {
+            const auto namesBefore = scratch.fileNames().joinIntoString (", ");
+            const auto result = runRender (args, true);
+            const auto what = args.joinIntoString (" ");
+
+            EXPECT_EQ (result.status, 2) << what << ": " << result.output;
+            EXPECT_TRUE (result.output.contains (problem)) << what << ": " << result.output;
+            EXPECT_EQ (juce::StringArray::fromLines (result.output.trimEnd()).size(), 1)
+                << what << ": " << result.output;
+            EXPECT_EQ (scratch.fileNames().joinIntoString (", "), namesBefore) << what;
+        }
 
         juce::ScopedJuceInitialiser_GUI juceRunning;
         test::ScratchFolder scratch;
@@ -246,6 +275,36 @@ TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
     // The first output is fine, the second is not: neither is written.
     check ({ "--wav", path ("new.wav"), "--midi", path ("folder") }, "cannot write", false);
     check ({ "--out", out, "--wav", path ("folder") }, "cannot write", false);
+}
+
+// A state file is read exactly as the plug-in reads a host's state: texts on which JUCE's XML reader
+// would hang or read past its buffer are refused before it sees them, bare or in the binary wrapper.
+TEST_F (RenderCli, StateFilesAreCheckedBeforeTheyAreParsed)
+{
+    const std::string harmful[] = {
+        R"(<QLMVelmora><PARAM id="vm_bpm" value="90"/><?x?>y</QLMVelmora>)", // an instruction, then text
+        R"(<?xml version="1.0"?><QLMVelmora><PARAM id="vm_bpm" value="90"/><!-- x -->y</QLMVelmora>)",
+        "<\xb4\xcb", // ends in a cut-off multi-byte character
+        "<QLMVelmora><PARAM id=\"vm_bpm\" value=\"9\xc0\xb0\"/></QLMVelmora>", // an overlong form
+    };
+
+    for (const auto& text : harmful)
+    {
+        const auto wrapped = wrapText (text);
+        ASSERT_TRUE ((scratch / "bare.xml").replaceWithData (text.data(), text.size()));
+        ASSERT_TRUE ((scratch / "wrapped.state").replaceWithData (wrapped.getData(), wrapped.getSize()));
+
+        for (const auto* file : { "bare.xml", "wrapped.state" })
+            expectRefused ({ "--state", path (file), "--out", path ("out") }, "not a state saved by QLM Velmora");
+    }
+
+    // A state without the declaration, as a person might write it, is still one.
+    const std::string plain =
+        R"(<QLMVelmora><PARAM id="vm_key" value="0"/><PARAM id="vm_bpm" value="100"/></QLMVelmora>)";
+    ASSERT_TRUE ((scratch / "plain.xml").replaceWithData (plain.data(), plain.size()));
+    const auto result = runRender ({ "--state", path ("plain.xml"), "--out", path ("out") }, false);
+    ASSERT_EQ (result.status, 0) << result.output;
+    EXPECT_TRUE ((scratch / "out").getChildFile ("QLM Velmora Loop Cm 100 BPM.mid").existsAsFile());
 }
 
 TEST_F (RenderCli, ArgumentsThatAreNotWellFormedUtf8AreRefused)

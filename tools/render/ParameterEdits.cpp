@@ -2,6 +2,7 @@
 
 #include "Options.h"
 #include "plugin/Parameters.h"
+#include "plugin/StateReader.h"
 
 #include <cmath>
 
@@ -104,22 +105,21 @@ namespace
     }
 } // namespace
 
+bool applyState (Processor& processor, const juce::MemoryBlock& contents)
+{
+    const auto xml = readStateFile (contents);
+    return xml != nullptr && processor.restoreState (*xml);
+}
+
 juce::String loadState (Processor& processor, const juce::File& file)
 {
-    juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    juce::MemoryBlock contents;
+    if (! file.existsAsFile() || ! file.loadFileAsData (contents))
         return "cannot read the state file " + quoted (file.getFullPathName());
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-    if (xml == nullptr)
-        xml = juce::parseXML (data.toString());
-
-    if (xml == nullptr || ! xml->hasTagName (stateType))
+    if (! applyState (processor, contents))
         return quoted (file.getFullPathName()) + " is not a state saved by QLM Velmora";
 
-    juce::MemoryBlock wrapped;
-    juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
-    processor.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     return {};
 }
 

@@ -12,6 +12,10 @@ namespace velmora::render
 // Restores a state the plug-in saved: its binary wrapper, or the XML inside it.
 juce::String loadState (Processor& processor, const juce::File& file);
 
+// The same for a state file's contents, read exactly as the plug-in reads a host's state; false, with
+// nothing changed, when they are not one of our states.
+bool applyState (Processor& processor, const juce::MemoryBlock& contents);
+
 // Sets one parameter from text in its own units: a number within its range, 0 or 1 for a switch,
 // and for a choice either its index or one of its names (case-insensitive; a name wins, so
 // vm_bars=4 means four bars).

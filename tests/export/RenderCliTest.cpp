@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,15 @@ namespace
     {
     protected:
         juce::String path (const char* name) const { return (scratch / name).getFullPathName(); }
+
+        // Options as they are; every other argument is a path inside the scratch folder, spelt as given.
+        juce::StringArray inScratch (std::initializer_list<const char*> args) const
+        {
+            juce::StringArray result;
+            for (const juce::String arg : args)
+                result.add (arg.startsWith ("--") ? arg : scratch.folder.getFullPathName() + "/" + arg);
+            return result;
+        }
 
         // Runs with arguments that must be refused: exit status 2, one line on stderr that contains
         // problem, and the scratch folder as it was.
@@ -305,6 +315,63 @@ TEST_F (RenderCli, StateFilesAreCheckedBeforeTheyAreParsed)
     const auto result = runRender ({ "--state", path ("plain.xml"), "--out", path ("out") }, false);
     ASSERT_EQ (result.status, 0) << result.output;
     EXPECT_TRUE ((scratch / "out").getChildFile ("QLM Velmora Loop Cm 100 BPM.mid").existsAsFile());
+}
+
+// The outputs of one run are written all or nothing: when any of them cannot be written, every
+// target keeps what it held, and no temporary file, backup or new folder is left behind.
+TEST_F (RenderCli, OutputsAreWrittenAllOrNothing)
+{
+    const char* const earlier = "an earlier export";
+    ASSERT_TRUE ((scratch / "keep.wav").replaceWithText (earlier));
+    ASSERT_TRUE ((scratch / "plain-file").replaceWithText ("not a folder"));
+    ASSERT_TRUE ((scratch / "full").createDirectory());
+    ASSERT_TRUE ((scratch / "full").getChildFile ("song.mid").replaceWithText ("somebody's file"));
+    ASSERT_TRUE ((scratch / "locked").createDirectory());
+    ASSERT_EQ (chmod (path ("locked").toRawUTF8(), 0555), 0);
+
+    struct Case
+    {
+        std::initializer_list<const char*> args;
+        const char* problem;
+    };
+
+    const Case cases[] = {
+        { { "--wav", "keep.wav", "--midi", "plain-file/loop.mid" }, "is not a folder" },
+        { { "--wav", "keep.wav", "--midi", "full" }, "it is a folder" },
+        { { "--wav", "keep.wav", "--midi", "locked/loop.mid" }, "no permission" },
+        // Only at the last step does "made" turn out to be in the way: the --out files created it.
+        { { "--wav", "keep.wav", "--midi", "made", "--out", "made" }, "cannot move" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto args = inScratch (c.args);
+        if (args.contains (path ("locked/loop.mid")) && geteuid() == 0)
+            continue; // permissions do not stop root
+
+        expectRefused (args, c.problem);
+        EXPECT_EQ ((scratch / "keep.wav").loadFileAsString(), earlier);
+        EXPECT_EQ ((scratch / "full").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+TEST_F (RenderCli, TwoOutputsInOneFileAreBadInput)
+{
+    ASSERT_TRUE ((scratch / "real").createDirectory());
+    ASSERT_TRUE ((scratch / "real").createSymbolicLink (scratch / "link", true));
+
+    const char* const outMidi = "out/QLM Velmora Loop Am 124 BPM.mid";
+    const std::initializer_list<const char*> cases[] = {
+        { "--wav", "loop", "--midi", "loop" },
+        { "--wav", "loop.wav", "--midi", "real/../loop.wav" },
+        { "--wav", "link/loop", "--midi", "real/loop" },
+        { "--out", "out", "--midi", "out/QLM Velmora Loop Am 124 BPM.wav" },
+        { "--out", "out", "--wav", outMidi },
+        { "--out", "out", "--midi", outMidi },
+    };
+
+    for (const auto& args : cases)
+        expectRefused (inScratch (args), "same file");
 }
 
 TEST_F (RenderCli, ArgumentsThatAreNotWellFormedUtf8AreRefused)

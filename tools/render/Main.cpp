@@ -109,6 +109,13 @@ int run (const juce::StringArray& args)
         for (const auto format : { ExportFormat::wav, ExportFormat::midi })
             targets.push_back ({ options.outFolder->getChildFile (exportFileName (snapshot, format)), format });
 
+    // Two outputs in one file would leave only the one written last.
+    juce::Array<juce::File> files;
+    for (const auto& target : targets)
+        files.add (target.file);
+    if (const auto problem = render::StagedOutputs::checkDistinct (files); problem.isNotEmpty())
+        return fail (problem);
+
     for (const auto& target : targets)
         if (const auto problem = render::StagedOutputs::checkWritable (target.file); problem.isNotEmpty())
             return fail (problem);

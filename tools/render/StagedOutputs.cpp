@@ -1,11 +1,42 @@
 #include "StagedOutputs.h"
 
+#include <cstdio>
+#include <filesystem>
+
 namespace velmora::render
 {
 
 namespace
 {
     juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
+
+    // Folders resolved through links, "." and ".."; the name itself is not followed, since a link in
+    // the target's place is replaced rather than written through.
+    std::filesystem::path resolved (const juce::File& file)
+    {
+        const std::filesystem::path path (file.getFullPathName().toStdString());
+        std::error_code error;
+        const auto folder = std::filesystem::weakly_canonical (path.parent_path(), error);
+        return error ? path.lexically_normal() : folder / path.filename();
+    }
+
+    // Unlike File::moveFileTo, which deletes an empty folder in the way and falls back to copying, a
+    // plain rename either moves the entry whole or changes nothing.
+    bool rename (const juce::File& from, const juce::File& to)
+    {
+        return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+    }
+
+    // Anything in that place, a dangling link included, which exists() would not see.
+    bool occupied (const juce::File& file) { return file.exists() || file.isSymbolicLink(); }
+
+    juce::File backupFor (const juce::File& target)
+    {
+        return target.getParentDirectory().getNonexistentChildFile (
+            "." + target.getFileNameWithoutExtension() + "_backup"
+                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+            target.getFileExtension(), false);
+    }
 } // namespace
 
 StagedOutputs::~StagedOutputs()
@@ -38,6 +69,16 @@ juce::String StagedOutputs::checkWritable (const juce::File& target)
     return {};
 }
 
+juce::String StagedOutputs::checkDistinct (const juce::Array<juce::File>& targets)
+{
+    for (int i = 0; i < targets.size(); ++i)
+        for (int j = i + 1; j < targets.size(); ++j)
+            if (resolved (targets[i]) == resolved (targets[j]))
+                return "two outputs name the same file " + quoted (targets[j]);
+
+    return {};
+}
+
 bool StagedOutputs::stage (const juce::File& target, const std::function<bool (const juce::File&)>& write)
 {
     juce::Array<juce::File> missing;
@@ -59,12 +100,59 @@ bool StagedOutputs::stage (const juce::File& target, const std::function<bool (c
 
 bool StagedOutputs::commit()
 {
-    for (const auto& file : staged)
-        if (! file->overwriteTargetFileWithTemporary())
-            return false;
+    struct Move
+    {
+        juce::File target, backup; // backup: where the old target waits; none when there was none
+        bool movedIn = false;
+    };
 
-    committed = true;
-    return true;
+    std::vector<Move> moves;
+    auto succeeded = true;
+
+    // A folder in a target's place (one that a deeper target made, say) is never moved aside: on
+    // success its backup would be deleted with everything in it.
+    for (const auto& file : staged)
+    {
+        const auto target = file->getTargetFile();
+        if (target.isDirectory())
+        {
+            succeeded = false;
+            break;
+        }
+
+        auto& move = moves.emplace_back (Move { target, {} });
+        if (occupied (target))
+        {
+            const auto backup = backupFor (target);
+            if (! rename (target, backup))
+            {
+                succeeded = false;
+                break;
+            }
+            move.backup = backup;
+        }
+    }
+
+    for (size_t i = 0; succeeded && i < staged.size(); ++i)
+        succeeded = moves[i].movedIn = rename (staged[i]->getFile(), moves[i].target);
+
+    for (auto move = moves.rbegin(); move != moves.rend(); ++move)
+    {
+        const auto hadTarget = move->backup != juce::File();
+        if (succeeded && hadTarget)
+            move->backup.deleteFile();
+
+        if (! succeeded)
+        {
+            if (move->movedIn)
+                move->target.deleteFile();
+            if (hadTarget)
+                rename (move->backup, move->target);
+        }
+    }
+
+    committed = succeeded;
+    return succeeded;
 }
 
 } // namespace velmora::render

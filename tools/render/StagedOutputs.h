@@ -20,10 +20,14 @@ public:
     // Empty when target looks writable (checked before anything is rendered), else the problem.
     static juce::String checkWritable (const juce::File& target);
 
+    // Empty when no two of the targets are the same file, however their paths are spelt, else the problem.
+    static juce::String checkDistinct (const juce::Array<juce::File>& targets);
+
     // Lets write() fill a temporary file beside target; false when it fails.
     bool stage (const juce::File& target, const std::function<bool (const juce::File&)>& write);
 
-    // Moves every staged file over its target.
+    // Moves every staged file over its target, all or nothing: the old targets are first moved aside
+    // beside themselves, and when any step fails every target is put back as it was.
     bool commit();
 
 private:

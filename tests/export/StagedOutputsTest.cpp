@@ -1,0 +1,90 @@
+#include "../../tools/render/StagedOutputs.h"
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace velmora
+{
+namespace
+{
+    // Every file and folder under root, hidden ones included, with the text of each file.
+    std::map<juce::String, juce::String> snapshot (const juce::File& root)
+    {
+        std::map<juce::String, juce::String> entries;
+        for (const auto& entry : root.findChildFiles (juce::File::findFilesAndDirectories, true))
+            entries[entry.getRelativePathFrom (root)] = entry.loadFileAsString();
+        return entries;
+    }
+
+    std::function<bool (const juce::File&)> writing (const char* text)
+    {
+        return [text] (const juce::File& file) { return file.replaceWithText (text); };
+    }
+} // namespace
+
+TEST (StagedOutputs, CommitReplacesEveryTargetAndLeavesNothingElse)
+{
+    const test::ScratchFolder scratch;
+    ASSERT_TRUE ((scratch / "old.wav").replaceWithText ("earlier"));
+
+    {
+        render::StagedOutputs outputs;
+        ASSERT_TRUE (outputs.stage (scratch / "old.wav", writing ("new wav")));
+        ASSERT_TRUE (outputs.stage (scratch / "new/deeper/loop.mid", writing ("new midi")));
+        ASSERT_TRUE (outputs.commit());
+    }
+
+    const std::map<juce::String, juce::String> expected {
+        { "old.wav", "new wav" }, { "new", "" }, { "new/deeper", "" }, { "new/deeper/loop.mid", "new midi" }
+    };
+    EXPECT_EQ (snapshot (scratch.folder), expected);
+}
+
+// Whichever step of the commit fails, every target ends as it was: replaced ones get their old
+// contents back, new ones and the folder made for one are gone, and no backup is left. The last
+// target fails either while the old targets are moved aside (it is a folder) or after the others
+// were moved in (its staged file is gone).
+TEST (StagedOutputs, AFailedCommitPutsEveryTargetBack)
+{
+    for (const bool lastIsAFolder : { true, false })
+    {
+        SCOPED_TRACE (lastIsAFolder ? "the last target is a folder" : "the last staged file is gone");
+        const test::ScratchFolder scratch;
+        ASSERT_TRUE ((scratch / "old.wav").replaceWithText ("earlier wav"));
+        ASSERT_TRUE ((scratch / "old.mid").replaceWithText ("earlier midi"));
+        if (lastIsAFolder)
+        {
+            ASSERT_TRUE ((scratch / "last").createDirectory());
+            ASSERT_TRUE ((scratch / "last").getChildFile ("inside").replaceWithText ("somebody's file"));
+        }
+
+        const auto before = snapshot (scratch.folder);
+        {
+            render::StagedOutputs outputs;
+            ASSERT_TRUE (outputs.stage (scratch / "old.wav", writing ("new")));
+            ASSERT_TRUE (outputs.stage (scratch / "new/loop.wav", writing ("new")));
+            ASSERT_TRUE (outputs.stage (scratch / "old.mid", writing ("new")));
+
+            juce::File stagedLast;
+            ASSERT_TRUE (outputs.stage (scratch / "last",
+                                        [&] (const juce::File& f)
+                                        {
+                                            stagedLast = f;
+                                            return f.replaceWithText ("new");
+                                        }));
+            if (! lastIsAFolder)
+            {
+                ASSERT_TRUE (stagedLast.deleteFile());
+            }
+
+            EXPECT_FALSE (outputs.commit());
+        }
+
+        EXPECT_EQ (snapshot (scratch.folder), before);
+    }
+}
+
+} // namespace velmora

@@ -7,52 +7,21 @@
 #include "Bench.h"
 
 #include "editor/Editor.h"
+#include "editor/Gestures.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace
 {
+using velmora::testing::mouseAt;
+
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 double median (std::vector<double> values)
 {
     std::nth_element (values.begin(), values.begin() + static_cast<long> (values.size() / 2), values.end());
     return values[values.size() / 2];
-}
-
-template <typename Type>
-Type* findChild (juce::Component& parent, const juce::String& text = {})
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child))
-            if (text.isEmpty() || found->getName() == text || found->getButtonText() == text)
-                return found;
-        if (auto* inner = findChild<Type> (*child, text))
-            return inner;
-    }
-    return nullptr;
-}
-
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> pressedAt)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             {},
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             pressedAt,
-             now,
-             1,
-             position != pressedAt };
 }
 
 // The open window as a host shows it: 30 frames a second, each a tick and a repaint of the stage,
@@ -68,7 +37,7 @@ struct Window
         editor = std::make_unique<velmora::Editor> (processor);
         image =
             juce::Image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
-        wav = findChild<velmora::ExportButton> (*editor, "WAV");
+        wav = dynamic_cast<velmora::ExportButton*> (velmora::testing::findButton (*editor, "WAV"));
 
         for (auto* child : editor->getChildren())
             for (auto* control : child->getChildren())

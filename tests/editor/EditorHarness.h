@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/Gestures.h"
 #include "theme/GuiSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,27 +29,6 @@ inline void renderBlock (juce::AudioProcessor& processor, int numSamples = 512)
     juce::AudioBuffer<float> buffer (2, numSamples);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
-}
-
-// A mouse event on `component` at `position` for a press that began at `pressedAt`.
-inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> pressedAt)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             {},
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             pressedAt,
-             now,
-             1,
-             position != pressedAt };
 }
 
 // A folder of its own for each test, removed afterwards.

@@ -120,20 +120,7 @@ struct Window
     {
         for (auto* child : editor.getChildren())
             if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (child))
-                return findButton (*dialog, text);
-        return nullptr;
-    }
-
-    static juce::Button* findButton (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::Button*> (child);
-                button != nullptr && button->getButtonText() == text)
-                return button;
-            if (auto* inner = findButton (*child, text))
-                return inner;
-        }
+                return velmora::testing::findButton (*dialog, text);
         return nullptr;
     }
 

@@ -6,11 +6,14 @@
 // without leaving a file. Built with ThreadSanitizer, any data race ends the run with a report.
 
 #include "editor/Editor.h"
+#include "editor/Gestures.h"
 #include "plugin/Processor.h"
 
 #include <atomic>
 #include <cstdio>
 #include <thread>
+
+using velmora::testing::findButton;
 
 namespace
 {
@@ -31,19 +34,6 @@ public:
     std::atomic<double> tempo { 124.0 };
     std::atomic<double> ppq { 0.0 };
 };
-
-juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* button = dynamic_cast<juce::TextButton*> (child);
-            button != nullptr && button->getButtonText() == text)
-            return button;
-        if (auto* found = findButton (*child, text))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 

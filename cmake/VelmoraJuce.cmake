@@ -50,3 +50,10 @@ if(VELMORA_SANITIZE)
     pkg_check_modules(VELMORA_X11 REQUIRED IMPORTED_TARGET x11 xext xcursor xinerama xrandr xrender)
     target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_X11)
 endif()
+
+# The one JUCE unit with a known fault of JUCE's own that our tests reach; see the list for why.
+if(VELMORA_SANITIZE STREQUAL "address")
+    set_source_files_properties(${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp PROPERTIES
+        COMPILE_OPTIONS "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitizer-ignore.txt")
+endif()
+

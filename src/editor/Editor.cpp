@@ -253,7 +253,7 @@ void Editor::timerCallback()
     const auto now = juce::Time::getMillisecondCounterHiRes();
     stage.advance (now);
     updateTransport();
-    meter.setLevel (processor.peak.exchange (0.0f));
+    meter.setLevel (processor.peak.take());
     updateExports (now);
 }
 

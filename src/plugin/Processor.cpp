@@ -270,8 +270,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
 void Processor::publish (const Transport& transport, float blockPeak, const int32_t (&hitsBefore)[numParts])
 {
-    if (blockPeak > peak.load())
-        peak.store (blockPeak);
+    peak.publish (blockPeak);
 
     // The engine's counters restart when it is prepared again; ours only ever grow.
     for (int p = 0; p < numParts; ++p)

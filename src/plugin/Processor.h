@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "loop/Loop.h"
+#include "plugin/PeakHold.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -69,7 +70,7 @@ public:
     std::atomic<double> bpm { 124.0 };
     std::atomic<int32_t> hits[numParts] {};
     std::atomic<int32_t> currentChord { 0 };
-    std::atomic<float> peak { 0.0f }; // the editor takes it with an exchange against 0
+    PeakHold peak;
 
 private:
     struct Transport

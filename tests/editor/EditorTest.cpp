@@ -319,10 +319,10 @@ TEST (Editor, MeterShowsThePeakSinceTheLastTickWithoutHold)
     Window w;
     auto& meter = w.child<ui::LedMeter> (meterChild);
 
-    w.processor.peak = 1.0f;
+    w.processor.peak.publish (1.0f);
     w.editor.timerCallback();
     EXPECT_NEAR (meter.getShown(), 48.0f / 51.0f, 1.0e-4f);
-    EXPECT_EQ (w.processor.peak.load(), 0.0f) << "the tick takes the peak";
+    EXPECT_EQ (w.processor.peak.take(), 0.0f) << "the tick takes the peak";
 
     w.editor.timerCallback();
     EXPECT_EQ (meter.getShown(), 0.0f);

@@ -110,14 +110,14 @@ TEST (AudioCallback, SoundOnlyWhileTheLoopAdvances)
     for (int b = 0; b < 40; ++b)
         stoppedPeak = std::max (stoppedPeak, peakOf (renderBlock (*processor, 512)));
     EXPECT_EQ (stoppedPeak, 0.0f);
-    EXPECT_EQ (processor->peak.load(), 0.0f);
+    EXPECT_EQ (processor->peak.take(), 0.0f);
 
     processor->previewOn = true;
     float previewPeak = 0.0f;
     for (int b = 0; b < 40; ++b)
         previewPeak = std::max (previewPeak, peakOf (renderBlock (*processor, 512)));
     EXPECT_GT (previewPeak, 0.01f);
-    EXPECT_EQ (processor->peak.load(), previewPeak);
+    EXPECT_EQ (processor->peak.take(), previewPeak);
 }
 
 TEST (AudioCallback, PreviewClockAdvancesAndRestartsFromZero)
@@ -261,8 +261,9 @@ TEST (AudioCallback, OutputChannelsBeyondStereo)
     }
 
     // The meter measures the engine's left and right, not the mono mix-down.
-    EXPECT_EQ (mono->peak.load(), stereo->peak.load());
-    EXPECT_EQ (stereo->peak.load(), peakOf (s));
+    const auto stereoPeak = stereo->peak.take();
+    EXPECT_EQ (mono->peak.take(), stereoPeak);
+    EXPECT_EQ (stereoPeak, peakOf (s));
 }
 
 TEST (AudioCallback, HitCountersOnlyGrow)

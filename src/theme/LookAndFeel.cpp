@@ -110,8 +110,12 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         return;
     }
 
+    // A slider's value box greys out with its slider.
+    const auto* owner = label.getParentComponent();
+    const auto dim = owner != nullptr && flag (*owner, "dim");
+
     g.setFont (getLabelFont (label));
-    g.setColour (label.findColour (juce::Label::textColourId));
+    g.setColour (dim ? colour::textFaint : label.findColour (juce::Label::textColourId));
     g.drawFittedText (label.getText(), label.getLocalBounds().reduced (2, 0), juce::Justification::centred, 1, 0.9f);
 }
 

@@ -25,8 +25,9 @@ void Knob::setDimmed (bool dimmed)
     if (static_cast<bool> (slider.getProperties()["dim"]) == dimmed)
         return;
 
+    // Only a property that the look-and-feel reads as it draws, the value box included: a colour change
+    // would make the slider build a new value box and drop whatever is being typed into it.
     slider.getProperties().set ("dim", dimmed);
-    slider.setColour (juce::Slider::textBoxTextColourId, dimmed ? theme::colour::textFaint : theme::colour::text);
     slider.repaint();
 }
 

@@ -72,6 +72,15 @@ struct Window
 
     bool tempoDimmed() const { return static_cast<bool> (tempo().getSlider().getProperties()["dim"]); }
 
+    // The tempo knob's value box, looked up each time: a slider may build a new one.
+    juce::Label& tempoBox() const
+    {
+        for (auto* child : tempo().getSlider().getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                return *box;
+        throw std::logic_error ("no value box");
+    }
+
     void clickStage() const
     {
         auto& stage = child<StageView> (stageChild);
@@ -289,6 +298,49 @@ TEST (Editor, TransportFollowsWhatTheAudioThreadPublished)
         EXPECT_EQ (w.tempoDimmed(), c.dimmed);
         EXPECT_EQ (w.processor.previewOn.load(), c.preview);
     }
+
+    w.processor.setPlayHead (nullptr);
+}
+
+TEST (Editor, TextTypedIntoTheTempoBoxSurvivesTheHostTempoComingAndGoing)
+{
+    Window w;
+    FakePlayHead host;
+    host.set ({}, false);
+    w.processor.setPlayHead (&host);
+    renderBlock (w.processor);
+    w.editor.timerCallback();
+
+    w.tempo().getSlider().showTextBox();
+    auto* typing = w.tempoBox().getCurrentTextEditor();
+    ASSERT_NE (typing, nullptr);
+    typing->insertTextAtCaret ("131"); // over the shown value, which opens selected
+
+    const struct
+    {
+        const char* what;
+        juce::Optional<double> hostTempo;
+        bool dimmed;
+    } steps[] = {
+        { "the host starts reporting a tempo", 128.0, true },
+        { "the host stops reporting it", {}, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        host.set (step.hostTempo, false);
+        renderBlock (w.processor);
+        w.editor.timerCallback();
+
+        EXPECT_EQ (w.tempoDimmed(), step.dimmed);
+        ASSERT_TRUE (w.tempoBox().isBeingEdited());
+        EXPECT_EQ (w.tempoBox().getCurrentTextEditor()->getText(), "131");
+    }
+
+    w.tempoBox().getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (w.processor.apvts.getRawParameterValue (pid::bpm)->load(), 131.0f);
 
     w.processor.setPlayHead (nullptr);
 }

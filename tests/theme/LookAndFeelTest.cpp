@@ -125,6 +125,33 @@ TEST (LookAndFeel, KnobArcFollowsTintAndDimProperties)
     EXPECT_LT (std::abs (dimArc.getGreen() - dimArc.getRed()), 20);
 }
 
+TEST (LookAndFeel, ValueBoxTextGreysOutWithItsSlider)
+{
+    theme::LookAndFeel lookAndFeel;
+
+    for (const bool dim : { false, true })
+    {
+        SCOPED_TRACE (dim ? "dimmed" : "lit");
+        juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+        slider.setLookAndFeel (&lookAndFeel);
+        slider.getProperties().set ("dim", dim);
+
+        const std::unique_ptr<juce::Label> box (lookAndFeel.createSliderTextBox (slider));
+        slider.addChildComponent (*box);
+        box->setBounds (0, 0, 90, 20);
+        box->setText ("124.0 BPM", juce::dontSendNotification);
+
+        auto image = canvas (90, 20);
+        juce::Graphics g (image);
+        lookAndFeel.drawLabel (g, *box);
+        const auto text = strongestPixel (image);
+        EXPECT_TRUE (closeTo (text, dim ? theme::colour::textFaint : theme::colour::text, 3))
+            << text.toDisplayString (true);
+
+        slider.setLookAndFeel (nullptr);
+    }
+}
+
 TEST (LookAndFeel, FocusedKnobShowsARingEvenWithoutACap)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)

@@ -66,7 +66,6 @@ TEST (Knob, SetDimmedChangesStateAndRepaintsOnlyOnChange)
     knob.setDimmed (true);
     EXPECT_GE (repaints.count, 1);
     EXPECT_TRUE (static_cast<bool> (slider.getProperties()["dim"]));
-    EXPECT_EQ (slider.findColour (juce::Slider::textBoxTextColourId), theme::colour::textFaint);
 
     const auto afterFirst = repaints.count;
     knob.setDimmed (true);
@@ -74,5 +73,4 @@ TEST (Knob, SetDimmedChangesStateAndRepaintsOnlyOnChange)
 
     knob.setDimmed (false);
     EXPECT_GT (repaints.count, afterFirst);
-    EXPECT_EQ (slider.findColour (juce::Slider::textBoxTextColourId), theme::colour::text);
 }

@@ -51,6 +51,7 @@ Editor::Editor (Processor& p)
     randomButton.onClick = [this] { processor.randomize (random); };
     stage.onClick = [this] { stageClicked(); };
     stage.setTooltip ("Click the club to start or stop the preview");
+    stage.setTitle ("Club: start or stop the preview");
     lightsSelector.horizontal = true;
     barsSelector.horizontal = true;
 
@@ -66,6 +67,7 @@ Editor::Editor (Processor& p)
         content.addAndMakeVisible (c);
 
     addExportControls();
+    setReadingOrder();
 
     setSize (1120, 744);
     sendLookAndFeelChange();
@@ -85,6 +87,7 @@ void Editor::addPartStrip (int part)
 
     auto& toggle = partToggles[part];
     toggle.setButtonText (name.toUpperCase());
+    toggle.setTitle (name);
     toggle.setTooltip ("Switch the " + name.toLowerCase() + " on or off");
     toggleAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         processor.apvts, pid::on[part], toggle));
@@ -113,6 +116,7 @@ void Editor::addExportControls()
         const juce::String name = targetNames[k];
 
         button.setButtonText (name);
+        button.setTitle ("Export target: " + name);
         button.setTooltip (k == 0 ? juce::String ("Export the whole loop (the parts that are on)")
                                   : "Export only the " + name.toLowerCase());
         button.setClickingTogglesState (false);
@@ -138,6 +142,35 @@ void Editor::addExportControls()
     folderButton.setTooltip ("Show the export folder");
     folderButton.onClick = [this] { showFolder(); };
     content.addAndMakeVisible (folderButton);
+}
+
+void Editor::setReadingOrder()
+{
+    // Tab stays inside the window, and screen readers list its controls in the same order.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    std::vector<juce::Component*> order { &randomButton, &lightsSelector, &playButton, &stage };
+
+    for (int part = 0; part < numParts; ++part)
+    {
+        order.insert (order.end(), { &partToggles[part], soundSteppers[part].get(), patternSteppers[part].get() });
+
+        // The stabs strip holds the chords and the key beside its level knob.
+        if (part == stabs)
+            order.insert (order.end(), { &chordsStepper, &keyStepper });
+
+        order.push_back (levelKnobs[part].get());
+    }
+
+    order.insert (order.end(), { &tempoKnob, &swingKnob, &spaceKnob, &volumeKnob, &meter, &barsSelector });
+
+    for (auto& button : targetButtons)
+        order.push_back (&button);
+
+    order.insert (order.end(), { &wavButton, &midiButton, &folderButton });
+
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k]->setExplicitFocusOrder (static_cast<int> (k) + 1);
 }
 
 //==============================================================================

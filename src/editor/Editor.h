@@ -20,6 +20,8 @@ namespace velmora
 
 // The plug-in window: a header with the transport, the animated club, a deck with the four
 // instrument strips and the groove controls, and the export strip. Fixed at 1120 x 744 pixels.
+// Tab walks every control in reading order: the header left to right, the club, the deck strip by
+// strip (each top to bottom) and the groove knobs row by row, then the export strip.
 class Editor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -91,6 +93,7 @@ private:
     void report (bool saved, const juce::String& fileName);
     void addPartStrip (int part);
     void addExportControls();
+    void setReadingOrder();
 
     Processor& processor;
     theme::LookAndFeel lookAndFeel;
@@ -110,7 +113,7 @@ private:
     Stepper keyStepper;
     ui::Knob tempoKnob, swingKnob, spaceKnob, volumeKnob;
     ui::LedMeter meter;
-    std::array<juce::TextButton, 5> targetButtons;
+    std::array<ui::ChoiceButton, 5> targetButtons;
     int exportTarget = 0;
     ExportButton wavButton { "WAV" };
     ExportButton midiButton { "MIDI" };

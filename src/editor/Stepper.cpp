@@ -14,9 +14,12 @@ Stepper::Stepper (juce::AudioProcessorValueTreeState& tree, const juce::String& 
     valueButton.getProperties().set ("lcdButton", true);
 
     const auto name = param->getName (64);
+    valueButton.setTitle (name);
     valueButton.setTooltip (name + ": click for the list, or use the arrows");
-    prevButton.setTooltip ("Previous " + name.toLowerCase());
-    nextButton.setTooltip ("Next " + name.toLowerCase());
+    prevButton.setTitle ("Previous " + name.toLowerCase());
+    prevButton.setTooltip (prevButton.getTitle());
+    nextButton.setTitle ("Next " + name.toLowerCase());
+    nextButton.setTooltip (nextButton.getTitle());
 
     prevButton.onClick = [this] { step (-1); };
     nextButton.onClick = [this] { step (+1); };
@@ -46,6 +49,9 @@ void Stepper::showValue (float value)
 {
     current = juce::roundToInt (value);
     valueButton.setButtonText (juce::isPositiveAndBelow (current, items.size()) ? items[current] : juce::String());
+
+    if (auto* handler = valueButton.getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
 void Stepper::showList()
@@ -87,6 +93,46 @@ void Stepper::ValueButton::paintButton (juce::Graphics& g, bool highlighted, boo
 
     if (hasKeyboardFocus (true))
         theme::drawFocusRing (g, area.reduced (0.5f), 4.0f);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Stepper::ValueButton::createAccessibilityHandler()
+{
+    // Like a combo box: the title names the parameter, the value is the chosen name, and pressing it
+    // opens the list.
+    class Handler final : public juce::AccessibilityHandler
+    {
+    public:
+        explicit Handler (juce::Button& b)
+            : juce::AccessibilityHandler (
+                b, juce::AccessibilityRole::comboBox,
+                juce::AccessibilityActions()
+                    .addAction (juce::AccessibilityActionType::press, [&b] { b.triggerClick(); })
+                    .addAction (juce::AccessibilityActionType::showMenu, [&b] { b.triggerClick(); }),
+                { std::make_unique<Value> (b) }),
+              button (b)
+        {
+        }
+
+        juce::String getHelp() const override { return button.getTooltip(); }
+
+    private:
+        class Value final : public juce::AccessibilityTextValueInterface
+        {
+        public:
+            explicit Value (juce::Button& b) : button (b) {}
+
+            bool isReadOnly() const override { return true; }
+            juce::String getCurrentValueAsString() const override { return button.getButtonText(); }
+            void setValueAsString (const juce::String&) override {}
+
+        private:
+            juce::Button& button;
+        };
+
+        juce::Button& button;
+    };
+
+    return std::make_unique<Handler> (*this);
 }
 
 } // namespace velmora

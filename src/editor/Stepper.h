@@ -8,7 +8,9 @@ namespace velmora
 {
 
 // A choice parameter shown as an LCD read-out between two arrows: the arrows step through the
-// list with wrap-around, and clicking the read-out opens the whole list as a menu.
+// list with wrap-around, and clicking the read-out opens the whole list as a menu. Screen readers
+// hear the arrows as "Previous chords" and "Next chords", and the read-out as a combo box named
+// after the parameter whose value is the chosen name.
 class Stepper : public juce::Component
 {
 public:
@@ -34,6 +36,9 @@ private:
     {
     public:
         void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    private:
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     };
 
     void showValue (float value);

@@ -3,6 +3,7 @@
 #include "Names.h"
 #include "plugin/Processor.h"
 #include "stage/StagePixels.h"
+#include "theme/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,8 @@ StageView::StageView (Processor& p) : processor (p)
 
     setOpaque (true);
     setInterceptsMouseClicks (true, false);
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false); // a click starts the preview and leaves no focus ring behind
     buildSmoke();
 }
 
@@ -79,10 +82,28 @@ void StageView::advance (double nowMs)
     repaint();
 }
 
-void StageView::mouseUp (const juce::MouseEvent&)
+void StageView::mouseUp (const juce::MouseEvent&) { click(); }
+
+bool StageView::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::spaceKey && key != juce::KeyPress::returnKey)
+        return false;
+
+    click();
+    return true;
+}
+
+void StageView::click()
 {
     if (onClick)
         onClick();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> StageView::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::button,
+        juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { click(); }));
 }
 
 void StageView::buildSmoke()
@@ -214,6 +235,9 @@ void StageView::paint (juce::Graphics& g)
     }
 
     g.drawImageTransformed (frameView, juce::AffineTransform::scale (1.0f / frameScale));
+
+    if (hasKeyboardFocus (false))
+        theme::drawFocusRing (g, getLocalBounds().toFloat().reduced (1.0f), 6.0f);
 }
 
 void StageView::paintScene (juce::Graphics& g)

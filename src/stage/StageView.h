@@ -17,6 +17,8 @@ class Processor;
 
 // The animated club: LED wall, smoke, beams and lasers, a DJ at the booth and three rows of dancers,
 // all moving with what the processor publishes. The owner calls advance() from a 30 Hz timer.
+// It acts as a button: a click, the space or return key while it has the keyboard focus, or a
+// screen reader's press calls onClick.
 //
 // Everything that is expensive to draw (full-view gradients, soft smoke) is rendered into images at
 // construction or resize. A frame is composed in an image of the view's own, where those layers
@@ -41,10 +43,13 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     std::function<void()> onClick;
 
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void click();
     void buildSmoke();
     void buildImages (float scale);
     void paintScene (juce::Graphics&);

@@ -11,7 +11,7 @@ Selector::Selector (juce::AudioProcessorValueTreeState& tree, const juce::String
 
     for (int i = 0; i < choices.size(); ++i)
     {
-        auto* button = buttons.add (std::make_unique<juce::TextButton> (choices[i]));
+        auto* button = buttons.add (std::make_unique<ChoiceButton> (choices[i]));
         button->setClickingTogglesState (false);
         button->setWantsKeyboardFocus (true);
         button->setTitle (param->getName (64) + ": " + choices[i]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ChoiceButton.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -7,7 +9,8 @@
 namespace velmora::ui
 {
 
-// A row or column of buttons, one per choice of a choice parameter, with the chosen one lit.
+// A row or column of buttons, one per choice of a choice parameter, with the chosen one lit; screen
+// readers know them as radio buttons named after the parameter and the choice.
 class Selector : public juce::Component
 {
 public:
@@ -24,13 +27,13 @@ public:
 
     int getCurrent() const noexcept { return current; }
     int getNumButtons() const noexcept { return buttons.size(); }
-    juce::TextButton& getButton (int index) { return *buttons.getUnchecked (index); }
+    ChoiceButton& getButton (int index) { return *buttons.getUnchecked (index); }
 
     void resized() override;
 
 private:
     juce::RangedAudioParameter* param;
-    juce::OwnedArray<juce::TextButton> buttons;
+    juce::OwnedArray<ChoiceButton> buttons;
     int current = 0;
 
     // Last, so that it goes first: no parameter callback can reach buttons being destroyed.

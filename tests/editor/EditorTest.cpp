@@ -4,6 +4,7 @@
 #include "editor/ExportFolders.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -451,6 +452,122 @@ TEST (Editor, ExactlyOneExportTargetIsLit)
 
     EXPECT_EQ (w.target (0).getTooltip(), "Export the whole loop (the parts that are on)");
     EXPECT_EQ (w.target (4).getTooltip(), "Export only the stabs");
+}
+
+TEST (Editor, ScreenReadersHearWhichExportTargetIsChosen)
+{
+    Window w;
+    w.editor.addToDesktop (0); // only a component on screen has an accessibility handler
+
+    const auto handler = [&w] (int k) { return w.target (k).getAccessibilityHandler(); };
+    const auto chosen = [&handler]
+    {
+        juce::StringArray titles;
+        for (int k = 0; k < 5; ++k)
+        {
+            EXPECT_EQ (handler (k)->getRole(), juce::AccessibilityRole::radioButton);
+            EXPECT_TRUE (handler (k)->getCurrentState().isCheckable());
+            if (handler (k)->getCurrentState().isChecked())
+                titles.add (handler (k)->getTitle());
+        }
+        return titles.joinIntoString (", ").toStdString();
+    };
+
+    EXPECT_EQ (chosen(), "Export target: LOOP");
+
+    EXPECT_TRUE (handler (3)->getActions().invoke (juce::AccessibilityActionType::press));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (chosen(), "Export target: HATS");
+    EXPECT_EQ (w.editor.getExportTarget(), 3);
+
+    // Whatever a screen reader does to the chosen target, it stays chosen.
+    for (const auto action : { juce::AccessibilityActionType::press, juce::AccessibilityActionType::toggle })
+    {
+        handler (3)->getActions().invoke (action);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (chosen(), "Export target: HATS");
+        EXPECT_EQ (w.editor.getExportTarget(), 3);
+    }
+
+    w.target (0).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (chosen(), "Export target: LOOP") << "a mouse click";
+}
+
+TEST (Editor, TabWalksEveryControlInReadingOrder)
+{
+    Window w;
+    w.editor.addToDesktop (0);
+
+    juce::StringArray expected { "RANDOM", "Lights: FULL", "Lights: CALM", "PLAY", "Club: start or stop the preview" };
+
+    for (int part = 0; part < numParts; ++part)
+    {
+        const juce::String name = names::part[part];
+        const auto lower = name.toLowerCase();
+
+        expected.addArray ({ name, "Previous " + lower + " sound", name + " sound", "Next " + lower + " sound",
+                             "Previous " + lower + " rhythm", name + " rhythm", "Next " + lower + " rhythm" });
+        if (part == stabs)
+            expected.addArray ({ "Previous chords", "Chords", "Next chords", "Previous key", "Key", "Next key" });
+        expected.addArray ({ name + " level", "value box of " + name + " level" });
+    }
+
+    for (const auto* knob : { "Tempo", "Swing", "Space", "Volume" })
+        expected.addArray ({ knob, juce::String ("value box of ") + knob });
+
+    expected.addArray ({ "Bars: 1 BAR", "Bars: 2 BARS", "Bars: 4 BARS" });
+    for (const auto* target : { "LOOP", "KICK", "CLAP", "HATS", "STABS" })
+        expected.add (juce::String ("Export target: ") + target);
+    expected.addArray ({ "WAV", "MIDI", "SHOW FOLDER" });
+
+    // What Tab does: from the first control, each next one of the window's traverser.
+    const auto traverser = w.editor.createKeyboardFocusTraverser();
+    juce::StringArray walked;
+
+    for (auto* control = traverser->getDefaultComponent (&w.editor); control != nullptr;
+         control = traverser->getNextComponent (control))
+    {
+        auto* handler = control->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+
+        // Tabbing onto a knob's value box opens it for typing; screen readers pass over the box, whose
+        // value they read from the knob, so it has no title of its own.
+        const auto* box = dynamic_cast<juce::Label*> (control);
+        walked.add (box != nullptr ? "value box of " + box->getParentComponent()->getTitle() : handler->getTitle());
+    }
+
+    EXPECT_EQ (walked.joinIntoString ("\n").toStdString(), expected.joinIntoString ("\n").toStdString());
+}
+
+TEST (Editor, TheClubIsAButtonForTheKeyboardAndScreenReaders)
+{
+    Window w;
+    w.editor.addToDesktop (0);
+    auto& stage = w.child<StageView> (stageChild);
+    auto* handler = stage.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::button);
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> act;
+        bool previewOn;
+    } steps[] = {
+        { "space", [&stage] { return stage.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); }, true },
+        { "a screen reader's press",
+          [handler] { return handler->getActions().invoke (juce::AccessibilityActionType::press); }, false },
+        { "return", [&stage] { return stage.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); }, true },
+        { "another key", [&stage] { return ! stage.keyPressed (juce::KeyPress ('p')); }, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        EXPECT_TRUE (step.act());
+        EXPECT_EQ (w.processor.previewOn.load(), step.previewOn);
+    }
 }
 
 TEST (Editor, SavesRunInTheBackgroundAndReportWhenDone)

@@ -171,4 +171,52 @@ TEST (Stepper, TooltipsNameTheParameter)
     EXPECT_TRUE (static_cast<bool> (stepper.getValueButton().getProperties()["lcdButton"]));
 }
 
+TEST (Stepper, ScreenReadersHearWhichParameterTheArrowsAndTheReadOutStep)
+{
+    const struct
+    {
+        const char* id;
+        names::List list;
+        const char *previous, *readOut, *next;
+    } cases[] = {
+        { pid::chords, names::listOf (names::chords), "Previous chords", "Chords", "Next chords" },
+        { pid::key, names::listOf (names::key), "Previous key", "Key", "Next key" },
+        { pid::sound[velmora::kick], names::sounds (velmora::kick), "Previous kick sound", "Kick sound",
+          "Next kick sound" },
+        { pid::pattern[velmora::stabs], names::patterns (velmora::stabs), "Previous stabs rhythm", "Stabs rhythm",
+          "Next stabs rhythm" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        Processor processor;
+        Stepper stepper (processor.apvts, c.id, c.list);
+        stepper.setBounds (0, 0, 186, 28);
+        stepper.addToDesktop (0); // only a component on screen has an accessibility handler
+
+        auto* previous = stepper.getPrevButton().getAccessibilityHandler();
+        auto* readOut = stepper.getValueButton().getAccessibilityHandler();
+        auto* next = stepper.getNextButton().getAccessibilityHandler();
+        ASSERT_TRUE (previous != nullptr && readOut != nullptr && next != nullptr);
+
+        EXPECT_EQ (previous->getTitle(), c.previous);
+        EXPECT_EQ (readOut->getTitle(), c.readOut);
+        EXPECT_EQ (next->getTitle(), c.next);
+        EXPECT_EQ (previous->getRole(), juce::AccessibilityRole::button);
+        EXPECT_EQ (readOut->getRole(), juce::AccessibilityRole::comboBox);
+        EXPECT_EQ (next->getRole(), juce::AccessibilityRole::button);
+
+        const auto start = choiceOf (processor, c.id);
+        ASSERT_NE (readOut->getValueInterface(), nullptr);
+        EXPECT_EQ (readOut->getValueInterface()->getCurrentValueAsString(), juce::String (c.list[start]));
+
+        EXPECT_TRUE (next->getActions().invoke (juce::AccessibilityActionType::press));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        const auto stepped = (start + 1) % c.list.size;
+        EXPECT_EQ (choiceOf (processor, c.id), stepped);
+        EXPECT_EQ (readOut->getValueInterface()->getCurrentValueAsString(), juce::String (c.list[stepped]));
+    }
+}
+
 } // namespace

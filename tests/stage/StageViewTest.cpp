@@ -1,6 +1,9 @@
 #include "stage/StageView.h"
 #include "Names.h"
 #include "plugin/Processor.h"
+#include "theme/GuiSession.h"
+#include "theme/Pixels.h"
+#include "theme/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,25 @@ TEST_F (StageViewTest, ClickRunsTheCallback)
                                juce::Time::getCurrentTime(), { 10.0f, 10.0f }, juce::Time::getCurrentTime(), 1, false);
     view.mouseUp (up);
     EXPECT_EQ (clicks, 1);
+}
+
+TEST_F (StageViewTest, KeyboardFocusShowsARingAroundTheClub)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "keyboard focus needs a display (run under xvfb-run)";
+
+    StageView view (processor);
+    view.setBounds (0, 0, 400, 200);
+    view.addToDesktop (0);
+    view.setVisible (true);
+
+    const auto unfocused = render (view).getPixelAt (200, 1);
+    EXPECT_FALSE (pixels::closeTo (unfocused, theme::colour::focus, 40)) << unfocused.toDisplayString (true);
+
+    view.grabKeyboardFocus();
+    ASSERT_TRUE (view.hasKeyboardFocus (false));
+    const auto focused = render (view).getPixelAt (200, 1);
+    EXPECT_TRUE (pixels::closeTo (focused, theme::colour::focus, 40)) << focused.toDisplayString (true);
 }
 
 TEST_F (StageViewTest, PaintsAtAnySizeAndScaleStoppedAndPlayingInBothLightModes)

@@ -101,3 +101,48 @@ TEST (Selector, LaysButtonsOutInEqualCells)
             EXPECT_EQ (bars.getButton (i).getBounds(), c.buttons[static_cast<size_t> (i)]);
     }
 }
+
+TEST (Selector, ScreenReadersHearRadioButtonsAndWhichOneIsChosen)
+{
+    Processor processor;
+    auto& parameter = *processor.apvts.getParameter (pid::bars);
+    ui::Selector bars (processor.apvts, pid::bars, { "1 BAR", "2 BARS", "4 BARS" });
+    bars.setBounds (0, 0, 230, 30);
+    bars.addToDesktop (0); // only a component on screen has an accessibility handler
+    ParameterLog log (parameter);
+
+    const auto handler = [&bars] (int index) { return bars.getButton (index).getAccessibilityHandler(); };
+    const auto chosen = [&bars, &handler]
+    {
+        juce::StringArray titles;
+        for (int i = 0; i < bars.getNumButtons(); ++i)
+        {
+            EXPECT_EQ (handler (i)->getRole(), juce::AccessibilityRole::radioButton);
+            EXPECT_TRUE (handler (i)->getCurrentState().isCheckable());
+            if (handler (i)->getCurrentState().isChecked())
+                titles.add (handler (i)->getTitle());
+        }
+        return titles.joinIntoString (", ").toStdString();
+    };
+
+    EXPECT_EQ (chosen(), "Bars: 4 BARS");
+
+    EXPECT_TRUE (handler (1)->getActions().invoke (juce::AccessibilityActionType::press));
+    pumpMessages();
+    EXPECT_EQ (chosen(), "Bars: 2 BARS");
+    EXPECT_EQ (plainValue (parameter), 1.0f);
+    EXPECT_EQ (log.begins, 1);
+    EXPECT_EQ (log.ends, 1);
+
+    // Whatever a screen reader does to the chosen button, it stays chosen.
+    for (const auto action : { juce::AccessibilityActionType::press, juce::AccessibilityActionType::toggle })
+    {
+        handler (1)->getActions().invoke (action);
+        pumpMessages();
+        EXPECT_EQ (chosen(), "Bars: 2 BARS");
+    }
+    EXPECT_EQ (log.changes, 1);
+
+    setPlainValue (parameter, 0.0f);
+    EXPECT_EQ (chosen(), "Bars: 1 BAR") << "a change made elsewhere";
+}

@@ -17,9 +17,16 @@ namespace
         { 1, 0.0f, 0.07f, 2600.0f, 1.6f, 0.2f, 0.2f, 2200.0f }, // Snap
         { 1, 0.0f, 0.035f, 3200.0f, 1.0f, 0.1f, 0.9f, 1650.0f }, // Rim
     };
+
+    // How many of its time constants the tail lasts.
+    constexpr double tailTimeConstants = 9.0;
 } // namespace
 
 const ClapVoice::Shape& ClapVoice::shape (int i) { return shapes[i]; }
+
+double ClapVoice::tailStart (const Shape& s) { return s.spacing * std::max (s.bursts - 1, 0); }
+
+double ClapVoice::ringSeconds (const Shape& s) { return tailStart (s) + tailTimeConstants * s.decay; }
 
 void ClapVoice::start (int soundIndex, float newVelocity, uint32_t seed)
 {
@@ -45,8 +52,8 @@ void ClapVoice::render (float* left, float* right, int count)
     const Shape s = sound;
     const double sr = sampleRate;
     const double toneStep = s.toneHz * twoPi / sr;
-    const double tailStart = s.spacing * std::max (s.bursts - 1, 0);
-    const double endTime = 9.0 * s.decay;
+    const double tailBegins = tailStart (s);
+    const double endTime = tailTimeConstants * s.decay;
     const float g = velocity * 0.62f;
 
     XorShift32 rngLeft = noiseLeft;
@@ -69,7 +76,7 @@ void ClapVoice::render (float* left, float* right, int count)
                 e = std::max (e, std::exp (-d / 0.0028));
         }
 
-        const double tt = t - tailStart;
+        const double tt = t - tailBegins;
         if (tt >= 0.0)
             e = std::max (e, std::min (tt / 0.0006 + 0.2, 1.0) * std::exp (-tt / s.decay));
 

@@ -26,6 +26,12 @@ struct ClapVoice
     static constexpr int numShapes = 4;
     static const Shape& shape (int i);
 
+    // Seconds after its start when the last burst gives way to the tail; from then on a voice only dies away.
+    static double tailStart (const Shape& s);
+
+    // Seconds after its start when a voice stops, its tail about 78 dB down by then.
+    static double ringSeconds (const Shape& s);
+
     bool active = false;
     double sampleRate = 48000.0;
     double tonePhase = 0.0; // radians, never wrapped

@@ -101,7 +101,7 @@ void Engine::setSettings (const Settings& s)
 
 void Engine::releaseAll()
 {
-    const int hatFade = static_cast<int> (0.003 * sampleRate);
+    const int hatFade = static_cast<int> (hatFadeSeconds * sampleRate);
 
     for (auto& v : stabVoices)
         v.release();
@@ -121,7 +121,7 @@ void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
         case kick:
         {
             // Two voices hand over: the sounding kick fades out over 4 ms while the new one starts.
-            const int kickFade = static_cast<int> (0.004 * sampleRate);
+            const int kickFade = static_cast<int> (kickFadeSeconds * sampleRate);
             for (auto& v : kickVoices)
                 if (v.active)
                     v.startFade (kickFade);
@@ -139,7 +139,7 @@ void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
         case hats:
         {
             // Any new hat chokes a ringing open hat, as a closing pedal would.
-            const int hatFade = static_cast<int> (0.003 * sampleRate);
+            const int hatFade = static_cast<int> (hatFadeSeconds * sampleRate);
             for (auto& v : hatVoices)
                 if (v.active && v.open)
                     v.startFade (hatFade);
@@ -220,8 +220,12 @@ void Engine::processChunk (float* left, float* right, int numSamples, double sta
         for (int i = 0; i < numPending; ++i)
         {
             const auto& p = pending[static_cast<size_t> (i)];
+            const auto& e = events.events[p.position];
+            if (leftOut[std::min (static_cast<int> (e.part), static_cast<int> (stabs))])
+                continue;
+
             renderVoices (cursor, p.offset);
-            trigger (events.events[p.position], p.offset, samplesPerBeat);
+            trigger (e, p.offset, samplesPerBeat);
             cursor = std::max (cursor, static_cast<int> (p.offset));
         }
     }
@@ -321,8 +325,8 @@ void Engine::mixBlock (float* left, float* right, int numSamples)
     if (s0 > 0.001f || space > 0.001f)
     {
         juce::Reverb::Parameters params;
-        params.roomSize = 0.62f;
-        params.damping = 0.45f;
+        params.roomSize = reverbRoomSize;
+        params.damping = reverbDamping;
         params.wetLevel = 1.0f;
         params.dryLevel = 0.0f;
         params.width = 1.0f;

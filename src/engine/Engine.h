@@ -27,6 +27,14 @@ public:
     static constexpr int numStabVoices = 32;
     static constexpr int maxPendingTriggers = 512;
 
+    // A kick fades out over this when the next one starts, as does a hat that is choked or stopped.
+    static constexpr double kickFadeSeconds = 0.004;
+    static constexpr double hatFadeSeconds = 0.003;
+
+    // The room of the "space" reverb.
+    static constexpr float reverbRoomSize = 0.62f;
+    static constexpr float reverbDamping = 0.45f;
+
     Engine();
 
     // Sizes the buffers and resets everything except the settings, the loop and the mix.
@@ -64,6 +72,10 @@ public:
     int32_t hits[numParts] {}; // triggered events per part since the last reset (a chord counts each tone)
     int32_t currentChord = 0; // chord 0..3 of the most recent stab
     MixSettings mix; // written by the owner before every process call
+
+    // Parts whose notes process() does not start; the voices already sounding play on. An offline render
+    // warming up leaves out notes that are gone before the pass it keeps.
+    bool leftOut[numParts] {};
 
 private:
     struct PendingTrigger

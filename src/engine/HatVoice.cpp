@@ -60,7 +60,7 @@ void HatVoice::render (float* left, float* right, int count)
     const double gR = std::sqrt (p) * 1.4142;
     const double decay = open ? s.openDecay : s.closedDecay;
     const double fadeLength = 0.003 * sr;
-    const double endTime = 9.0 * decay;
+    const double endTime = ringSeconds (s, open);
     const bool metal = s.metal > 0.0f;
     const bool crush = s.crush > 0.0f;
     const float noiseLevel = 1.0f - 0.6f * s.metal;

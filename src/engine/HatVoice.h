@@ -28,6 +28,9 @@ struct HatVoice
     static constexpr int numSquares = 6;
     static const Shape& shape (int i);
 
+    // Seconds after its start when a voice of this shape stops, unless a fade ends it sooner.
+    static double ringSeconds (const Shape& s, bool isOpen) { return 9.0 * (isOpen ? s.openDecay : s.closedDecay); }
+
     bool active = false;
     bool open = false;
     double sampleRate = 48000.0;

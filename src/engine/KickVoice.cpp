@@ -61,7 +61,7 @@ void KickVoice::render (float* left, float* right, int count)
     const double attackLength = 0.0008 * sr;
     const float sweepDepth = s.startHz - s.endHz;
     const bool crush = s.crush > 0.0f;
-    const double endTime = 9.5 * s.ampDecay;
+    const double endTime = ringSeconds (s);
 
     double ph = phase;
     int32_t n = age;

@@ -26,6 +26,9 @@ struct KickVoice
     static constexpr int numShapes = 8;
     static const Shape& shape (int i);
 
+    // Seconds after its start when a voice of this shape stops, unless a fade ends it sooner.
+    static double ringSeconds (const Shape& s) { return 9.5 * s.ampDecay; }
+
     bool active = false;
     double sampleRate = 48000.0;
     double phase = 0.0; // radians

@@ -26,6 +26,19 @@ namespace
         { T::Formant, 1, 5.0f, 9000.0f, 0.0f, 0.3f, 0.0f, 0.7f, 0.006f, 0.5f, 0.6f, 0.15f, 0.1f, 1.1f }, // Vocal
     };
 
+    // A released note stops after three release times, 87 dB down.
+    double releaseSeconds (const StabVoice::Shape& s) { return 3.0 * s.release; }
+
+    // A note without sustain that is not released first stops after its attack and three decay times, 74 dB down.
+    double unsustainedSeconds (const StabVoice::Shape& s) { return s.attack + 3.0 * s.decay; }
+
+    // A note without sustain whose gate ends near the envelope's own end may go either way, depending on the
+    // sample the gate lands on.
+    bool outlivesGate (const StabVoice::Shape& s, double gateSeconds)
+    {
+        return s.sustain <= 0.0f && gateSeconds > unsustainedSeconds (s) + 0.001;
+    }
+
     // Filter coefficients follow the envelope at a sixteenth of the sample rate.
     constexpr int filterUpdateInterval = 16;
 
@@ -260,8 +273,8 @@ namespace
         const double gR = std::sqrt (v.pan) * 1.4142;
         const double decayTime = 0.35 * s.decay;
         const double releaseTime = 0.3 * s.release;
-        const double releaseEnd = 3.0 * s.release;
-        const double noSustainEnd = s.attack + 3.0 * s.decay;
+        const double releaseEnd = releaseSeconds (s);
+        const double noSustainEnd = unsustainedSeconds (s);
         const bool sustains = s.sustain > 0.0f;
         const int32_t gate = v.gate;
         const float velocity = v.velocity;
@@ -344,6 +357,16 @@ namespace
 } // namespace
 
 const StabVoice::Shape& StabVoice::shape (int i) { return shapes[i]; }
+
+double StabVoice::fadeStart (const Shape& s, double gateSeconds)
+{
+    return outlivesGate (s, gateSeconds) ? s.attack : gateSeconds;
+}
+
+double StabVoice::ringSeconds (const Shape& s, double gateSeconds)
+{
+    return outlivesGate (s, gateSeconds) ? unsustainedSeconds (s) : gateSeconds + releaseSeconds (s);
+}
 
 void StabVoice::start (int shapeIndex, int newNote, float newVelocity, int gateSamples, float newPan)
 {

@@ -40,6 +40,13 @@ struct StabVoice
     static constexpr int numShapes = 8;
     static const Shape& shape (int i);
 
+    // Seconds after its start when a note held for gateSeconds begins to die away for good: at its release,
+    // or at the peak of its attack when it has no sustain and dies away before the gate ends.
+    static double fadeStart (const Shape& s, double gateSeconds);
+
+    // Seconds after its start when a note held for gateSeconds stops, 74 dB or more below its peak by then.
+    static double ringSeconds (const Shape& s, double gateSeconds);
+
     bool active = false;
     double sampleRate = 48000.0;
     int32_t age = 0;

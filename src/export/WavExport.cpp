@@ -1,6 +1,7 @@
 #include "WavExport.h"
 
 #include "SafeFileWrite.h"
+#include "WarmUp.h"
 #include "engine/Engine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -55,18 +56,23 @@ juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings
     juce::AudioBuffer<float> loop (2, length);
     juce::AudioBuffer<float> block (2, renderBlock);
 
-    // The first pass only warms the voices and the reverb up; the second is kept.
+    // The first pass only warms the voices and the reverb up, and only with what the loop's end still
+    // hears of it; the second is kept.
+    const auto warmUp = planWarmUp (*engine, bpm, length, renderBlock);
     const auto total = 2 * (juce::int64) length;
 
-    for (juce::int64 offset = 0; offset < total; offset += renderBlock)
+    for (auto offset = warmUp.start; offset < total; offset += renderBlock)
     {
         if (progress != nullptr)
         {
             if (progress->shouldStop())
                 return {};
 
-            progress->reach ((float) offset / (float) total);
+            progress->reach ((float) (offset - warmUp.start) / (float) (total - warmUp.start));
         }
+
+        for (int part = 0; part < numParts; ++part)
+            engine->leftOut[part] = offset < warmUp.partStart[part];
 
         const auto numSamples = (int) std::min<juce::int64> (total - offset, renderBlock);
         const auto startBeat = (double) offset * bpm / 60.0 / sampleRate;

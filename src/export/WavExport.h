@@ -9,8 +9,9 @@ namespace velmora
 {
 
 // One pass of the loop, rendered offline with an engine of its own: 2 channels of exactly one loop
-// length at bpm and sampleRate. It is the second of two passes played back to back, so the tails of
-// the last notes and of the reverb are already sounding at its start and the file loops seamlessly.
+// length at bpm and sampleRate. It is the second of two passes played back to back (the first one only
+// from where its end still matters, see WarmUp.h), so the tails of the last notes and of the reverb are
+// already sounding at its start and the file loops seamlessly.
 // Throws std::bad_alloc when memory runs out. With progress, it reports how far it got and returns
 // an empty buffer as soon as it is asked to stop.
 juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,

@@ -220,6 +220,24 @@ TEST (EngineScheduling, SettingsChangeRebuildsOnlyWhenTheLoopChanges)
     EXPECT_EQ (engine->getEvents().loopBeats, 4.0);
 }
 
+TEST (EngineScheduling, PartLeftOutStartsNoNotesWhileItsVoicesPlayOn)
+{
+    auto engine = makeEngine (only (kick), {}, 48000);
+    const auto& kicks = engine->getKickVoices();
+
+    process (*engine, 100, 0.0); // the kick of beat 0
+    engine->leftOut[kick] = true;
+    process (*engine, 24000, 100 / samplesPerBeat); // past beat 1
+    EXPECT_EQ (engine->hits[kick], 1);
+    EXPECT_EQ (kicks[0].age, 24100);
+    EXPECT_EQ (kicks[0].fade, -1) << "no new kick took over";
+    EXPECT_FALSE (kicks[1].active);
+
+    engine->leftOut[kick] = false;
+    process (*engine, 24000, 24100 / samplesPerBeat); // past beat 2
+    EXPECT_EQ (engine->hits[kick], 2);
+}
+
 TEST (EngineVoices, KickHandsOverWithAFourMillisecondFade)
 {
     auto engine = makeEngine (only (kick), {}, 48000);

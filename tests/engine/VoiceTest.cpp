@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace velmora::dsp;
@@ -297,4 +299,96 @@ TEST (StabVoice, ReleaseFallsFromTheLevelTheEnvelopeHad)
 
     render (v, 864); // one time constant later
     EXPECT_NEAR (v.lastEnvelope, held * std::exp (-1.0f), 1e-3f);
+}
+
+// A render that leaves notes out trusts these to tell when a note has surely stopped.
+TEST (Voices, StopAtTheirRingTime)
+{
+    const double slack = 3.0 / sampleRate;
+
+    for (int s = 0; s < KickVoice::numShapes; ++s)
+    {
+        auto v = kick (s);
+        EXPECT_NEAR (secondsUntilSilent (v), KickVoice::ringSeconds (KickVoice::shape (s)), slack) << "kick " << s;
+    }
+
+    for (int s = 0; s < ClapVoice::numShapes; ++s)
+    {
+        auto v = clap (s);
+        EXPECT_NEAR (secondsUntilSilent (v), ClapVoice::ringSeconds (ClapVoice::shape (s)), slack) << "clap " << s;
+    }
+
+    for (int s = 0; s < HatVoice::numShapes; ++s)
+    {
+        for (bool open : { false, true })
+        {
+            auto v = hat (s, open);
+            EXPECT_NEAR (secondsUntilSilent (v), HatVoice::ringSeconds (HatVoice::shape (s), open), slack)
+                << "hat " << s << (open ? " open" : " closed");
+        }
+    }
+
+    for (int s = 0; s < StabVoice::numShapes; ++s)
+    {
+        for (int gate : { 480, 48000, 480000 })
+        {
+            auto v = stab (s, gate);
+            EXPECT_NEAR (secondsUntilSilent (v), StabVoice::ringSeconds (StabVoice::shape (s), gate / sampleRate),
+                         slack)
+                << "stab " << s << ", gate " << gate;
+        }
+    }
+}
+
+// After the start of its fade a clap or stab only dies away, by 74 dB or more by the time it stops: the
+// reverb forgets it no slower than that.
+TEST (Voices, ClapsAndStabsDieAwayFromTheirFadeStart)
+{
+    struct Case
+    {
+        std::string name;
+        Stereo sound;
+        double fadeStart, ringSeconds;
+    };
+
+    std::vector<Case> cases;
+    for (int s = 0; s < ClapVoice::numShapes; ++s)
+    {
+        auto v = clap (s);
+        const auto& shape = ClapVoice::shape (s);
+        cases.push_back ({ "clap " + std::to_string (s), render (v, static_cast<int> (3.0 * sampleRate)),
+                           ClapVoice::tailStart (shape), ClapVoice::ringSeconds (shape) });
+    }
+
+    for (int s = 0; s < StabVoice::numShapes; ++s)
+    {
+        for (int gate : { 4800, 480000 })
+        {
+            auto v = stab (s, gate);
+            const auto& shape = StabVoice::shape (s);
+            cases.push_back ({ "stab " + std::to_string (s) + ", gate " + std::to_string (gate),
+                               render (v, static_cast<int> (12.0 * sampleRate)),
+                               StabVoice::fadeStart (shape, gate / sampleRate),
+                               StabVoice::ringSeconds (shape, gate / sampleRate) });
+        }
+    }
+
+    for (const auto& c : cases)
+    {
+        float peak = 0.0f;
+        for (size_t i = 0; i < c.sound.left.size(); ++i)
+            peak = std::max ({ peak, std::abs (c.sound.left[i]), std::abs (c.sound.right[i]) });
+
+        // A noisy or filtered waveform may peak above its envelope's share of the loudest sample; 6 dB allow for it.
+        double worstExcessDb = -1000.0;
+        for (auto i = static_cast<size_t> (c.fadeStart * sampleRate); i < c.sound.left.size(); ++i)
+        {
+            const double level = std::max (std::abs (c.sound.left[i]), std::abs (c.sound.right[i])) / peak;
+            const double allowedDb = 6.0 - 74.0 * (i / sampleRate - c.fadeStart) / (c.ringSeconds - c.fadeStart);
+            if (level > 0.0)
+                worstExcessDb = std::max (worstExcessDb, 20.0 * std::log10 (level) - allowedDb);
+        }
+
+        EXPECT_LE (worstExcessDb, 0.0) << c.name;
+    }
 }

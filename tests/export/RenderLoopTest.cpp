@@ -1,11 +1,13 @@
 #include "engine/Engine.h"
 #include "export/ExportTarget.h"
+#include "export/WarmUp.h"
 #include "export/WavExport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace velmora
 {
@@ -35,7 +37,101 @@ namespace
                              std::min (512, numSamples - offset), offset * bpm / 60.0 / sampleRate, bpm, true);
         return out;
     }
+
+    // Every part at its longest-ringing sound: the kick that booms longest, the biggest clap, the longest
+    // open hat choked only once a beat, and the stabs asked for.
+    Settings longest (int stabSound, int stabPattern, int bars, float swing)
+    {
+        Settings s;
+        s.sound[PartIndex::kick] = 3; // Long Sub
+        s.sound[PartIndex::clap] = 1; // Big Room
+        s.sound[PartIndex::hats] = 1; // Metallic
+        s.sound[PartIndex::stabs] = stabSound;
+        s.pattern[PartIndex::kick] = 3; // Half time: the most room for the kick to ring
+        s.pattern[PartIndex::clap] = 3; // 2 & 4 + fill
+        s.pattern[PartIndex::hats] = 0; // Offbeat open
+        s.pattern[PartIndex::stabs] = stabPattern;
+        s.bars = bars;
+        s.swing = swing;
+        return s;
+    }
+
+    MixSettings wet (float levelDb = 0.0f, float volumeDb = -4.0f)
+    {
+        MixSettings m;
+        std::fill (std::begin (m.levelDb), std::end (m.levelDb), levelDb);
+        m.space = 1.0f;
+        m.volumeDb = volumeDb;
+        return m;
+    }
+
+    constexpr int piano = 1, pluck = 4, warmPad = 6, vocal = 7;
+    constexpr int chicago = 1, pumping8ths = 3, longChords = 4;
 } // namespace
+
+// The file must be what two whole passes from silence played back to back leave in the second, to well
+// within what anyone could hear, even when the first pass is cut short to where the loop's end still
+// rings, and whatever the loop's notes, the tempo, the sample rate or the space.
+TEST (RenderLoop, SameAsTheSecondOfTwoWholePasses)
+{
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        MixSettings mix;
+        double bpm, sampleRate;
+        bool briefWarmUp; // whether less than a whole pass is enough to warm up
+    };
+
+    MixSettings dry;
+    dry.space = 0.0f;
+
+    const Case cases[] = {
+        { "default, 4 bars at 80 bpm", Settings {}, MixSettings {}, 80.0, 48000.0, true },
+        { "longest sounds, Warm Pad long chords, swing", longest (warmPad, longChords, 2, 0.6f), wet(), 62.0, 44100.0,
+          true },
+        { "longest sounds, Piano long chords that die away before their gate ends",
+          longest (piano, longChords, 2, 0.15f), wet (6.0f, 6.0f), 55.0, 44100.0, true },
+        { "longest sounds, Pluck pumping 8ths, fast", longest (pluck, pumping8ths, 4, 0.15f), wet(), 174.0, 44100.0,
+          true },
+        { "Warm Pad pumping 8ths, fast: more notes than voices", longest (warmPad, pumping8ths, 4, 0.15f),
+          wet (6.0f, 6.0f), 174.0, 48000.0, false },
+        { "Vocal Chicago, every level at its top", longest (vocal, chicago, 2, 0.15f), wet (6.0f, 6.0f), 128.0, 48000.0,
+          true },
+        { "longest sounds without reverb", longest (warmPad, longChords, 2, 0.15f), dry, 120.0, 96000.0, true },
+        { "one fast bar, shorter than the reverb's memory", longest (warmPad, longChords, 1, 0.15f), wet(), 180.0,
+          192000.0, false },
+    };
+
+    float worstOfAll = 0.0f;
+    for (const auto& c : cases)
+    {
+        const auto loop = renderLoop (c.settings, c.mix, c.bpm, c.sampleRate);
+        const auto length = loop.getNumSamples();
+        const auto twoPasses = playContinuously (c.settings, c.mix, c.bpm, c.sampleRate, 2 * length);
+
+        float worst = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                worst = std::max (worst,
+                                  std::abs (loop.getSample (channel, i) - twoPasses.getSample (channel, length + i)));
+
+        Engine engine;
+        engine.mix = c.mix;
+        engine.prepare (c.sampleRate, 512);
+        engine.setSettings (c.settings);
+        const auto start = planWarmUp (engine, c.bpm, length, 512).start;
+
+        std::printf ("%s: worst difference %.3g, warm-up %.2f s of a %.2f s loop\n", c.name, (double) worst,
+                     (double) (length - start) / c.sampleRate, length / c.sampleRate);
+
+        EXPECT_LE (worst, 2.0e-4f) << c.name;
+        EXPECT_EQ (start > 0, c.briefWarmUp) << c.name;
+        worstOfAll = std::max (worstOfAll, worst);
+    }
+
+    std::printf ("worst difference of all: %.3g\n", (double) worstOfAll);
+}
 
 TEST (RenderLoop, HoldsExactlyOneLoopLength)
 {

@@ -2,6 +2,7 @@
 
 #include "Names.h"
 #include "loop/Loop.h"
+#include "plugin/ValueText.h"
 
 #include <cmath>
 
@@ -9,43 +10,98 @@ namespace velmora
 {
 namespace
 {
-    using TextFunction = std::function<juce::String (float, int)>;
-
-    juce::String decibelText (float value, int) { return juce::String (value, 1) + " dB"; }
-
-    juce::String wholeNumber (float value) { return juce::String (static_cast<int> (std::nearbyint (value))); }
-
-    juce::String percentText (float value, int) { return wholeNumber (value) + " %"; }
-
-    juce::String tempoText (float value, int) { return wholeNumber (value) + " BPM"; }
-
-    juce::ParameterID idOf (const char* identifier) { return { identifier, 1 }; }
-
-    std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* identifier, const juce::String& name,
-                                                          bool defaultValue)
+    // The mapping of JUCE's choice parameters, kept so that normalised values from a host still pick
+    // the same choice: rounding halves to even, as roundToInt does, is part of it.
+    juce::NormalisableRange<float> choiceRange (int numChoices)
     {
-        return std::make_unique<juce::AudioParameterBool> (idOf (identifier), name, defaultValue);
+        juce::NormalisableRange<float> range {
+            0.0f, static_cast<float> (numChoices - 1),
+            [] (float, float end, float v) { return juce::jlimit (0.0f, end, v * end); },
+            [] (float, float end, float v) { return juce::jlimit (0.0f, 1.0f, v / end); },
+            [] (float start, float end, float v)
+            { return static_cast<float> (juce::roundToInt (juce::jlimit (start, end, v))); }
+        };
+        range.interval = 1.0f;
+        return range;
     }
 
-    std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* identifier, const juce::String& name,
-                                                            names::List choices, int defaultIndex)
+    juce::StringArray namesOf (names::List list)
     {
         juce::StringArray items;
-        for (const auto* entry : choices)
+        for (const auto* entry : list)
             items.add (entry);
-
-        return std::make_unique<juce::AudioParameterChoice> (idOf (identifier), name, items, defaultIndex);
-    }
-
-    std::unique_ptr<juce::AudioParameterFloat> makeNumber (const char* identifier, const juce::String& name, float low,
-                                                           float high, float step, float defaultValue,
-                                                           TextFunction text)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (
-            idOf (identifier), name, juce::NormalisableRange<float> (low, high, step), defaultValue,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (text)));
+        return items;
     }
 } // namespace
+
+Parameter::Parameter (const char* identifier, const juce::String& displayName, Kind kindOfValue,
+                      juce::NormalisableRange<float> valueRange, float defaultPlainValue, const juce::String& unitText,
+                      int decimalPlaces, const juce::StringArray& names)
+    : juce::RangedAudioParameter ({ identifier, 1 }, displayName),
+      kind (kindOfValue),
+      unit (unitText),
+      decimals (decimalPlaces),
+      choices (names),
+      range (std::move (valueRange)),
+      defaultValue (defaultPlainValue),
+      value (defaultPlainValue)
+{
+}
+
+std::unique_ptr<Parameter> Parameter::number (const char* identifier, const juce::String& name, float low, float high,
+                                              float step, float defaultValue, const juce::String& unit, int decimals)
+{
+    return std::unique_ptr<Parameter> (
+        new Parameter (identifier, name, Kind::number, { low, high, step }, defaultValue, unit, decimals, {}));
+}
+
+std::unique_ptr<Parameter> Parameter::choice (const char* identifier, const juce::String& name,
+                                              const juce::StringArray& names, int defaultIndex)
+{
+    return std::unique_ptr<Parameter> (new Parameter (identifier, name, Kind::choice, choiceRange (names.size()),
+                                                      static_cast<float> (defaultIndex), {}, 0, names));
+}
+
+std::unique_ptr<Parameter> Parameter::onOff (const char* identifier, const juce::String& name, bool defaultValue)
+{
+    return std::unique_ptr<Parameter> (
+        new Parameter (identifier, name, Kind::onOff, { 0.0f, 1.0f, 1.0f }, defaultValue ? 1.0f : 0.0f, {}, 0, {}));
+}
+
+float Parameter::getValue() const { return convertTo0to1 (value.load()); }
+
+void Parameter::setValue (float newValue) { value.store (convertFrom0to1 (newValue)); }
+
+float Parameter::getDefaultValue() const { return convertTo0to1 (defaultValue); }
+
+int Parameter::getNumSteps() const
+{
+    switch (kind)
+    {
+        case Kind::choice: return choices.size();
+        case Kind::onOff: return 2;
+        case Kind::number: break;
+    }
+    return juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+bool Parameter::isDiscrete() const { return kind != Kind::number; }
+
+bool Parameter::isBoolean() const { return kind == Kind::onOff; }
+
+juce::String Parameter::getText (float normalisedValue, int) const
+{
+    return textFromValue (*this, convertFrom0to1 (normalisedValue));
+}
+
+float Parameter::getValueForText (const juce::String& text) const
+{
+    // Hosts and value boxes set the value they get back: refused text gives back the current one.
+    if (const auto typed = valueFromText (*this, text))
+        return convertTo0to1 (*typed);
+
+    return getValue();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout()
 {
@@ -61,20 +117,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout()
     {
         const juce::String part = names::part[p];
 
-        layout.add (makeSwitch (pid::on[p], part + " on", loop.on[p]));
-        layout.add (makeChoice (pid::sound[p], part + " sound", names::sounds (p), loop.sound[p]));
-        layout.add (makeChoice (pid::pattern[p], part + " rhythm", names::patterns (p), loop.pattern[p]));
-        layout.add (makeNumber (pid::level[p], part + " level", -36.0f, 6.0f, 0.1f, mix.levelDb[p], decibelText));
+        layout.add (Parameter::onOff (pid::on[p], part + " on", loop.on[p]));
+        layout.add (Parameter::choice (pid::sound[p], part + " sound", namesOf (names::sounds (p)), loop.sound[p]));
+        layout.add (
+            Parameter::choice (pid::pattern[p], part + " rhythm", namesOf (names::patterns (p)), loop.pattern[p]));
+        layout.add (Parameter::number (pid::level[p], part + " level", -36.0f, 6.0f, 0.1f, mix.levelDb[p], "dB", 1));
     }
 
-    layout.add (makeChoice (pid::chords, "Chords", names::listOf (names::chords), loop.chords));
-    layout.add (makeChoice (pid::key, "Key", names::listOf (names::key), loop.key));
-    layout.add (makeChoice (pid::bars, "Bars", names::listOf (names::bars), fourBars));
-    layout.add (makeNumber (pid::swing, "Swing", 0.0f, 100.0f, 1.0f, 15.0f, percentText));
-    layout.add (makeNumber (pid::space, "Space", 0.0f, 100.0f, 1.0f, 25.0f, percentText));
-    layout.add (makeNumber (pid::bpm, "Tempo", 80.0f, 160.0f, 1.0f, 124.0f, tempoText));
-    layout.add (makeChoice (pid::lights, "Lights", { lightModes, 2 }, 0));
-    layout.add (makeNumber (pid::volume, "Volume", -24.0f, 6.0f, 0.1f, mix.volumeDb, decibelText));
+    layout.add (Parameter::choice (pid::chords, "Chords", namesOf (names::listOf (names::chords)), loop.chords));
+    layout.add (Parameter::choice (pid::key, "Key", namesOf (names::listOf (names::key)), loop.key));
+    layout.add (Parameter::choice (pid::bars, "Bars", namesOf (names::listOf (names::bars)), fourBars));
+    layout.add (Parameter::number (pid::swing, "Swing", 0.0f, 100.0f, 1.0f, 15.0f, "%", 0));
+    layout.add (Parameter::number (pid::space, "Space", 0.0f, 100.0f, 1.0f, 25.0f, "%", 0));
+    layout.add (Parameter::number (pid::bpm, "Tempo", 80.0f, 160.0f, 1.0f, 124.0f, "BPM", 0));
+    layout.add (Parameter::choice (pid::lights, "Lights", namesOf ({ lightModes, 2 }), 0));
+    layout.add (Parameter::number (pid::volume, "Volume", -24.0f, 6.0f, 0.1f, mix.volumeDb, "dB", 1));
 
     return layout;
 }

@@ -1,6 +1,6 @@
 // Loads the freshly built VST3 bundle the way a DAW does, through JUCE's own VST3 hosting, and checks
 // what a host sees: the description, the parameters, the factory's class identifiers, audio, saved
-// state and bus layouts.
+// state, bus layouts and typed values.
 
 #include "ParameterTable.h"
 
@@ -239,6 +239,40 @@ TEST_F (Host, StateSavedFromOneInstanceRestoresIntoAFreshOne)
         changedFromDefault += restored->getCurrentValueAsText() != expectedParameters[i].text ? 1 : 0;
     }
     EXPECT_EQ (changedFromDefault, 24);
+}
+
+TEST_F (Host, TextTypedIntoTheHostIsReadOrRefused)
+{
+    struct Case
+    {
+        int index; // in the host's list
+        const char* typed;
+        const char* shown; // afterwards
+    };
+
+    // From the default values.
+    const Case cases[] = {
+        { 20, "40 %", "40 %" },     { 20, "40%", "40 %" },    { 20, "nan", "25 %" },    { 20, "abc", "25 %" },
+        { 20, "", "25 %" },         { 19, "1e999", "15 %" },  { 19, "inf", "15 %" },    { 19, "30 % more", "15 %" },
+        { 21, "98 bpm", "98 BPM" }, { 21, "500", "160 BPM" }, { 3, "-6dB", "-6.0 dB" }, { 3, "-6 dB x", "0.0 dB" },
+        { 23, "-99", "-24.0 dB" },  { 17, "c#", "C#" },       { 17, "H", "A" },         { 13, "warm pad", "Warm Pad" },
+        { 0, "off", "Off" },        { 0, "maybe", "On" },     { 22, "CALM", "Calm" },   { 18, "2", "2" },
+        { 18, "3", "4" },
+    };
+
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (expectedParameters[c.index].id) + " <- \"" + c.typed + "\"");
+        auto* parameter = parameters[c.index];
+        parameter->setValueNotifyingHost (parameter->getValueForText (expectedParameters[c.index].text));
+
+        parameter->setValueNotifyingHost (parameter->getValueForText (c.typed));
+        EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String (c.shown));
+    }
 }
 
 TEST_F (Host, AcceptsMonoOutputAndRefusesSurround)

@@ -1,3 +1,4 @@
+#include "plugin/Parameters.h"
 #include "Names.h"
 #include "ParameterTable.h"
 #include "ProcessorHarness.h"
@@ -91,8 +92,8 @@ TEST (Parameters, ChoiceListsAreTheNameTables)
 
     for (int p = 0; p < numParts; ++p)
     {
-        auto* sound = dynamic_cast<juce::AudioParameterChoice*> (processor->apvts.getParameter (pid::sound[p]));
-        auto* pattern = dynamic_cast<juce::AudioParameterChoice*> (processor->apvts.getParameter (pid::pattern[p]));
+        auto* sound = dynamic_cast<Parameter*> (processor->apvts.getParameter (pid::sound[p]));
+        auto* pattern = dynamic_cast<Parameter*> (processor->apvts.getParameter (pid::pattern[p]));
         ASSERT_NE (sound, nullptr);
         ASSERT_NE (pattern, nullptr);
 
@@ -104,7 +105,7 @@ TEST (Parameters, ChoiceListsAreTheNameTables)
             EXPECT_EQ (pattern->choices[i], names::patterns (p)[i]);
     }
 
-    auto* chords = dynamic_cast<juce::AudioParameterChoice*> (processor->apvts.getParameter (pid::chords));
+    auto* chords = dynamic_cast<Parameter*> (processor->apvts.getParameter (pid::chords));
     ASSERT_NE (chords, nullptr);
     EXPECT_EQ (chords->choices.size(), 6);
     EXPECT_EQ (chords->choices[5], "Uplifting");

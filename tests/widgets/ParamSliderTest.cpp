@@ -6,6 +6,8 @@
 #include "widgets/ParamSlider.h"
 #include "widgets/WidgetTestSupport.h"
 
+#include <cmath>
+
 using namespace velmora;
 using namespace velmora::widgets_test;
 
@@ -184,4 +186,52 @@ TEST (ParamSlider, ValueBoxIsThemedWhenTheWindowsLookAndFeelCameFirst)
 
     window.removeChildComponent (&slider);
     window.setLookAndFeel (nullptr);
+}
+
+TEST (ParamSlider, TypedTextSetsTheValueOrIsRefusedAndTheBoxShowsTheValueAgain)
+{
+    struct Case
+    {
+        const char* parameter;
+        const char* typed;
+        float expected; // from the default
+        const char* shown;
+    };
+
+    const Case cases[] = {
+        { pid::space, "40", 40.0f, "40 %" },         { pid::space, " 40% ", 40.0f, "40 %" },
+        { pid::space, "nan", 25.0f, "25 %" },        { pid::space, "abc", 25.0f, "25 %" },
+        { pid::space, "", 25.0f, "25 %" },           { pid::swing, "NaN", 15.0f, "15 %" },
+        { pid::bpm, "nan", 124.0f, "124 BPM" },      { pid::bpm, "1e999", 124.0f, "124 BPM" },
+        { pid::bpm, "300 BPM", 160.0f, "160 BPM" },  { pid::level[0], "-6dB", -6.0f, "-6.0 dB" },
+        { pid::level[0], "-6 dB!", 0.0f, "0.0 dB" }, { pid::volume, "-inf", -4.0f, "-4.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.parameter) + " <- \"" + c.typed + "\"");
+        Processor processor;
+        auto& parameter = *processor.apvts.getParameter (c.parameter);
+        ui::ParamSlider slider (processor.apvts, c.parameter);
+        slider.setBounds (0, 0, 90, 100);
+        auto* box = valueBoxOf (slider);
+        ASSERT_NE (box, nullptr);
+        const auto before = plainValue (parameter);
+        ParameterLog log (parameter);
+
+        // Typed into the box and confirmed with Return.
+        box->showEditor();
+        ASSERT_NE (box->getCurrentTextEditor(), nullptr);
+        box->getCurrentTextEditor()->setText (c.typed);
+        box->hideEditor (false);
+
+        EXPECT_NEAR (plainValue (parameter), c.expected, 1e-4);
+        EXPECT_NEAR (slider.getValue(), c.expected, 1e-4);
+        EXPECT_EQ (box->getText(), juce::String (c.shown));
+
+        const auto moved = std::abs (c.expected - before) > 1e-4f;
+        EXPECT_EQ (log.changes, moved ? 1 : 0);
+        EXPECT_EQ (log.begins, moved ? 1 : 0);
+        EXPECT_EQ (log.ends, log.begins);
+    }
 }

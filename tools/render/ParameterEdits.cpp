@@ -22,7 +22,7 @@ namespace
         return text == "-0" ? juce::String ("0") : text;
     }
 
-    juce::String setChoice (juce::AudioParameterChoice& choice, const juce::String& value)
+    juce::String setChoice (Parameter& choice, const juce::String& value)
     {
         const auto& names = choice.choices;
         auto index = -1;
@@ -49,7 +49,7 @@ namespace
         return {};
     }
 
-    juce::String setSwitch (juce::AudioParameterBool& toggle, const juce::String& value)
+    juce::String setSwitch (Parameter& toggle, const juce::String& value)
     {
         const auto text = value.trim().toLowerCase();
         const auto on = text == "1" || text == "on" || text == "true";
@@ -77,24 +77,24 @@ namespace
         return {};
     }
 
-    juce::String describe (juce::RangedAudioParameter& parameter)
+    juce::String describe (Parameter& parameter)
     {
         const auto defaultValue = parameter.getDefaultValue();
         auto line =
             parameter.paramID.paddedRight (' ', 17) + ("\"" + parameter.getName (64) + "\"").paddedRight (' ', 16);
 
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        if (parameter.kind == Parameter::Kind::choice)
         {
             juce::StringArray entries;
-            for (int i = 0; i < choice->choices.size(); ++i)
-                entries.add (juce::String (i) + " \"" + choice->choices[i] + "\"");
+            for (int i = 0; i < parameter.choices.size(); ++i)
+                entries.add (juce::String (i) + " \"" + parameter.choices[i] + "\"");
 
-            const auto index = juce::roundToInt (choice->convertFrom0to1 (defaultValue));
+            const auto index = juce::roundToInt (parameter.convertFrom0to1 (defaultValue));
             return line + "choice  " + entries.joinIntoString (", ") + "; default " + juce::String (index) + " (\""
-                   + choice->choices[index] + "\")";
+                   + parameter.choices[index] + "\")";
         }
 
-        if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+        if (parameter.kind == Parameter::Kind::onOff)
             return line + "switch  0 (off) or 1 (on); default " + juce::String (defaultValue >= 0.5f ? 1 : 0);
 
         const auto& range = parameter.getNormalisableRange();
@@ -125,15 +125,16 @@ juce::String loadState (Processor& processor, const juce::File& file)
 
 juce::String setParameter (Processor& processor, const juce::String& id, const juce::String& value)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = dynamic_cast<Parameter*> (processor.apvts.getParameter (id));
     if (parameter == nullptr)
         return "unknown parameter ID " + quoted (id) + " (see --list)";
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-        return setChoice (*choice, value.trim());
-
-    if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter))
-        return setSwitch (*toggle, value);
+    switch (parameter->kind)
+    {
+        case Parameter::Kind::choice: return setChoice (*parameter, value.trim());
+        case Parameter::Kind::onOff: return setSwitch (*parameter, value);
+        case Parameter::Kind::number: break;
+    }
 
     return setNumber (*parameter, value);
 }
@@ -142,8 +143,8 @@ juce::String describeParameters (Processor& processor)
 {
     juce::StringArray lines;
     for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            lines.add (describe (*ranged));
+        if (auto* ours = dynamic_cast<Parameter*> (parameter))
+            lines.add (describe (*ours));
 
     return lines.joinIntoString ("\n") + "\n";
 }

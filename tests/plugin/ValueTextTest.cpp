@@ -1,0 +1,211 @@
+#include "plugin/ValueText.h"
+#include "Names.h"
+#include "ParameterTable.h"
+#include "ProcessorHarness.h"
+#include "plugin/Parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace velmora
+{
+using namespace velmora::testing;
+
+namespace
+{
+    Parameter& parameterOf (Processor& processor, const char* id)
+    {
+        return dynamic_cast<Parameter&> (*processor.apvts.getParameter (id));
+    }
+
+    Parameter& parameterAt (Processor& processor, int index)
+    {
+        return dynamic_cast<Parameter&> (*processor.getParameters()[index]);
+    }
+
+    // The parameter as JUCE's own classes made it before, with the same range, choices and texts.
+    std::unique_ptr<juce::RangedAudioParameter> asJuceMadeIt (const Parameter& ours)
+    {
+        const juce::ParameterID id { ours.getParameterID(), 1 };
+        const auto name = ours.getName (100);
+        const auto defaultValue = ours.convertFrom0to1 (ours.getDefaultValue());
+
+        switch (ours.kind)
+        {
+            case Parameter::Kind::choice:
+                return std::make_unique<juce::AudioParameterChoice> (id, name, ours.choices,
+                                                                     static_cast<int> (defaultValue));
+            case Parameter::Kind::onOff:
+                return std::make_unique<juce::AudioParameterBool> (id, name, defaultValue > 0.5f);
+            case Parameter::Kind::number: break;
+        }
+
+        return std::make_unique<juce::AudioParameterFloat> (
+            id, name, ours.getNormalisableRange(), defaultValue,
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                [&ours] (float value, int) { return textFromValue (ours, value); }));
+    }
+} // namespace
+
+TEST (ValueText, ReadsNumbersWithTheirUnitChoicesByNameAndSwitchesAndRefusesTheRest)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        std::optional<float> value; // empty: refused
+    };
+
+    const std::optional<float> refused;
+
+    const Case cases[] = {
+        { pid::level[0], "-6", -6.0f },
+        { pid::level[0], "-6 dB", -6.0f },
+        { pid::level[0], "-6dB", -6.0f },
+        { pid::level[0], "  -6.5 db ", -6.5f },
+        { pid::level[0], "+2.25", 2.25f },
+        { pid::level[0], ".5", 0.5f },
+        { pid::level[0], "-1e1 dB", -10.0f },
+        { pid::level[0], "-99 dB", -36.0f }, // limited to the range
+        { pid::volume, "1e30", 6.0f },
+        { pid::space, "25 %", 25.0f },
+        { pid::space, "25%", 25.0f },
+        { pid::swing, "120", 100.0f },
+        { pid::bpm, "124 BPM", 124.0f },
+        { pid::bpm, "98 bpm", 98.0f },
+        { pid::bpm, "20", 80.0f },
+        { pid::key, "C#", 1.0f },
+        { pid::key, "c#", 1.0f },
+        { pid::sound[3], " WARM pad ", 6.0f },
+        { pid::pattern[1], "2 & 4 + ghosts", 1.0f },
+        { pid::bars, "4", 2.0f }, // a name, not an index
+        { pid::lights, "calm", 1.0f },
+        { pid::on[0], "off", 0.0f },
+        { pid::on[0], "On", 1.0f },
+        { pid::on[0], "0", 0.0f },
+        { pid::on[0], "TRUE", 1.0f },
+
+        { pid::space, "", refused },
+        { pid::space, "   ", refused },
+        { pid::space, "abc", refused },
+        { pid::space, "nan", refused },
+        { pid::space, "NaN %", refused },
+        { pid::space, "inf", refused },
+        { pid::space, "-infinity", refused },
+        { pid::space, "1e999", refused },
+        { pid::space, "0x10", refused },
+        { pid::space, "25 % more", refused },
+        { pid::space, "25 dB", refused },
+        { pid::space, "25,5", refused },
+        { pid::space, "%", refused },
+        { pid::space, "- 5", refused },
+        { pid::space, "5e", refused },
+        { pid::space, ".", refused },
+        { pid::bpm, "124 BPM BPM", refused },
+        { pid::key, "H", refused },
+        { pid::key, "1", refused }, // choices are named, not numbered
+        { pid::bars, "3", refused },
+        { pid::sound[0], "", refused },
+        { pid::on[0], "maybe", refused },
+        { pid::on[0], "2", refused },
+        { pid::on[0], "", refused },
+    };
+
+    const auto processor = makeProcessor();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " <- \"" + c.text + "\"");
+        const auto value = valueFromText (parameterOf (*processor, c.id), c.text);
+        ASSERT_EQ (value.has_value(), c.value.has_value());
+        if (value)
+        {
+            EXPECT_FLOAT_EQ (*value, *c.value);
+        }
+    }
+}
+
+TEST (ValueText, EveryShownTextReadsBackAsTheValueItShows)
+{
+    const auto processor = makeProcessor();
+
+    for (int i = 0; i < 24; ++i)
+    {
+        auto& parameter = parameterAt (*processor, i);
+        SCOPED_TRACE (parameter.getParameterID());
+        const auto& range = parameter.getNormalisableRange();
+
+        const auto steps = juce::roundToInt ((range.end - range.start) / range.interval);
+        for (int step = 0; step <= steps; ++step)
+        {
+            const auto held = parameter.convertFrom0to1 (static_cast<float> (step) / static_cast<float> (steps));
+            const auto shown = textFromValue (parameter, held);
+            const auto read = valueFromText (parameter, shown);
+            ASSERT_TRUE (read.has_value()) << shown;
+            EXPECT_EQ (parameter.convertFrom0to1 (parameter.convertTo0to1 (*read)), held) << shown;
+        }
+    }
+}
+
+TEST (Parameters, RefusedTextLeavesTheValueWhereItWas)
+{
+    const auto processor = makeProcessor();
+
+    for (int i = 0; i < 24; ++i)
+    {
+        auto& parameter = parameterAt (*processor, i);
+        SCOPED_TRACE (parameter.getParameterID());
+        const auto before = parameter.getValue();
+
+        // What a host does with the text its user typed.
+        parameter.setValueNotifyingHost (parameter.getValueForText ("abc"));
+        EXPECT_EQ (parameter.getValue(), before);
+        EXPECT_EQ (parameter.getCurrentValueAsText(), expectedParameters[i].text);
+    }
+
+    auto& level = parameterOf (*processor, pid::level[2]);
+    level.setValueNotifyingHost (level.getValueForText ("-12.5dB"));
+    EXPECT_FLOAT_EQ (rawValue (*processor, pid::level[2]), -12.5f);
+}
+
+// Songs and automation lanes saved when the parameters were JUCE's float, choice and bool
+// parameters must land on the same values, steps and texts.
+TEST (Parameters, NormalisedValuesMapAsWithJucesOwnParameters)
+{
+    const auto processor = makeProcessor();
+
+    for (int i = 0; i < 24; ++i)
+    {
+        auto& ours = parameterAt (*processor, i);
+        const auto juceMade = asJuceMadeIt (ours);
+        auto& theirs = static_cast<juce::AudioProcessorParameter&> (*juceMade);
+        SCOPED_TRACE (ours.getParameterID());
+
+        EXPECT_EQ (ours.getDefaultValue(), theirs.getDefaultValue());
+        EXPECT_EQ (ours.getNumSteps(), theirs.getNumSteps());
+        EXPECT_EQ (ours.isDiscrete(), theirs.isDiscrete());
+        EXPECT_EQ (ours.isBoolean(), theirs.isBoolean());
+        EXPECT_EQ (ours.getLabel(), theirs.getLabel());
+
+        for (int step = 0; step <= 2000; ++step)
+        {
+            const auto normalised = static_cast<float> (step) / 2000.0f;
+            ours.setValue (normalised);
+            theirs.setValue (normalised);
+
+            // A switch of JUCE's kept the very number it was sent; its value was the same.
+            const auto held = ours.convertFrom0to1 (ours.getValue());
+            EXPECT_EQ (held, juceMade->convertFrom0to1 (theirs.getValue())) << normalised;
+            if (! ours.isBoolean())
+            {
+                EXPECT_EQ (ours.getValue(), theirs.getValue()) << normalised;
+            }
+
+            EXPECT_EQ (ours.getText (normalised, 100), theirs.getText (normalised, 100)) << normalised;
+            EXPECT_EQ (ours.getText (ours.getValue(), 100), theirs.getCurrentValueAsText()) << normalised;
+        }
+    }
+}
+
+} // namespace velmora

@@ -70,7 +70,19 @@ std::unique_ptr<Parameter> Parameter::onOff (const char* identifier, const juce:
 
 float Parameter::getValue() const { return convertTo0to1 (value.load()); }
 
-void Parameter::setValue (float newValue) { value.store (convertFrom0to1 (newValue)); }
+void Parameter::setValue (float newValue)
+{
+    // A host or its automation may send NaN or an infinity; held, it would reach the sound. Only such
+    // a host makes this post a message, from whichever thread it sent the value on.
+    if (std::isfinite (newValue))
+        value.store (convertFrom0to1 (newValue));
+    else
+        triggerAsyncUpdate();
+}
+
+// Whoever heard of a refused value, the window's controls and the host among them, hears of the
+// value kept, so that none of them goes on showing or sending the refused one.
+void Parameter::handleAsyncUpdate() { sendValueChangedMessageToListeners (getValue()); }
 
 float Parameter::getDefaultValue() const { return convertTo0to1 (defaultValue); }
 
@@ -91,7 +103,8 @@ bool Parameter::isBoolean() const { return kind == Kind::onOff; }
 
 juce::String Parameter::getText (float normalisedValue, int) const
 {
-    return textFromValue (*this, convertFrom0to1 (normalisedValue));
+    // A host may ask for the text of any value; one that is not a number would leave this one as it is.
+    return textFromValue (*this, convertFrom0to1 (std::isfinite (normalisedValue) ? normalisedValue : getValue()));
 }
 
 float Parameter::getValueForText (const juce::String& text) const

@@ -12,10 +12,12 @@ namespace velmora
 inline constexpr const char* stateType = "QLMVelmora";
 
 // One of the plug-in's parameters: a number in its unit, a choice from a list of names, or a switch.
-// Text that cannot be read as one of its values leaves it as it was (see ValueText.h). Normalised
-// values map to values, steps and texts exactly as they did with JUCE's float, choice and bool
-// parameters, so songs and automation saved with those play the same.
-class Parameter : public juce::RangedAudioParameter
+// It holds a finite value inside its range whatever reaches it: a host, its automation, a value box
+// or a saved state. A normalised value that is not finite leaves it as it was, and so does text that
+// cannot be read as one of its values (see ValueText.h). Normalised values map to values, steps and
+// texts exactly as they did with JUCE's float, choice and bool parameters, so songs and automation
+// saved with those play the same.
+class Parameter : public juce::RangedAudioParameter, private juce::AsyncUpdater
 {
 public:
     enum class Kind
@@ -55,6 +57,8 @@ public:
     float getValueForText (const juce::String& text) const override;
 
 private:
+    void handleAsyncUpdate() override;
+
     Parameter (const char* identifier, const juce::String& name, Kind, juce::NormalisableRange<float>,
                float defaultValue, const juce::String& unit, int decimals, const juce::StringArray& choices);
 

@@ -1,5 +1,7 @@
 #include "widgets/ParamSlider.h"
 
+#include <cmath>
+
 namespace velmora::ui
 {
 
@@ -51,6 +53,16 @@ void ParamSlider::stepProportion (double delta)
     // instead, so that the key never silently does nothing.
     if (getValue() == current && getInterval() > 0.0)
         setValue (current + (delta > 0.0 ? getInterval() : -getInterval()), juce::sendNotificationSync);
+}
+
+void ParamSlider::valueChanged()
+{
+    // The attachment passes on whatever value reached the parameter, even one the parameter refused
+    // because it was not a number. Held here, NaN would go back to the host with the next drag, and
+    // the slider would never settle: NaN differs from itself, so the slider and the Value behind it
+    // would go on updating each other through the message loop.
+    if (! std::isfinite (getValue()))
+        setValue (param->convertFrom0to1 (param->getValue()), juce::dontSendNotification);
 }
 
 void ParamSlider::lookAndFeelChanged()

@@ -17,6 +17,7 @@ public:
     void stepProportion (double delta);
 
     bool keyPressed (const juce::KeyPress&) override;
+    void valueChanged() override;
     void lookAndFeelChanged() override;
     void parentHierarchyChanged() override;
 

@@ -1,6 +1,6 @@
 // Loads the freshly built VST3 bundle the way a DAW does, through JUCE's own VST3 hosting, and checks
 // what a host sees: the description, the parameters, the factory's class identifiers, audio, saved
-// state, bus layouts and typed values.
+// state, bus layouts, typed values and values that are not numbers.
 
 #include "ParameterTable.h"
 
@@ -13,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace velmora::testing
 {
@@ -94,6 +96,24 @@ protected:
         auto plugin = format.createInstanceFromDescription (describe(), 48000.0, 512, error);
         EXPECT_NE (plugin, nullptr) << error;
         return plugin;
+    }
+
+    // The text of each of the 24 parameters as the plug-in holds them, read from a fresh instance
+    // that restored the plug-in's saved state: what the host's own parameter cache says plays no part.
+    std::vector<juce::String> heldTexts (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+
+        std::vector<juce::String> texts;
+        const auto copy = load();
+        if (copy == nullptr)
+            return texts;
+
+        copy->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        for (int i = 0; i < 24; ++i)
+            texts.push_back (copy->getParameters()[i]->getCurrentValueAsText());
+        return texts;
     }
 
     juce::ScopedJuceInitialiser_GUI juceSession;
@@ -239,6 +259,82 @@ TEST_F (Host, StateSavedFromOneInstanceRestoresIntoAFreshOne)
         changedFromDefault += restored->getCurrentValueAsText() != expectedParameters[i].text ? 1 : 0;
     }
     EXPECT_EQ (changedFromDefault, 24);
+}
+
+TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    Transport transport;
+    plugin->setPlayHead (&transport);
+    plugin->prepareToPlay (48000.0, 512);
+
+    // Every parameter away from its default; every part but the hats plays.
+    const auto& parameters = plugin->getParameters();
+    for (int i = 0; i < 24; ++i)
+    {
+        auto* parameter = parameters[i];
+        const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
+        const auto moved = std::fmod (parameter->getValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
+        parameter->setValueNotifyingHost (isSwitch ? (i == 8 ? 0.0f : 1.0f) : moved);
+    }
+    transport.isPlaying = true;
+    EXPECT_TRUE (render (*plugin, transport, 4).clean);
+
+    const auto good = heldTexts (*plugin);
+    ASSERT_EQ (good.size(), 24u);
+
+    struct Case
+    {
+        const char* name;
+        float value;
+        bool playing; // while the host plays, values reach the plug-in only with the audio
+    };
+
+    // JUCE's edit controller limits what it is given to [0, 1] before the plug-in sees it, so an
+    // infinity sent while the host is stopped arrives as 0 or 1 like any other value; only the
+    // parameter changes that come with the audio carry it as it is.
+    const Case cases[] = {
+        { "NaN, host stopped", std::numeric_limits<float>::quiet_NaN(), false },
+        { "NaN, host playing", std::numeric_limits<float>::quiet_NaN(), true },
+        { "+inf, host playing", std::numeric_limits<float>::infinity(), true },
+        { "-inf, host playing", -std::numeric_limits<float>::infinity(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // One block tells the plug-in whether the host plays. Then, as automation of every lane would,
+        // the host's parameter objects hand the value to the plug-in's edit controller at once (which
+        // passes it on only while the host is stopped), and to its processor with the next block.
+        transport.isPlaying = c.playing;
+        render (*plugin, transport, 1);
+        for (int i = 0; i < 24; ++i)
+            parameters[i]->setValue (c.value);
+
+        transport.isPlaying = true;
+        const auto rendered = render (*plugin, transport, 40);
+        EXPECT_TRUE (rendered.clean);
+        EXPECT_GT (rendered.peak, 0.001f);
+
+        const auto held = heldTexts (*plugin);
+        ASSERT_EQ (held.size(), 24u);
+        for (int i = 0; i < 24; ++i)
+            EXPECT_EQ (held[(size_t) i], good[(size_t) i]) << expectedParameters[i].id;
+
+        // The plug-in tells the host the values it kept, in place of the ones the host last sent.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        for (int i = 0; i < 24; ++i)
+        {
+            const auto value = parameters[i]->getValue();
+            EXPECT_TRUE (std::isfinite (value)) << expectedParameters[i].id;
+            EXPECT_EQ (parameters[i]->getText (value, 100), good[(size_t) i]) << expectedParameters[i].id;
+        }
+    }
+
+    plugin->releaseResources();
 }
 
 TEST_F (Host, TextTypedIntoTheHostIsReadOrRefused)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
+#include <vector>
 
 namespace velmora
 {
@@ -23,6 +25,22 @@ namespace
     {
         return dynamic_cast<Parameter&> (*processor.getParameters()[index]);
     }
+
+    // The normalised values a parameter's listeners are told of.
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        explicit Heard (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~Heard() override { parameter.removeListener (this); }
+
+        void parameterValueChanged (int, float newValue) override { values.push_back (newValue); }
+        void parameterGestureChanged (int, bool) override {}
+
+        juce::AudioProcessorParameter& parameter;
+        std::vector<float> values;
+    };
+
+    constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
 
     // The parameter as JUCE's own classes made it before, with the same range, choices and texts.
     std::unique_ptr<juce::RangedAudioParameter> asJuceMadeIt (const Parameter& ours)
@@ -167,6 +185,38 @@ TEST (Parameters, RefusedTextLeavesTheValueWhereItWas)
     auto& level = parameterOf (*processor, pid::level[2]);
     level.setValueNotifyingHost (level.getValueForText ("-12.5dB"));
     EXPECT_FLOAT_EQ (rawValue (*processor, pid::level[2]), -12.5f);
+}
+
+TEST (Parameters, ValuesThatAreNotFiniteLeaveEveryParameterAsItWas)
+{
+    const auto processor = makeProcessor();
+
+    for (int i = 0; i < 24; ++i)
+    {
+        auto& parameter = parameterAt (*processor, i);
+        SCOPED_TRACE (parameter.getParameterID());
+
+        // Away from the default, and off the ends of the range, where a clamped infinity would land.
+        parameter.setValueNotifyingHost (parameter.isDiscrete() ? 1.0f / 3.0f : 0.4f);
+        const auto value = parameter.getValue();
+        const auto raw = rawValue (*processor, expectedParameters[i].id);
+        const auto text = parameter.getCurrentValueAsText();
+
+        for (const auto bad : { notANumber, infinity, -infinity })
+        {
+            Heard heard (parameter);
+            parameter.setValueNotifyingHost (bad);
+            EXPECT_EQ (parameter.getValue(), value) << bad;
+            EXPECT_EQ (parameter.get(), raw) << bad;
+            EXPECT_EQ (rawValue (*processor, expectedParameters[i].id), raw) << bad;
+            EXPECT_EQ (parameter.getText (bad, 100), text) << bad;
+
+            // Listeners, the host among them, first hear what was sent, then the value kept.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            ASSERT_EQ (heard.values.size(), 2u) << bad;
+            EXPECT_EQ (heard.values.back(), value) << bad;
+        }
+    }
 }
 
 // Songs and automation lanes saved when the parameters were JUCE's float, choice and bool

@@ -7,6 +7,7 @@
 #include "widgets/WidgetTestSupport.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace velmora;
 using namespace velmora::widgets_test;
@@ -234,4 +235,31 @@ TEST (ParamSlider, TypedTextSetsTheValueOrIsRefusedAndTheBoxShowsTheValueAgain)
         EXPECT_EQ (log.begins, moved ? 1 : 0);
         EXPECT_EQ (log.ends, log.begins);
     }
+}
+
+TEST (ParamSlider, KeepsItsValueWhenTheParameterIsSentOneThatIsNotANumber)
+{
+    Processor processor;
+    auto& space = *processor.apvts.getParameter (pid::space);
+    ui::ParamSlider slider (processor.apvts, pid::space);
+    slider.setBounds (0, 0, 90, 100);
+    setPlainValue (space, 40.0f);
+
+    // As the VST3 wrapper passes on what a host sent: the parameter refuses it, but its listeners
+    // hear of it all the same, and of the value it kept soon after.
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        // A slider holding NaN never settles: its value and the Value behind it keep updating each
+        // other through the message loop, so the test stops here rather than pump messages.
+        space.setValueNotifyingHost (bad);
+        ASSERT_TRUE (std::isfinite (slider.getValue())) << bad;
+
+        pumpMessages();
+        EXPECT_EQ (slider.getValue(), 40.0) << bad;
+        EXPECT_EQ (valueBoxOf (slider)->getText(), "40 %") << bad;
+    }
+
+    // The next move starts from the value the knob shows.
+    EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_NEAR (plainValue (space), 41.0f, 1e-4);
 }

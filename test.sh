@@ -25,10 +25,10 @@ BUILD_DIR=build-asan CC=clang CXX=clang++ \
     configure_and_build Release -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON
 headless ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
-# Runs per target, about 50 s each here, from a fixed seed so that a run over the same build is repeatable.
-declare -A fuzz_runs=([state]=80000 [cli]=800000)
+# Runs per target, 30 to 60 s each here, from a fixed seed so that a run over the same build is repeatable.
+declare -A fuzz_runs=([state]=80000 [cli]=800000 [values]=1000000)
 echo "== Fuzzing from a fixed seed"
-for target in state cli; do
+for target in state cli values; do
     corpus="build-asan/fuzz/corpus-$target"
     rm -rf "$corpus"
     mkdir -p "$corpus"

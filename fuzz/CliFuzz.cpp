@@ -1,11 +1,10 @@
 // Feeds arbitrary argument lists to velmora-render's parser and its --set handling. Arguments are
 // separated by newlines in the input. Parsing never touches the file system; every --set the parser
-// accepts is applied to a real processor, whose parameters must stay finite and inside their ranges.
+// accepts is applied to one set of parameter values, which must stay finite and inside their ranges.
 
 #include "../tools/render/Options.h"
 #include "../tools/render/ParameterEdits.h"
-#include "FuzzedProcessor.h"
-#include "plugin/Utf8.h"
+#include "params/Utf8.h"
 
 #include <cmath>
 #include <cstdint>
@@ -16,16 +15,15 @@
 namespace
 {
 
-void checkParameters (velmora::Processor& plugin)
+void checkValues (const velmora::ParameterValues& values)
 {
-    for (auto* parameter : plugin.getParameters())
+    for (int i = 0; i < velmora::numParameters; ++i)
     {
-        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        const auto value = plugin.apvts.getRawParameterValue (ranged->getParameterID())->load();
-        const auto& range = ranged->getNormalisableRange();
-        if (! std::isfinite (value) || value < range.start || value > range.end)
+        const auto& parameter = velmora::parameterTable()[static_cast<size_t> (i)];
+        const auto value = values[i];
+        if (! std::isfinite (value) || value < parameter.range.start || value > parameter.range.end)
         {
-            std::fprintf (stderr, "cli fuzz: %s left its range\n", ranged->getParameterID().toRawUTF8());
+            std::fprintf (stderr, "cli fuzz: %s left its range\n", parameter.id);
             std::abort();
         }
     }
@@ -49,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (velmora::render::parseOptions (args, options).isNotEmpty())
         return 0;
 
-    auto& plugin = velmora::fuzz::processor();
+    static velmora::ParameterValues values;
     for (const auto& [id, value] : options.sets)
-        velmora::render::setParameter (plugin, id, value);
+        velmora::render::setParameter (values, id, value);
 
-    checkParameters (plugin);
+    checkValues (values);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "../tools/render/ParameterEdits.h"
 #include "FuzzedProcessor.h"
+#include "params/StateReader.h"
 #include "plugin/Processor.h"
 
 #include <cmath>
@@ -52,7 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     else if (data[0] % 4 == 2)
     {
-        velmora::render::applyState (plugin, juce::MemoryBlock (data + 1, size - 1));
+        // The command line and the plug-in must make the same values of one state file.
+        const juce::MemoryBlock contents (data + 1, size - 1);
+        auto values = plugin.currentValues();
+        const auto accepted = velmora::render::applyState (values, contents);
+
+        const auto xml = velmora::readStateFile (contents);
+        check (accepted == (xml != nullptr && plugin.restoreState (*xml)),
+               "the command line and the plug-in disagree on whether a state file is ours");
+
+        const auto restored = plugin.currentValues();
+        for (int i = 0; i < velmora::numParameters; ++i)
+            check (restored[i] == values[i], "the command line and the plug-in read a state file differently");
     }
     else
     {

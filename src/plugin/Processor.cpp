@@ -2,11 +2,10 @@
 
 #include "Names.h"
 #include "editor/Editor.h"
+#include "params/StateReader.h"
 #include "plugin/Parameters.h"
-#include "plugin/StateReader.h"
 
 #include <cmath>
-#include <limits>
 
 namespace velmora
 {
@@ -20,72 +19,19 @@ namespace
     constexpr double slowestHostTempo = 20.0;
     constexpr double fastestHostTempo = 400.0;
 
-    const juce::Identifier valueProperty { "value" };
-    const juce::Identifier idProperty { "id" };
+    // The saved tree: one element per parameter with its identifier and its value in its own units.
     const juce::Identifier parameterType { "PARAM" };
-
-    bool isFiniteFloat (const juce::var& value)
-    {
-        const auto number = static_cast<double> (value);
-        return std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
-    }
-
-    // Prepares a restored tree so that replacing ours changes only what it validly holds: a parameter it
-    // does not name keeps its current value, and so does one whose saved value is not a finite number,
-    // which would otherwise reach the sound as it is.
-    void keepCurrentValuesWhereMissing (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& state,
-                                        const juce::Array<juce::AudioProcessorParameter*>& parameters)
-    {
-        juce::StringArray named;
-
-        for (auto child : restored)
-        {
-            const auto id = child.getProperty (idProperty).toString();
-            const auto* current = state.getRawParameterValue (id);
-            if (current == nullptr)
-                continue;
-
-            named.add (id);
-            if (const auto* value = child.getPropertyPointer (valueProperty);
-                value != nullptr && ! isFiniteFloat (*value))
-                child.setProperty (valueProperty, current->load(), nullptr);
-        }
-
-        for (const auto* parameter : parameters)
-        {
-            const auto id = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter)->getParameterID();
-            if (! named.contains (id))
-            {
-                const auto current = state.getRawParameterValue (id)->load();
-                restored.appendChild ({ parameterType, { { idProperty, id }, { valueProperty, current } } }, nullptr);
-            }
-        }
-    }
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
 } // namespace
-
-Processor::RawValues::RawValues (const juce::AudioProcessorValueTreeState& state)
-    : chords (state.getRawParameterValue (pid::chords)),
-      key (state.getRawParameterValue (pid::key)),
-      bars (state.getRawParameterValue (pid::bars)),
-      swing (state.getRawParameterValue (pid::swing)),
-      space (state.getRawParameterValue (pid::space)),
-      bpm (state.getRawParameterValue (pid::bpm)),
-      volume (state.getRawParameterValue (pid::volume))
-{
-    for (int p = 0; p < numParts; ++p)
-    {
-        on[p] = state.getRawParameterValue (pid::on[p]);
-        sound[p] = state.getRawParameterValue (pid::sound[p]);
-        pattern[p] = state.getRawParameterValue (pid::pattern[p]);
-        level[p] = state.getRawParameterValue (pid::level[p]);
-    }
-}
 
 Processor::Processor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, stateType, layout()),
-      raw (apvts)
+      apvts (*this, nullptr, stateType, layout())
 {
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = dynamic_cast<const Parameter*> (apvts.getParameter (parameterTable()[i].id));
+
     // Hosts may ask for audio before they prepare us; be ready for the common case.
     Processor::prepareToPlay (defaultSampleRate, defaultBlockSize);
 }
@@ -94,39 +40,18 @@ Processor::~Processor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout Processor::layout() { return parameterLayout(); }
 
-Settings Processor::currentSettings() const
+ParameterValues Processor::currentValues() const
 {
-    Settings s;
+    std::array<float, numParameters> held;
+    for (size_t i = 0; i < parameters.size(); ++i)
+        held[i] = parameters[i]->get();
 
-    for (int p = 0; p < numParts; ++p)
-    {
-        s.on[p] = raw.on[p]->load() > 0.5f;
-        s.sound[p] = static_cast<int32_t> (raw.sound[p]->load());
-        s.pattern[p] = static_cast<int32_t> (raw.pattern[p]->load());
-        s.levelDb[p] = raw.level[p]->load();
-    }
-
-    s.chords = static_cast<int32_t> (raw.chords->load());
-    s.key = static_cast<int32_t> (raw.key->load());
-
-    const auto barsIndex = static_cast<int> (raw.bars->load());
-    s.bars = barsIndex == 0 ? 1 : (barsIndex == 1 ? 2 : 4);
-    s.swing = 0.01f * raw.swing->load();
-
-    return s;
+    return ParameterValues (held);
 }
 
-MixSettings Processor::currentMix() const
-{
-    MixSettings m;
+Settings Processor::currentSettings() const { return currentValues().settings(); }
 
-    for (int p = 0; p < numParts; ++p)
-        m.levelDb[p] = raw.level[p]->load();
-
-    m.space = 0.01f * raw.space->load();
-    m.volumeDb = raw.volume->load();
-    return m;
-}
+MixSettings Processor::currentMix() const { return currentValues().mix(); }
 
 void Processor::setChoice (const juce::String& parameterId, int index)
 {
@@ -142,18 +67,8 @@ void Processor::setChoice (const juce::String& parameterId, int index)
 
 void Processor::randomize (juce::Random& random)
 {
-    // Each value is drawn before its parameter is looked up, so the draws always come in the same nine.
-    for (int p = 0; p < numParts; ++p)
-    {
-        const auto sound = random.nextInt (names::sounds (p).size);
-        setChoice (pid::sound[p], sound);
-
-        const auto pattern = random.nextInt (names::patterns (p).size);
-        setChoice (pid::pattern[p], pattern);
-    }
-
-    const auto chords = random.nextInt (static_cast<int> (names::chords.size()));
-    setChoice (pid::chords, chords);
+    for (const auto& draw : drawRandomLoop (random))
+        setChoice (parameterTable()[static_cast<size_t> (draw.parameter)].id, draw.choice);
 }
 
 const juce::String Processor::getName() const { return "QLM Velmora"; }
@@ -197,7 +112,7 @@ Processor::Transport Processor::nextTransport (int numSamples)
     }
 
     hostBpm.store (hostTempo);
-    const auto tempo = hostTempo > 0.0 ? hostTempo : static_cast<double> (raw.bpm->load());
+    const auto tempo = hostTempo > 0.0 ? hostTempo : static_cast<double> (parameters[slot::bpm]->get());
 
     if (hostRunning)
     {
@@ -321,14 +236,17 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
 bool Processor::restoreState (const juce::XmlElement& state)
 {
-    if (! state.hasTagName (stateType))
+    auto values = currentValues();
+    if (! values.restore (state))
         return false;
 
-    auto restored = juce::ValueTree::fromXml (state);
-    if (! restored.isValid())
-        return false;
+    juce::ValueTree restored (stateType);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        restored.appendChild (
+            { parameterType,
+              { { idProperty, parameters[i]->paramID }, { valueProperty, values[static_cast<int> (i)] } } },
+            nullptr);
 
-    keepCurrentValuesWhereMissing (restored, apvts, getParameters());
     apvts.replaceState (restored);
     return true;
 }

@@ -2,10 +2,13 @@
 
 #include "engine/Engine.h"
 #include "loop/Loop.h"
+#include "params/ParameterValues.h"
+#include "plugin/Parameters.h"
 #include "plugin/PeakHold.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -24,6 +27,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();
 
     // Snapshots of the parameters, safe to take on any thread.
+    ParameterValues currentValues() const;
     Settings currentSettings() const;
     MixSettings currentMix() const;
 
@@ -84,30 +88,12 @@ private:
     Transport nextTransport (int numSamples);
     void publish (const Transport& transport, float blockPeak, const int32_t (&hitsBefore)[numParts]);
 
-    // Raw parameter values, looked up once rather than by name, with string comparisons, in every block.
-    struct RawValues
-    {
-        explicit RawValues (const juce::AudioProcessorValueTreeState& state);
-
-        const std::atomic<float>* on[numParts];
-        const std::atomic<float>* sound[numParts];
-        const std::atomic<float>* pattern[numParts];
-        const std::atomic<float>* level[numParts];
-        const std::atomic<float>* chords;
-        const std::atomic<float>* key;
-        const std::atomic<float>* bars;
-        const std::atomic<float>* swing;
-        const std::atomic<float>* space;
-        const std::atomic<float>* bpm;
-        const std::atomic<float>* volume;
-    };
-
     Engine engine;
     double sampleRate = 48000.0;
     double previewBeat = 0.0;
     bool previewRunning = false;
     juce::AudioBuffer<float> scratch;
-    const RawValues raw;
+    std::array<const Parameter*, numParameters> parameters {}; // in table order, looked up once
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

@@ -8,8 +8,8 @@
 
 #include "Names.h"
 #include "export/ExportPipeline.h"
-#include "plugin/Processor.h"
-#include "plugin/Utf8.h"
+#include "params/ParameterValues.h"
+#include "params/Utf8.h"
 
 #include <cstdio>
 #include <cstring>
@@ -72,33 +72,31 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
-    // The processor's parameter tree runs a timer, which wants JUCE's message machinery; no window opens.
-    const juce::ScopedJuceInitialiser_GUI juceRunning;
-    Processor processor;
-
     if (options.list)
     {
-        std::fputs (render::describeParameters (processor).toRawUTF8(), stdout);
+        std::fputs (render::describeParameters().toRawUTF8(), stdout);
         return 0;
     }
 
+    ParameterValues values;
+
     if (options.state)
-        if (const auto problem = render::loadState (processor, *options.state); problem.isNotEmpty())
+        if (const auto problem = render::loadState (values, *options.state); problem.isNotEmpty())
             return fail (problem);
 
     if (options.seed)
     {
         juce::Random random (*options.seed);
-        processor.randomize (random);
+        for (const auto& draw : drawRandomLoop (random))
+            values.set (draw.parameter, static_cast<float> (draw.choice));
     }
 
     for (const auto& [id, value] : options.sets)
-        if (const auto problem = render::setParameter (processor, id, value); problem.isNotEmpty())
+        if (const auto problem = render::setParameter (values, id, value); problem.isNotEmpty())
             return fail (problem);
 
-    const auto tempoParameter = (double) processor.apvts.getRawParameterValue (pid::bpm)->load();
-    const auto snapshot = takeSnapshot (processor.currentSettings(), processor.currentMix(), options.part,
-                                        exportTempo (options.bpm.value_or (0.0), tempoParameter), options.sampleRate);
+    const auto snapshot = takeSnapshot (values.settings(), values.mix(), options.part,
+                                        exportTempo (options.bpm.value_or (0.0), values.tempo()), options.sampleRate);
 
     std::vector<Target> targets;
     if (options.wav)

@@ -1,8 +1,8 @@
 #include "ParameterEdits.h"
 
 #include "Options.h"
-#include "plugin/Parameters.h"
-#include "plugin/StateReader.h"
+#include "params/StateReader.h"
+#include "params/ValueText.h"
 
 #include <cmath>
 
@@ -22,129 +22,132 @@ namespace
         return text == "-0" ? juce::String ("0") : text;
     }
 
-    juce::String setChoice (Parameter& choice, const juce::String& value)
+    juce::String setChoice (ParameterValues& values, int index, const juce::String& value)
     {
+        const auto& choice = parameterTable()[static_cast<size_t> (index)];
         const auto& names = choice.choices;
-        auto index = -1;
+        auto chosen = -1;
 
-        for (int i = 0; i < names.size() && index < 0; ++i)
+        for (int i = 0; i < names.size() && chosen < 0; ++i)
             if (names[i].equalsIgnoreCase (value))
-                index = i;
+                chosen = i;
 
-        if (index < 0)
+        if (chosen < 0)
         {
             const auto number = parseNumber (value);
             if (! number)
-                return choice.paramID + ": unknown choice " + quoted (value)
-                       + " (one of: " + names.joinIntoString (", ") + ")";
+                return choice.id
+                       + juce::String (": unknown choice " + quoted (value) + " (one of: " + names.joinIntoString (", ")
+                                       + ")");
 
             if (*number != std::floor (*number) || *number < 0 || *number >= names.size())
-                return choice.paramID + ": choice index " + quoted (value) + " out of range 0.."
+                return choice.id + (": choice index " + quoted (value) + " out of range 0..")
                        + juce::String (names.size() - 1);
 
-            index = (int) *number;
+            chosen = (int) *number;
         }
 
-        choice.setValueNotifyingHost (choice.convertTo0to1 ((float) index));
+        values.set (index, (float) chosen);
         return {};
     }
 
-    juce::String setSwitch (Parameter& toggle, const juce::String& value)
+    juce::String setSwitch (ParameterValues& values, int index, const juce::String& value)
     {
+        const auto& toggle = parameterTable()[static_cast<size_t> (index)];
         const auto text = value.trim().toLowerCase();
         const auto on = text == "1" || text == "on" || text == "true";
 
         if (! on && text != "0" && text != "off" && text != "false")
-            return toggle.paramID + ": a switch takes 0 or 1, got " + quoted (value);
+            return toggle.id + (": a switch takes 0 or 1, got " + quoted (value));
 
-        toggle.setValueNotifyingHost (on ? 1.0f : 0.0f);
+        values.set (index, on ? 1.0f : 0.0f);
         return {};
     }
 
-    juce::String setNumber (juce::RangedAudioParameter& parameter, const juce::String& value)
+    juce::String setNumber (ParameterValues& values, int index, const juce::String& value)
     {
-        const auto& range = parameter.getNormalisableRange();
+        const auto& parameter = parameterTable()[static_cast<size_t> (index)];
+        const auto& range = parameter.range;
         const auto number = parseNumber (value);
 
         if (! number)
-            return parameter.paramID + ": not a number: " + quoted (value);
+            return parameter.id + (": not a number: " + quoted (value));
 
         if (*number < range.start || *number > range.end)
-            return parameter.paramID + ": " + quoted (value) + " out of range " + plain (range.start) + ".."
+            return parameter.id + (": " + quoted (value) + " out of range ") + plain (range.start) + ".."
                    + plain (range.end);
 
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) *number));
+        values.set (index, (float) *number);
         return {};
     }
 
-    juce::String describe (Parameter& parameter)
+    juce::String describe (const ParameterSpec& parameter)
     {
-        const auto defaultValue = parameter.getDefaultValue();
+        const auto defaultValue = parameter.defaultValue;
         auto line =
-            parameter.paramID.paddedRight (' ', 17) + ("\"" + parameter.getName (64) + "\"").paddedRight (' ', 16);
+            juce::String (parameter.id).paddedRight (' ', 17) + ("\"" + parameter.name + "\"").paddedRight (' ', 16);
 
-        if (parameter.kind == Parameter::Kind::choice)
+        if (parameter.kind == ParameterSpec::Kind::choice)
         {
             juce::StringArray entries;
             for (int i = 0; i < parameter.choices.size(); ++i)
                 entries.add (juce::String (i) + " \"" + parameter.choices[i] + "\"");
 
-            const auto index = juce::roundToInt (parameter.convertFrom0to1 (defaultValue));
+            const auto index = juce::roundToInt (defaultValue);
             return line + "choice  " + entries.joinIntoString (", ") + "; default " + juce::String (index) + " (\""
                    + parameter.choices[index] + "\")";
         }
 
-        if (parameter.kind == Parameter::Kind::onOff)
+        if (parameter.kind == ParameterSpec::Kind::onOff)
             return line + "switch  0 (off) or 1 (on); default " + juce::String (defaultValue >= 0.5f ? 1 : 0);
 
-        const auto& range = parameter.getNormalisableRange();
+        const auto& range = parameter.range;
         return line + "number  " + plain (range.start) + " to " + plain (range.end) + " in steps of "
-               + plain (range.interval) + " (" + parameter.getText (0.0f, 32) + " to " + parameter.getText (1.0f, 32)
-               + "); default " + plain (parameter.convertFrom0to1 (defaultValue)) + " ("
-               + parameter.getText (defaultValue, 32) + ")";
+               + plain (range.interval) + " (" + textFromValue (parameter, range.start) + " to "
+               + textFromValue (parameter, range.end) + "); default " + plain (defaultValue) + " ("
+               + textFromValue (parameter, defaultValue) + ")";
     }
 } // namespace
 
-bool applyState (Processor& processor, const juce::MemoryBlock& contents)
+bool applyState (ParameterValues& values, const juce::MemoryBlock& contents)
 {
     const auto xml = readStateFile (contents);
-    return xml != nullptr && processor.restoreState (*xml);
+    return xml != nullptr && values.restore (*xml);
 }
 
-juce::String loadState (Processor& processor, const juce::File& file)
+juce::String loadState (ParameterValues& values, const juce::File& file)
 {
     juce::MemoryBlock contents;
     if (! file.existsAsFile() || ! file.loadFileAsData (contents))
         return "cannot read the state file " + quoted (file.getFullPathName());
 
-    if (! applyState (processor, contents))
+    if (! applyState (values, contents))
         return quoted (file.getFullPathName()) + " is not a state saved by QLM Velmora";
 
     return {};
 }
 
-juce::String setParameter (Processor& processor, const juce::String& id, const juce::String& value)
+juce::String setParameter (ParameterValues& values, const juce::String& id, const juce::String& value)
 {
-    auto* parameter = dynamic_cast<Parameter*> (processor.apvts.getParameter (id));
-    if (parameter == nullptr)
+    const auto index = parameterIndex (id);
+    if (index < 0)
         return "unknown parameter ID " + quoted (id) + " (see --list)";
 
-    switch (parameter->kind)
+    switch (parameterTable()[static_cast<size_t> (index)].kind)
     {
-        case Parameter::Kind::choice: return setChoice (*parameter, value.trim());
-        case Parameter::Kind::onOff: return setSwitch (*parameter, value);
-        case Parameter::Kind::number: break;
+        case ParameterSpec::Kind::choice: return setChoice (values, index, value.trim());
+        case ParameterSpec::Kind::onOff: return setSwitch (values, index, value);
+        case ParameterSpec::Kind::number: break;
     }
 
-    return setNumber (*parameter, value);
+    return setNumber (values, index, value);
 }
 
-juce::String describeParameters (Processor& processor)
+juce::String describeParameters()
 {
     juce::StringArray lines;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ours = dynamic_cast<Parameter*> (parameter))
-            lines.add (describe (*ours));
+    for (const auto& parameter : parameterTable())
+        lines.add (describe (parameter));
 
     return lines.joinIntoString ("\n") + "\n";
 }

@@ -1,4 +1,4 @@
-#include "plugin/Utf8.h"
+#include "params/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "plugin/StateReader.h"
+#include "params/StateReader.h"
 
-#include "plugin/Utf8.h"
+#include "params/Utf8.h"
 
 #include <limits>
 #include <string_view>

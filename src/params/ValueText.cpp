@@ -1,4 +1,4 @@
-#include "plugin/ValueText.h"
+#include "params/ValueText.h"
 
 #include <charconv>
 #include <cmath>
@@ -72,7 +72,7 @@ namespace
         return number;
     }
 
-    std::optional<float> numberFromText (const Parameter& parameter, const juce::String& typed)
+    std::optional<float> numberFromText (const ParameterSpec& parameter, const juce::String& typed)
     {
         auto digits = typed;
         if (digits.endsWithIgnoreCase (parameter.unit))
@@ -82,11 +82,11 @@ namespace
         if (! number)
             return std::nullopt;
 
-        const auto& range = parameter.getNormalisableRange();
+        const auto& range = parameter.range;
         return static_cast<float> (juce::jlimit<double> (range.start, range.end, *number));
     }
 
-    std::optional<float> choiceFromText (const Parameter& parameter, const juce::String& typed)
+    std::optional<float> choiceFromText (const ParameterSpec& parameter, const juce::String& typed)
     {
         for (int i = 0; i < parameter.choices.size(); ++i)
             if (parameter.choices[i].equalsIgnoreCase (typed))
@@ -109,13 +109,13 @@ namespace
     }
 } // namespace
 
-juce::String textFromValue (const Parameter& parameter, float value)
+juce::String textFromValue (const ParameterSpec& parameter, float value)
 {
     switch (parameter.kind)
     {
-        case Parameter::Kind::choice: return parameter.choices[static_cast<int> (value)];
-        case Parameter::Kind::onOff: return value >= 0.5f ? "On" : "Off";
-        case Parameter::Kind::number: break;
+        case ParameterSpec::Kind::choice: return parameter.choices[static_cast<int> (value)];
+        case ParameterSpec::Kind::onOff: return value >= 0.5f ? "On" : "Off";
+        case ParameterSpec::Kind::number: break;
     }
 
     const auto number = parameter.decimals > 0 ? juce::String (value, parameter.decimals)
@@ -123,15 +123,15 @@ juce::String textFromValue (const Parameter& parameter, float value)
     return number + " " + parameter.unit;
 }
 
-std::optional<float> valueFromText (const Parameter& parameter, const juce::String& text)
+std::optional<float> valueFromText (const ParameterSpec& parameter, const juce::String& text)
 {
     const auto typed = text.trim();
 
     switch (parameter.kind)
     {
-        case Parameter::Kind::choice: return choiceFromText (parameter, typed);
-        case Parameter::Kind::onOff: return switchFromText (typed);
-        case Parameter::Kind::number: break;
+        case ParameterSpec::Kind::choice: return choiceFromText (parameter, typed);
+        case ParameterSpec::Kind::onOff: return switchFromText (typed);
+        case ParameterSpec::Kind::number: break;
     }
 
     return numberFromText (parameter, typed);

@@ -1,0 +1,103 @@
+#include "params/ParameterTable.h"
+
+#include "Names.h"
+#include "loop/Loop.h"
+
+namespace velmora
+{
+namespace
+{
+    // The mapping of JUCE's choice parameters, kept so that normalised values from a host still pick
+    // the same choice: rounding halves to even, as roundToInt does, is part of it.
+    juce::NormalisableRange<float> choiceRange (int numChoices)
+    {
+        juce::NormalisableRange<float> range {
+            0.0f, static_cast<float> (numChoices - 1),
+            [] (float, float end, float v) { return juce::jlimit (0.0f, end, v * end); },
+            [] (float, float end, float v) { return juce::jlimit (0.0f, 1.0f, v / end); },
+            [] (float start, float end, float v)
+            { return static_cast<float> (juce::roundToInt (juce::jlimit (start, end, v))); }
+        };
+        range.interval = 1.0f;
+        return range;
+    }
+
+    juce::StringArray namesOf (names::List list)
+    {
+        juce::StringArray items;
+        for (const auto* entry : list)
+            items.add (entry);
+        return items;
+    }
+
+    ParameterSpec number (const char* id, const juce::String& name, float low, float high, float step,
+                          float defaultValue, const juce::String& unit, int decimals)
+    {
+        return { id, name, ParameterSpec::Kind::number, { low, high, step }, defaultValue, unit, decimals, {} };
+    }
+
+    ParameterSpec choice (const char* id, const juce::String& name, const juce::StringArray& names, int defaultIndex)
+    {
+        return {
+            id, name, ParameterSpec::Kind::choice, choiceRange (names.size()), static_cast<float> (defaultIndex), {},
+            0,  names
+        };
+    }
+
+    ParameterSpec onOff (const char* id, const juce::String& name, bool defaultValue)
+    {
+        return { id, name, ParameterSpec::Kind::onOff, { 0.0f, 1.0f, 1.0f }, defaultValue ? 1.0f : 0.0f, {}, 0, {} };
+    }
+
+    std::vector<ParameterSpec> buildTable()
+    {
+        static constexpr const char* lightModes[] = { "Full", "Calm" };
+        static constexpr int fourBars = 2;
+
+        const Settings loop;
+        const MixSettings mix;
+
+        std::vector<ParameterSpec> table;
+
+        for (int p = 0; p < numParts; ++p)
+        {
+            const juce::String part = names::part[p];
+
+            table.push_back (onOff (pid::on[p], part + " on", loop.on[p]));
+            table.push_back (choice (pid::sound[p], part + " sound", namesOf (names::sounds (p)), loop.sound[p]));
+            table.push_back (
+                choice (pid::pattern[p], part + " rhythm", namesOf (names::patterns (p)), loop.pattern[p]));
+            table.push_back (number (pid::level[p], part + " level", -36.0f, 6.0f, 0.1f, mix.levelDb[p], "dB", 1));
+        }
+
+        table.push_back (choice (pid::chords, "Chords", namesOf (names::listOf (names::chords)), loop.chords));
+        table.push_back (choice (pid::key, "Key", namesOf (names::listOf (names::key)), loop.key));
+        table.push_back (choice (pid::bars, "Bars", namesOf (names::listOf (names::bars)), fourBars));
+        table.push_back (number (pid::swing, "Swing", 0.0f, 100.0f, 1.0f, 15.0f, "%", 0));
+        table.push_back (number (pid::space, "Space", 0.0f, 100.0f, 1.0f, 25.0f, "%", 0));
+        table.push_back (number (pid::bpm, "Tempo", 80.0f, 160.0f, 1.0f, 124.0f, "BPM", 0));
+        table.push_back (choice (pid::lights, "Lights", namesOf ({ lightModes, 2 }), 0));
+        table.push_back (number (pid::volume, "Volume", -24.0f, 6.0f, 0.1f, mix.volumeDb, "dB", 1));
+
+        jassert (table.size() == numParameters);
+        return table;
+    }
+} // namespace
+
+const std::vector<ParameterSpec>& parameterTable()
+{
+    static const auto table = buildTable();
+    return table;
+}
+
+int parameterIndex (const juce::String& id)
+{
+    const auto& table = parameterTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (id == table[i].id)
+            return static_cast<int> (i);
+
+    return -1;
+}
+
+} // namespace velmora

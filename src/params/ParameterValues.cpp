@@ -1,0 +1,114 @@
+#include "params/ParameterValues.h"
+
+#include "Names.h"
+
+#include <cmath>
+#include <limits>
+
+namespace velmora
+{
+namespace
+{
+    const juce::Identifier valueAttribute { "value" };
+    const juce::Identifier idAttribute { "id" };
+
+    // A saved value the sound can take: a float that is a finite number.
+    bool isFiniteFloat (const juce::String& text)
+    {
+        const auto number = text.getDoubleValue();
+        return std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
+    }
+
+    int barsFromIndex (float index)
+    {
+        const auto i = static_cast<int> (index);
+        return i == 0 ? 1 : (i == 1 ? 2 : 4);
+    }
+} // namespace
+
+ParameterValues::ParameterValues()
+{
+    const auto& table = parameterTable();
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = table[i].defaultValue;
+}
+
+void ParameterValues::set (int index, float value)
+{
+    values[static_cast<size_t> (index)] = parameterTable()[static_cast<size_t> (index)].snap (value);
+}
+
+bool ParameterValues::restore (const juce::XmlElement& state)
+{
+    if (! state.hasTagName (stateType))
+        return false;
+
+    for (const auto* entry : state.getChildIterator())
+    {
+        const auto index = parameterIndex (entry->getStringAttribute (idAttribute));
+        if (index < 0)
+            continue;
+
+        if (! entry->hasAttribute (valueAttribute))
+        {
+            values[static_cast<size_t> (index)] = parameterTable()[static_cast<size_t> (index)].defaultValue;
+            continue;
+        }
+
+        const auto text = entry->getStringAttribute (valueAttribute);
+        if (isFiniteFloat (text))
+            set (index, text.getFloatValue());
+    }
+
+    return true;
+}
+
+Settings ParameterValues::settings() const
+{
+    Settings s;
+
+    for (int p = 0; p < numParts; ++p)
+    {
+        s.on[p] = (*this)[slot::on (p)] > 0.5f;
+        s.sound[p] = static_cast<int32_t> ((*this)[slot::sound (p)]);
+        s.pattern[p] = static_cast<int32_t> ((*this)[slot::pattern (p)]);
+        s.levelDb[p] = (*this)[slot::level (p)];
+    }
+
+    s.chords = static_cast<int32_t> ((*this)[slot::chords]);
+    s.key = static_cast<int32_t> ((*this)[slot::key]);
+    s.bars = barsFromIndex ((*this)[slot::bars]);
+    s.swing = 0.01f * (*this)[slot::swing];
+    return s;
+}
+
+MixSettings ParameterValues::mix() const
+{
+    MixSettings m;
+
+    for (int p = 0; p < numParts; ++p)
+        m.levelDb[p] = (*this)[slot::level (p)];
+
+    m.space = 0.01f * (*this)[slot::space];
+    m.volumeDb = (*this)[slot::volume];
+    return m;
+}
+
+double ParameterValues::tempo() const { return static_cast<double> ((*this)[slot::bpm]); }
+
+std::array<ChoiceDraw, 9> drawRandomLoop (juce::Random& random)
+{
+    std::array<ChoiceDraw, 9> draws {};
+    size_t next = 0;
+
+    for (int p = 0; p < numParts; ++p)
+    {
+        draws[next++] = { slot::sound (p), random.nextInt (names::sounds (p).size) };
+        draws[next++] = { slot::pattern (p), random.nextInt (names::patterns (p).size) };
+    }
+
+    draws[next] = { slot::chords, random.nextInt (static_cast<int> (names::chords.size())) };
+    return draws;
+}
+
+} // namespace velmora

@@ -1,59 +1,41 @@
-# The JUCE modules are compiled once, into velmora_juce, and shared by the plug-in, the tests,
-# the tools and the benchmarks. Whatever links it sees the module headers and settings.
+# The JUCE modules are compiled once, into two static libraries shared by the plug-in, the tests,
+# the tools and the benchmarks:
+#   velmora_juce_core  what sound and files need: core, events, audio basics and formats;
+#   velmora_juce_gui   graphics, windows, plug-in hosting and wrapping, on top of the core.
+# Loop, engine and export link only the core, so velmora-render carries no fonts or X11.
+# Whatever links one of them sees its module headers and settings.
 
-add_library(velmora_juce STATIC)
+set(VELMORA_JUCE_SETTINGS
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_MODAL_LOOPS_PERMITTED=1)
 
-target_link_libraries(velmora_juce
-    PRIVATE
-        juce::juce_audio_basics
-        juce::juce_audio_devices
-        juce::juce_audio_formats
-        juce::juce_audio_processors
-        juce::juce_audio_utils
-        juce::juce_core
-        juce::juce_data_structures
-        juce::juce_events
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-    PUBLIC
-        juce::juce_recommended_config_flags
-        PkgConfig::VELMORA_SYSTEM_LIBS)
+function(velmora_add_juce_library name)
+    add_library(${name} STATIC)
+    target_link_libraries(${name} PRIVATE ${ARGN} PUBLIC juce::juce_recommended_config_flags)
+    target_compile_definitions(${name}
+        PUBLIC ${VELMORA_JUCE_SETTINGS}
+        INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_include_directories(${name} SYSTEM INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    set_target_properties(${name} PROPERTIES
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()
 
-target_compile_definitions(velmora_juce
-    PUBLIC
-        JUCE_USE_OGGVORBIS=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_MP3AUDIOFORMAT=0
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_STRICT_REFCOUNTEDPOINTER=1
-        JUCE_PLUGINHOST_VST3=1
-        JUCE_MODAL_LOOPS_PERMITTED=1
-    INTERFACE
-        $<TARGET_PROPERTY:velmora_juce,COMPILE_DEFINITIONS>)
+velmora_add_juce_library(velmora_juce_core
+    juce::juce_core
+    juce::juce_events
+    juce::juce_audio_basics
+    juce::juce_audio_formats)
 
-target_include_directories(velmora_juce SYSTEM
-    INTERFACE
-        $<TARGET_PROPERTY:velmora_juce,INCLUDE_DIRECTORIES>)
-
-set_target_properties(velmora_juce PROPERTIES
-    VISIBILITY_INLINES_HIDDEN TRUE
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden)
-
-# JUCE opens the X11 libraries at run time and unloads them at shutdown, which leaves the leak
-# checker looking at memory of libraries that are gone. Checked builds link them, so they stay.
-if(VELMORA_SANITIZE)
-    pkg_check_modules(VELMORA_X11 REQUIRED IMPORTED_TARGET x11 xext xcursor xinerama xrandr xrender)
-    target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_X11)
-endif()
-
-# The one JUCE unit with a known fault of JUCE's own that our tests reach; see the list for why.
-if(VELMORA_SANITIZE STREQUAL "address")
-    set_source_files_properties(${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp PROPERTIES
-        COMPILE_OPTIONS "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitizer-ignore.txt")
-endif()
-
+# The GUI library lives in a folder of its own: there the core modules' sources, which its JUCE
+# modules bring along, are marked as compiled already.
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/juce-gui ${CMAKE_BINARY_DIR}/juce-gui)

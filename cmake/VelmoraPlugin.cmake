@@ -1,7 +1,7 @@
 # The plug-in: the VST3 bundle "QLM Velmora.vst3" and a Standalone app around the same processor.
-# The target Velmora holds only the entry point; JUCE itself comes compiled from velmora_juce (through
-# velmora_core), so no juce:: module is linked here, and the wrappers take its headers and settings
-# from the PUBLIC link.
+# The target Velmora holds only the entry point; JUCE itself comes compiled from velmora_juce_core and
+# velmora_juce_gui (through velmora_core), so no juce:: module is linked here, and the wrappers take
+# their headers and settings from the PUBLIC link.
 
 juce_add_plugin(Velmora
     PRODUCT_NAME "QLM Velmora"

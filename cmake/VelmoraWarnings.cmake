@@ -10,7 +10,7 @@ target_compile_options(velmora_warnings INTERFACE
 function(velmora_add_library name)
     add_library(${name} STATIC ${ARGN})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC velmora_juce PRIVATE velmora_warnings)
+    target_link_libraries(${name} PUBLIC velmora_juce_core PRIVATE velmora_warnings)
     set_target_properties(${name} PROPERTIES
         VISIBILITY_INLINES_HIDDEN TRUE
         CXX_VISIBILITY_PRESET hidden)

@@ -21,7 +21,7 @@ void checkParameters (velmora::Processor& plugin)
     for (auto* parameter : plugin.getParameters())
     {
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        const auto value = plugin.apvts.getRawParameterValue (ranged->getParameterID())->load();
+        const auto value = plugin.parameters().getRawParameterValue (ranged->getParameterID())->load();
         const auto& range = ranged->getNormalisableRange();
         if (! std::isfinite (value) || value < range.start || value > range.end)
         {

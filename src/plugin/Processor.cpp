@@ -1,7 +1,6 @@
 #include "plugin/Processor.h"
 
 #include "Names.h"
-#include "editor/Editor.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateReader.h"
 
@@ -81,8 +80,9 @@ Processor::RawValues::RawValues (const juce::AudioProcessorValueTreeState& state
     }
 }
 
-Processor::Processor()
+Processor::Processor (EditorFactory editorFactory)
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      makeEditor (std::move (editorFactory)),
       apvts (*this, nullptr, stateType, layout()),
       raw (apvts)
 {
@@ -126,6 +126,20 @@ MixSettings Processor::currentMix() const
     m.space = 0.01f * raw.space->load();
     m.volumeDb = raw.volume->load();
     return m;
+}
+
+Processor::Published Processor::published() const noexcept
+{
+    Published p;
+    p.playing = playing.load();
+    p.synced = synced.load();
+    p.beatPosition = beatPosition.load();
+    p.hostBpm = hostBpm.load();
+    p.bpm = bpm.load();
+    for (int part = 0; part < numParts; ++part)
+        p.hits[part] = hits[part].load();
+    p.currentChord = currentChord.load();
+    return p;
 }
 
 void Processor::setChoice (const juce::String& parameterId, int index)
@@ -293,9 +307,9 @@ bool Processor::acceptsMidi() const { return true; }
 
 bool Processor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* Processor::createEditor() { return new Editor (*this); }
+juce::AudioProcessorEditor* Processor::createEditor() { return makeEditor != nullptr ? makeEditor (*this) : nullptr; }
 
-bool Processor::hasEditor() const { return true; }
+bool Processor::hasEditor() const { return makeEditor != nullptr; }
 
 int Processor::getNumPrograms() { return 1; }
 

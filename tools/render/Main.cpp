@@ -96,7 +96,7 @@ int run (const juce::StringArray& args)
         if (const auto problem = render::setParameter (processor, id, value); problem.isNotEmpty())
             return fail (problem);
 
-    const auto tempoParameter = (double) processor.apvts.getRawParameterValue (pid::bpm)->load();
+    const auto tempoParameter = (double) processor.parameters().getRawParameterValue (pid::bpm)->load();
     const auto snapshot = takeSnapshot (processor.currentSettings(), processor.currentMix(), options.part,
                                         exportTempo (options.bpm.value_or (0.0), tempoParameter), options.sampleRate);
 

@@ -125,7 +125,7 @@ juce::String loadState (Processor& processor, const juce::File& file)
 
 juce::String setParameter (Processor& processor, const juce::String& id, const juce::String& value)
 {
-    auto* parameter = dynamic_cast<Parameter*> (processor.apvts.getParameter (id));
+    auto* parameter = dynamic_cast<Parameter*> (processor.parameters().getParameter (id));
     if (parameter == nullptr)
         return "unknown parameter ID " + quoted (id) + " (see --list)";
 

@@ -28,7 +28,7 @@ Figures measure()
     const juce::ScopedJuceInitialiser_GUI gui;
     velmora::Processor processor;
     processor.prepareToPlay (48000.0, 1600);
-    processor.previewOn = true;
+    processor.setPreview (true);
 
     velmora::Editor editor (processor);
     juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());

@@ -32,7 +32,7 @@ struct Window
     {
         processor.setRateAndBufferSizeDetails (sampleRate, 512);
         processor.prepareToPlay (sampleRate, 512);
-        auto* tempo = processor.apvts.getParameter (velmora::pid::bpm);
+        auto* tempo = processor.parameters().getParameter (velmora::pid::bpm);
         tempo->setValueNotifyingHost (tempo->convertTo0to1 (bpm));
         editor = std::make_unique<velmora::Editor> (processor);
         image =

@@ -3,7 +3,6 @@
 
 #include "Bench.h"
 
-#include "plugin/Processor.h"
 #include "stage/StageView.h"
 
 #include <algorithm>
@@ -11,25 +10,26 @@
 
 namespace
 {
-// Plays the processor's published values as the audio thread would at 124 BPM: a hit on every
-// part each beat, chords changing every bar.
-void stepMusic (velmora::Processor& processor, int frame)
+// Moves the readings as the audio thread would publish them at 124 BPM: a hit on every part each
+// beat, chords changing every bar.
+void stepMusic (velmora::StageReadings& in, int frame)
 {
     const auto beat = frame * 124.0 / 60.0 / 30.0;
     if ((int) beat != (int) (beat - 124.0 / 60.0 / 30.0))
-        for (auto& counter : processor.hits)
+        for (auto& counter : in.hits)
             ++counter;
-    processor.beatPosition = beat;
-    processor.currentChord = ((int) beat / 4) % 4;
+    in.beatPosition = beat;
+    in.currentChord = ((int) beat / 4) % 4;
 }
 
 double stageFrameMs()
 {
     const juce::ScopedJuceInitialiser_GUI gui;
-    velmora::Processor processor;
-    processor.playing = true;
+    velmora::StageReadings in;
+    in.playing = true;
+    in.on = { true, true, true, true };
 
-    velmora::StageView view (processor);
+    velmora::StageView view (in);
     view.setSize (1076, 338);
 
     // ARGB, as the window image JUCE paints into on Linux.
@@ -39,15 +39,15 @@ double stageFrameMs()
     int frame = 0;
     for (; frame < 900; ++frame)
     {
-        stepMusic (processor, frame);
-        view.advance (frame * 1000.0 / 30.0);
+        stepMusic (in, frame);
+        view.advance (in, frame * 1000.0 / 30.0);
     }
 
     std::vector<double> ms;
     for (int i = 0; i < 600; ++i, ++frame)
     {
-        stepMusic (processor, frame);
-        view.advance (frame * 1000.0 / 30.0);
+        stepMusic (in, frame);
+        view.advance (in, frame * 1000.0 / 30.0);
         ms.push_back (1000.0
                       * velmora::bench::secondsFor (
                           [&]

@@ -1,7 +1,7 @@
 # The plug-in: the VST3 bundle "QLM Velmora.vst3" and a Standalone app around the same processor.
-# The target Velmora holds only the entry point; JUCE itself comes compiled from velmora_juce_core and
-# velmora_juce_gui (through velmora_core), so no juce:: module is linked here, and the wrappers take
-# their headers and settings from the PUBLIC link.
+# The target Velmora holds only the entry point, which hands the processor its editor. JUCE itself
+# comes compiled from velmora_juce_core and velmora_juce_gui (through velmora_core), so no juce::
+# module is linked here, and the wrappers take their headers and settings from the PUBLIC link.
 
 juce_add_plugin(Velmora
     PRODUCT_NAME "QLM Velmora"
@@ -21,7 +21,7 @@ juce_add_plugin(Velmora
     FORMATS VST3 Standalone
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_sources(Velmora PRIVATE src/plugin/PluginEntry.cpp)
+target_sources(Velmora PRIVATE src/PluginEntry.cpp)
 
 # No VST2 predecessor to replace, and incoming MIDI is ignored, so the wrapper must not publish its
 # 2048 MIDI-controller stand-in parameters.

@@ -31,7 +31,7 @@ int main (int argc, char** argv)
         raw.append (state.getData(), state.getSize());
         folder.getChildFile ("blob-" + juce::String (seed)).replaceWithData (raw.getData(), raw.getSize());
 
-        const auto xml = processor.apvts.copyState().createXml();
+        const auto xml = processor.parameters().copyState().createXml();
         folder.getChildFile ("xml-" + juce::String (seed))
             .replaceWithText ("\x01" + xml->toString (juce::XmlElement::TextFormat().singleLine()));
 

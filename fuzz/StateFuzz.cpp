@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         check (ranged != nullptr, "a parameter without a range");
 
-        const auto value = plugin.apvts.getRawParameterValue (ranged->getParameterID())->load();
+        const auto value = plugin.parameters().getRawParameterValue (ranged->getParameterID())->load();
         const auto& range = ranged->getNormalisableRange();
         check (std::isfinite (value), "a parameter is not finite");
         check (value >= range.start && value <= range.end, "a parameter is out of its range");
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    plugin.previewOn = true;
+    plugin.setPreview (true);
     plugin.processBlock (buffer, midi);
 
     for (int ch = 0; ch < 2; ++ch)

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const auto& ours = dynamic_cast<velmora::Parameter&> (*each);
         check (inRange (ours, ours.get()), "a parameter is not finite or out of its range");
-        check (inRange (ours, plugin.apvts.getRawParameterValue (ours.getParameterID())->load()),
+        check (inRange (ours, plugin.parameters().getRawParameterValue (ours.getParameterID())->load()),
                "the value the sound reads is not finite or out of its range");
     }
 

@@ -27,7 +27,7 @@ juce::int64 argbOf (juce::Colour c) { return static_cast<juce::int64> (c.getARGB
 
 void setPlain (Processor& processor, const char* parameterId, float value)
 {
-    auto* parameter = processor.apvts.getParameter (parameterId);
+    auto* parameter = processor.parameters().getParameter (parameterId);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
@@ -98,7 +98,8 @@ private:
     ui::Knob& knob (Processor& processor, const char* parameterId, const juce::String& label, juce::Colour tint,
                     bool bipolar, juce::Rectangle<int> bounds, const juce::String& state)
     {
-        auto& added = *knobs.add (std::make_unique<ui::Knob> (processor.apvts, parameterId, label, tint, bipolar));
+        auto& added = *knobs.add (
+            std::make_unique<ui::Knob> (*processor.parameters().getParameter (parameterId), label, tint, bipolar));
         added.setBounds (bounds);
         addAndMakeVisible (added);
         caption (bounds, state);
@@ -160,15 +161,17 @@ private:
         disabledPrimary.getProperties().set ("primary", true);
         disabledPrimary.setEnabled (false);
 
-        lights = std::make_unique<ui::Selector> (first.apvts, pid::lights, juce::StringArray { "FULL", "CALM" });
-        lights->horizontal = true;
+        lights = std::make_unique<ui::Selector> (*first.parameters().getParameter (pid::lights),
+                                                 juce::StringArray { "FULL", "CALM" });
+        lights->setHorizontal (true);
         lights->setBounds (34, 414, 170, 26);
         addAndMakeVisible (*lights);
         caption (lights->getBounds(), "selector");
 
         setPlain (second, pid::bars, 1.0f);
-        bars = std::make_unique<ui::Selector> (second.apvts, pid::bars, juce::StringArray { "1", "2", "4" });
-        bars->horizontal = true;
+        bars = std::make_unique<ui::Selector> (*second.parameters().getParameter (pid::bars),
+                                               juce::StringArray { "1", "2", "4" });
+        bars->setHorizontal (true);
         bars->setBounds (214, 414, 170, 26);
         addAndMakeVisible (*bars);
         caption (bars->getBounds(), "selector, three choices");

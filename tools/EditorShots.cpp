@@ -46,7 +46,7 @@ int main (int argc, char** argv)
 
     {
         velmora::Editor editor (processor);
-        processor.previewOn = true;
+        processor.setPreview (true);
         run (processor, 7.6);
         ok &= save (editor, folder.getChildFile ("editor-playing.png"));
     }

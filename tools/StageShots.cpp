@@ -1,9 +1,7 @@
 // Renders the club scene at the editor's size into PNG files: stopped, playing with FULL lights and
 // playing with CALM lights. Usage: velmora-stage-shots [OUTPUT_FOLDER] (default: the current folder).
 
-#include "Names.h"
 #include "PngFile.h"
-#include "plugin/Processor.h"
 #include "stage/StageView.h"
 
 #include <cstdio>
@@ -12,12 +10,12 @@ namespace
 {
 constexpr double frameMs = 1000.0 / 30.0;
 
-// Runs the scene for `seconds` as the editor's timer would, with the processor's published values
-// moving as they do at 124 BPM: a kick every beat, claps on 2 and 4, hats on the off-beats, a stab
-// chord every bar. Returns the time of the last frame.
-double run (velmora::Processor& processor, velmora::StageView& view, double ms, double seconds, double& beat)
+// Runs the scene for `seconds` as the editor's timer would, with the readings moving as they do at
+// 124 BPM: a kick every beat, claps on 2 and 4, hats on the off-beats, a stab chord every bar.
+// Returns the time of the last frame.
+double run (velmora::StageReadings& in, velmora::StageView& view, double ms, double seconds, double& beat)
 {
-    const auto beatsPerFrame = processor.playing ? 124.0 / 60.0 / 30.0 : 0.0;
+    const auto beatsPerFrame = in.playing ? 124.0 / 60.0 / 30.0 : 0.0;
 
     for (int i = 0; i < (int) (seconds * 30.0); ++i)
     {
@@ -27,19 +25,19 @@ double run (velmora::Processor& processor, velmora::StageView& view, double ms, 
         { return std::floor ((beat - offset) / step) != std::floor ((before - offset) / step); };
 
         if (crossed (1.0, 0.0))
-            ++processor.hits[velmora::kick];
+            ++in.hits[velmora::kick];
         if (crossed (2.0, 1.0))
-            ++processor.hits[velmora::clap];
+            ++in.hits[velmora::clap];
         if (crossed (1.0, 0.5))
-            ++processor.hits[velmora::hats];
+            ++in.hits[velmora::hats];
         if (crossed (4.0, 0.0))
         {
-            ++processor.hits[velmora::stabs];
-            processor.currentChord = ((int) std::floor (beat) / 4) % 4;
+            ++in.hits[velmora::stabs];
+            in.currentChord = ((int) std::floor (beat) / 4) % 4;
         }
 
-        processor.beatPosition = beat;
-        view.advance (ms += frameMs);
+        in.beatPosition = beat;
+        view.advance (in, ms += frameMs);
     }
     return ms;
 }
@@ -61,14 +59,16 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI gui;
     const auto folder = velmora::tools::outputFolder (argc, argv);
 
-    velmora::Processor processor;
+    // As a fresh plug-in stands: every part on, FULL lights, four bars.
+    velmora::StageReadings in;
+    in.on = { true, true, true, true };
     bool ok = true;
 
     {
-        velmora::StageView view (processor);
+        velmora::StageView view (in);
         view.setSize (1076, 338);
         double beat = 0.0;
-        run (processor, view, 0.0, 3.0, beat);
+        run (in, view, 0.0, 3.0, beat);
         ok &= save (view, folder.getChildFile ("stage-stopped.png"));
     }
 
@@ -76,18 +76,18 @@ int main (int argc, char** argv)
     // throws an arm up.
     for (const auto calm : { false, true })
     {
-        processor.setChoice (velmora::pid::lights, calm ? 1 : 0);
-        processor.setChoice (velmora::pid::chords, calm ? 4 : 5);
-        velmora::StageView view (processor);
+        in.calm = calm;
+        in.chords = calm ? 4 : 5;
+        velmora::StageView view (in);
         view.setSize (1076, 338);
 
-        processor.playing = true;
-        processor.synced = ! calm;
+        in.playing = true;
+        in.synced = ! calm;
         double beat = 0.0;
-        run (processor, view, 0.0, (48.0 + 13.75) * 60.0 / 124.0, beat);
+        run (in, view, 0.0, (48.0 + 13.75) * 60.0 / 124.0, beat);
         ok &= save (view, folder.getChildFile (calm ? "stage-calm.png" : "stage-full.png"));
-        processor.playing = false;
-        processor.synced = false;
+        in.playing = false;
+        in.synced = false;
     }
 
     return ok ? 0 : 1;

@@ -21,20 +21,26 @@ namespace
     const char* const targetNames[numTargets] = { "LOOP", "KICK", "CLAP", "HATS", "STABS" };
 
     juce::Rectangle<float> area (int x, int y, int w, int h) { return juce::Rectangle<int> (x, y, w, h).toFloat(); }
+
+    juce::RangedAudioParameter& parameter (Processor& processor, const char* id)
+    {
+        return *processor.parameters().getParameter (id);
+    }
 } // namespace
 
 Editor::Editor (Processor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      lightsSelector (p.apvts, pid::lights, { "FULL", "CALM" }),
-      barsSelector (p.apvts, pid::bars, { "1 BAR", "2 BARS", "4 BARS" }),
-      stage (p),
-      chordsStepper (p.apvts, pid::chords, names::listOf (names::chords)),
-      keyStepper (p.apvts, pid::key, names::listOf (names::key)),
-      tempoKnob (p.apvts, pid::bpm, "Tempo", theme::colour::amber, false),
-      swingKnob (p.apvts, pid::swing, "Swing", theme::colour::amber, false),
-      spaceKnob (p.apvts, pid::space, "Space", theme::colour::wave, false),
-      volumeKnob (p.apvts, pid::volume, "Volume", theme::colour::accent, false),
+      lights (*p.parameters().getRawParameterValue (pid::lights)),
+      lightsSelector (parameter (p, pid::lights), { "FULL", "CALM" }),
+      barsSelector (parameter (p, pid::bars), { "1 BAR", "2 BARS", "4 BARS" }),
+      stage (stageReadings()),
+      chordsStepper (parameter (p, pid::chords), names::listOf (names::chords)),
+      keyStepper (parameter (p, pid::key), names::listOf (names::key)),
+      tempoKnob (parameter (p, pid::bpm), "Tempo", theme::colour::amber, false),
+      swingKnob (parameter (p, pid::swing), "Swing", theme::colour::amber, false),
+      spaceKnob (parameter (p, pid::space), "Space", theme::colour::wave, false),
+      volumeKnob (parameter (p, pid::volume), "Volume", theme::colour::accent, false),
       dragFiles ([] { return newDragFileFolder(); })
 {
     setLookAndFeel (&lookAndFeel);
@@ -52,8 +58,8 @@ Editor::Editor (Processor& p)
     stage.onClick = [this] { stageClicked(); };
     stage.setTooltip ("Click the club to start or stop the preview");
     stage.setTitle ("Club: start or stop the preview");
-    lightsSelector.horizontal = true;
-    barsSelector.horizontal = true;
+    lightsSelector.setHorizontal (true);
+    barsSelector.setHorizontal (true);
 
     for (auto* c :
          std::initializer_list<juce::Component*> { &playButton, &randomButton, &lightsSelector, &barsSelector, &stage })
@@ -89,17 +95,17 @@ void Editor::addPartStrip (int part)
     toggle.setButtonText (name.toUpperCase());
     toggle.setTitle (name);
     toggle.setTooltip ("Switch the " + name.toLowerCase() + " on or off");
-    toggleAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        processor.apvts, pid::on[part], toggle));
+    toggleAttachments.push_back (
+        std::make_unique<juce::ButtonParameterAttachment> (parameter (processor, pid::on[part]), toggle));
 
     auto& sound = soundSteppers[part];
-    sound = std::make_unique<Stepper> (processor.apvts, pid::sound[part], names::sounds (part));
+    sound = std::make_unique<Stepper> (parameter (processor, pid::sound[part]), names::sounds (part));
 
     auto& rhythm = patternSteppers[part];
-    rhythm = std::make_unique<Stepper> (processor.apvts, pid::pattern[part], names::patterns (part));
+    rhythm = std::make_unique<Stepper> (parameter (processor, pid::pattern[part]), names::patterns (part));
 
     auto& level = levelKnobs[part];
-    level = std::make_unique<ui::Knob> (processor.apvts, pid::level[part], "Level",
+    level = std::make_unique<ui::Knob> (parameter (processor, pid::level[part]), "Level",
                                         part == stabs ? theme::colour::wave : theme::colour::accent, false);
 
     content.addAndMakeVisible (toggle);
@@ -267,7 +273,9 @@ void Editor::Content::paint (juce::Graphics& g)
 //==============================================================================
 void Editor::updateTransport()
 {
-    if (processor.synced.load())
+    const auto published = processor.published();
+
+    if (published.synced)
     {
         playButton.setButtonText ("IN SYNC");
         playButton.setEnabled (false);
@@ -275,30 +283,54 @@ void Editor::updateTransport()
     else
     {
         playButton.setEnabled (true);
-        playButton.setButtonText (processor.previewOn.load() ? "STOP" : "PLAY");
+        playButton.setButtonText (processor.isPreviewOn() ? "STOP" : "PLAY");
     }
 
-    tempoKnob.setDimmed (processor.hostBpm.load() > 0.0);
+    tempoKnob.setDimmed (published.hostBpm > 0.0);
+}
+
+StageReadings Editor::stageReadings() const
+{
+    const auto published = processor.published();
+    const auto settings = processor.currentSettings();
+
+    StageReadings readings;
+    readings.playing = published.playing;
+    readings.synced = published.synced;
+    readings.beatPosition = published.beatPosition;
+    readings.bpm = published.bpm;
+    readings.currentChord = published.currentChord;
+    readings.calm = lights.load() > 0.5f;
+    readings.chords = settings.chords;
+    readings.bars = settings.bars;
+
+    for (int part = 0; part < numParts; ++part)
+    {
+        readings.hits[part] = published.hits[part];
+        readings.on[part] = settings.on[part];
+    }
+
+    return readings;
 }
 
 void Editor::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
-    stage.advance (now);
+    stage.advance (stageReadings(), now);
     updateTransport();
-    meter.setLevel (processor.peak.take());
+    meter.setLevel (processor.takePeak());
     updateExports (now);
 }
 
 void Editor::togglePreview()
 {
-    processor.previewOn.exchange (! processor.previewOn.load());
+    processor.setPreview (! processor.isPreviewOn());
     updateTransport();
 }
 
 void Editor::stageClicked()
 {
-    if (! processor.synced.load())
+    if (! processor.published().synced)
         togglePreview();
 }
 
@@ -313,10 +345,10 @@ void Editor::selectTarget (int target)
 
 ExportSnapshot Editor::exportSnapshot (int target) const
 {
-    const auto tempoParameter = static_cast<double> (processor.apvts.getRawParameterValue (pid::bpm)->load());
+    const auto tempoParameter = static_cast<double> (processor.parameters().getRawParameterValue (pid::bpm)->load());
 
     return takeSnapshot (processor.currentSettings(), processor.currentMix(), target,
-                         exportTempo (processor.hostBpm.load(), tempoParameter),
+                         exportTempo (processor.published().hostBpm, tempoParameter),
                          exportSampleRate (processor.getSampleRate()));
 }
 

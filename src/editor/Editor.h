@@ -71,7 +71,7 @@ public:
     const juce::File& getLastFolder() const noexcept { return lastFolder; }
 
 private:
-    class Content : public juce::Component
+    class Content final : public juce::Component
     {
     public:
         explicit Content (Editor& editor) : owner (editor) { setOpaque (true); }
@@ -82,6 +82,8 @@ private:
         Editor& owner;
     };
 
+    // What the club shows now, from what the audio thread published and the parameters.
+    StageReadings stageReadings() const;
     void togglePreview();
     void stageClicked();
     void showFolder();
@@ -96,6 +98,7 @@ private:
     void setReadingOrder();
 
     Processor& processor;
+    const std::atomic<float>& lights; // looked up once: the lookup by name costs a string per call
     theme::LookAndFeel lookAndFeel;
     Content content { *this };
     std::unique_ptr<juce::Drawable> logo;
@@ -105,7 +108,7 @@ private:
     ui::Selector barsSelector;
     StageView stage;
     std::array<juce::ToggleButton, numParts> partToggles;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> toggleAttachments;
+    std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> toggleAttachments;
     std::array<std::unique_ptr<Stepper>, numParts> soundSteppers;
     std::array<std::unique_ptr<Stepper>, numParts> patternSteppers;
     std::array<std::unique_ptr<ui::Knob>, numParts> levelKnobs;

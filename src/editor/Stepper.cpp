@@ -5,15 +5,15 @@
 namespace velmora
 {
 
-Stepper::Stepper (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, names::List names)
-    : param (tree.getParameter (parameterId)), attachment (*param, [this] (float value) { showValue (value); })
+Stepper::Stepper (juce::RangedAudioParameter& parameter, names::List names)
+    : attachment (parameter, [this] (float value) { showValue (value); })
 {
     for (const auto* name : names)
         items.add (name);
 
     valueButton.getProperties().set ("lcdButton", true);
 
-    const auto name = param->getName (64);
+    const auto name = parameter.getName (64);
     valueButton.setTitle (name);
     valueButton.setTooltip (name + ": click for the list, or use the arrows");
     prevButton.setTitle ("Previous " + name.toLowerCase());

@@ -11,10 +11,10 @@ namespace velmora
 // list with wrap-around, and clicking the read-out opens the whole list as a menu. Screen readers
 // hear the arrows as "Previous chords" and "Next chords", and the read-out as a combo box named
 // after the parameter whose value is the chosen name.
-class Stepper : public juce::Component
+class Stepper final : public juce::Component
 {
 public:
-    Stepper (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, names::List names);
+    Stepper (juce::RangedAudioParameter& parameter, names::List names);
 
     // Moves the selection by delta places, wrapping at both ends, as one complete host gesture.
     void step (int delta);
@@ -32,7 +32,7 @@ public:
 
 private:
     // The read-out: the selected name in the LCD font on a small LCD window.
-    class ValueButton : public juce::TextButton
+    class ValueButton final : public juce::TextButton
     {
     public:
         void paintButton (juce::Graphics&, bool highlighted, bool down) override;
@@ -44,7 +44,6 @@ private:
     void showValue (float value);
     void showList();
 
-    juce::RangedAudioParameter* param;
     juce::ParameterAttachment attachment;
     juce::StringArray items;
     juce::TextButton prevButton { "<" };

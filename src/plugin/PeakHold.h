@@ -9,7 +9,7 @@ namespace velmora
 // The loudest sample since the meter last looked. The audio thread raises it after every block and
 // the editor takes it, leaving 0; both sides are lock-free and neither allocates. Every block's peak
 // reaches the first take that follows it, whichever threads publish.
-class PeakHold
+class PeakHold final
 {
 public:
     void publish (float blockPeak) noexcept

@@ -1,7 +1,6 @@
 #include "plugin/Processor.h"
 
 #include "Names.h"
-#include "editor/Editor.h"
 #include "params/StateReader.h"
 #include "plugin/Parameters.h"
 
@@ -25,12 +24,13 @@ namespace
     const juce::Identifier valueProperty { "value" };
 } // namespace
 
-Processor::Processor()
+Processor::Processor (EditorFactory editorFactory)
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      makeEditor (std::move (editorFactory)),
       apvts (*this, nullptr, stateType, layout())
 {
-    for (size_t i = 0; i < parameters.size(); ++i)
-        parameters[i] = dynamic_cast<const Parameter*> (apvts.getParameter (parameterTable()[i].id));
+    for (size_t i = 0; i < inTableOrder.size(); ++i)
+        inTableOrder[i] = dynamic_cast<const Parameter*> (apvts.getParameter (parameterTable()[i].id));
 
     // Hosts may ask for audio before they prepare us; be ready for the common case.
     Processor::prepareToPlay (defaultSampleRate, defaultBlockSize);
@@ -43,8 +43,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout Processor::layout() { return
 ParameterValues Processor::currentValues() const
 {
     std::array<float, numParameters> held;
-    for (size_t i = 0; i < parameters.size(); ++i)
-        held[i] = parameters[i]->get();
+    for (size_t i = 0; i < inTableOrder.size(); ++i)
+        held[i] = inTableOrder[i]->get();
 
     return ParameterValues (held);
 }
@@ -52,6 +52,20 @@ ParameterValues Processor::currentValues() const
 Settings Processor::currentSettings() const { return currentValues().settings(); }
 
 MixSettings Processor::currentMix() const { return currentValues().mix(); }
+
+Processor::Published Processor::published() const noexcept
+{
+    Published p;
+    p.playing = playing.load();
+    p.synced = synced.load();
+    p.beatPosition = beatPosition.load();
+    p.hostBpm = hostBpm.load();
+    p.bpm = bpm.load();
+    for (int part = 0; part < numParts; ++part)
+        p.hits[part] = hits[part].load();
+    p.currentChord = currentChord.load();
+    return p;
+}
 
 void Processor::setChoice (const juce::String& parameterId, int index)
 {
@@ -112,7 +126,7 @@ Processor::Transport Processor::nextTransport (int numSamples)
     }
 
     hostBpm.store (hostTempo);
-    const auto tempo = hostTempo > 0.0 ? hostTempo : static_cast<double> (parameters[slot::bpm]->get());
+    const auto tempo = hostTempo > 0.0 ? hostTempo : static_cast<double> (inTableOrder[slot::bpm]->get());
 
     if (hostRunning)
     {
@@ -208,9 +222,9 @@ bool Processor::acceptsMidi() const { return true; }
 
 bool Processor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* Processor::createEditor() { return new Editor (*this); }
+juce::AudioProcessorEditor* Processor::createEditor() { return makeEditor != nullptr ? makeEditor (*this) : nullptr; }
 
-bool Processor::hasEditor() const { return true; }
+bool Processor::hasEditor() const { return makeEditor != nullptr; }
 
 int Processor::getNumPrograms() { return 1; }
 
@@ -241,10 +255,10 @@ bool Processor::restoreState (const juce::XmlElement& state)
         return false;
 
     juce::ValueTree restored (stateType);
-    for (size_t i = 0; i < parameters.size(); ++i)
+    for (size_t i = 0; i < inTableOrder.size(); ++i)
         restored.appendChild (
             { parameterType,
-              { { idProperty, parameters[i]->paramID }, { valueProperty, values[static_cast<int> (i)] } } },
+              { { idProperty, inTableOrder[i]->paramID }, { valueProperty, values[static_cast<int> (i)] } } },
             nullptr);
 
     apvts.replaceState (restored);

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace velmora
 {
@@ -18,10 +19,27 @@ namespace velmora
 // The plug-in instance a host creates. It owns the parameters, one sound engine and the transport
 // values it publishes for the editor and the stage. Each block it either follows the host's
 // transport, runs its own preview clock, or stands still and lets the last notes ring out.
-class Processor : public juce::AudioProcessor
+class Processor final : public juce::AudioProcessor
 {
 public:
-    Processor();
+    // Makes the window for this processor; the host owns what it returns.
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(Processor&)>;
+
+    // What the audio callback published after its latest block. Each value is stored on its own, so
+    // values read together may come from neighbouring blocks.
+    struct Published
+    {
+        bool playing = false;
+        bool synced = false; // following a playing host rather than the preview
+        double beatPosition = 0.0; // at the start of the block
+        double hostBpm = 0.0; // 0 while the host reports no usable tempo
+        double bpm = 124.0; // the tempo the block played at
+        std::array<int32_t, numParts> hits {}; // notes played so far, by part; they only ever grow
+        int32_t currentChord = 0;
+    };
+
+    // Without a factory the processor has no editor, as for a host that only renders.
+    explicit Processor (EditorFactory makeEditor = {});
     ~Processor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();
@@ -30,6 +48,18 @@ public:
     ParameterValues currentValues() const;
     Settings currentSettings() const;
     MixSettings currentMix() const;
+
+    juce::AudioProcessorValueTreeState& parameters() noexcept { return apvts; }
+    const juce::AudioProcessorValueTreeState& parameters() const noexcept { return apvts; }
+
+    // Play the preview while the host is stopped; set from the editor, read by the audio callback.
+    void setPreview (bool on) noexcept { previewOn.store (on); }
+    bool isPreviewOn() const noexcept { return previewOn.load(); }
+
+    Published published() const noexcept;
+
+    // The loudest sample since the previous call, which it resets to 0 (see PeakHold.h).
+    float takePeak() noexcept { return peak.take(); }
 
     // Sets a choice parameter to an index as one complete host gesture; unknown identifiers are ignored.
     void setChoice (const juce::String& parameterId, int index);
@@ -61,21 +91,6 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    juce::AudioProcessorValueTreeState apvts;
-
-    // Written by the editor: play the preview while the host is stopped.
-    std::atomic<bool> previewOn { false };
-
-    // Written by the audio callback after every block; each value stands on its own.
-    std::atomic<bool> playing { false };
-    std::atomic<bool> synced { false };
-    std::atomic<double> beatPosition { 0.0 };
-    std::atomic<double> hostBpm { 0.0 };
-    std::atomic<double> bpm { 124.0 };
-    std::atomic<int32_t> hits[numParts] {};
-    std::atomic<int32_t> currentChord { 0 };
-    PeakHold peak;
-
 private:
     struct Transport
     {
@@ -88,12 +103,26 @@ private:
     Transport nextTransport (int numSamples);
     void publish (const Transport& transport, float blockPeak, const int32_t (&hitsBefore)[numParts]);
 
+    const EditorFactory makeEditor;
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<bool> previewOn { false };
+
+    // Written by the audio callback after every block; each value stands on its own.
+    std::atomic<bool> playing { false };
+    std::atomic<bool> synced { false };
+    std::atomic<double> beatPosition { 0.0 };
+    std::atomic<double> hostBpm { 0.0 };
+    std::atomic<double> bpm { 124.0 };
+    std::atomic<int32_t> hits[numParts] {};
+    std::atomic<int32_t> currentChord { 0 };
+    PeakHold peak;
+
     Engine engine;
     double sampleRate = 48000.0;
     double previewBeat = 0.0;
     bool previewRunning = false;
     juce::AudioBuffer<float> scratch;
-    std::array<const Parameter*, numParameters> parameters {}; // in table order, looked up once
+    std::array<const Parameter*, numParameters> inTableOrder {}; // in table order, looked up once
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

@@ -47,6 +47,8 @@ void StageMotion::advance (const StageReadings& in, double nowMs)
     seconds += dt;
 
     isPlaying = in.playing;
+    isSynced = in.synced;
+    bars = loopBars (in.bars);
     tempo = static_cast<float> (in.bpm);
     isCalm = in.calm;
 

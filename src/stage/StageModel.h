@@ -8,7 +8,7 @@
 #include <vector>
 
 // The club scene without its drawing: the crowd, the colours and the smoothing that turns the
-// processor's jumpy published values into calm animation values. Everything here is plain data and
+// jumpy values the audio thread publishes into calm animation values. Everything here is plain data and
 // free functions, so the motion can be checked without a window or a running host.
 
 namespace velmora
@@ -60,17 +60,20 @@ inline constexpr float stageFloorLine = 0.585f; // fraction of the view height
 // Hit flashes fade with these time constants, in seconds, by part.
 inline constexpr float flashDecaySeconds[numParts] = { 0.12f, 0.11f, 0.08f, 0.28f };
 
-// Everything one animation step reads from the processor and the parameters.
+// Everything one animation step shows: the transport and the hit counters the audio thread
+// published, and the parameters the scene follows. The owner of the view fills it in.
 struct StageReadings
 {
     bool playing = false;
+    bool synced = false; // following the host's transport
     double beatPosition = 0.0;
     double bpm = 124.0;
-    std::array<int, numParts> hits {};
+    std::array<int, numParts> hits {}; // notes played so far, by part
     int currentChord = 0;
-    bool calm = false;
+    bool calm = false; // the lights are set to CALM
     std::array<bool, numParts> on {};
-    int chords = 0;
+    int chords = 0; // the chord progression
+    int bars = 4; // the loop's length
 };
 
 // The smoothed animation state: the values the scene is drawn from.
@@ -81,7 +84,9 @@ struct StageMotion
     double smokeTravel = 0.0; // the clock weighted by energy + 0.6: smoke drifts faster with the music
     double beatPos = 0.0; // smoothed beat position
     bool isPlaying = false;
+    bool isSynced = false;
     bool isCalm = false;
+    int bars = 4; // the loop's length: 1, 2 or 4
     float energy = 0.0f; // scene intensity, 0..1
     std::array<float, numParts> flash {}; // 1 at a hit, fading to 0
     std::array<float, numParts> partOn {}; // each part's switch as 0 or 1

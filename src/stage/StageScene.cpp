@@ -195,7 +195,7 @@ void StageView::fillFading (const juce::Path& shape, juce::Colour colour, juce::
 
 void StageView::drawDisplay (juce::Graphics& g)
 {
-    const auto synced = processor.synced.load();
+    const auto synced = state.isSynced;
     const auto playing = state.isPlaying;
     const auto tempo = (long) std::nearbyint (state.tempo);
 
@@ -223,7 +223,7 @@ void StageView::drawDisplay (juce::Graphics& g)
     if (! playing)
         return;
 
-    const auto bars = loopBars (processor.currentSettings().bars);
+    const auto bars = state.bars;
     const auto where = barAndBeat (state.beatPos, bars);
     const auto key = (bars * 16 + where.bar) * 16 + where.beat;
     if (key != barTextKey)

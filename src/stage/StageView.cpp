@@ -1,7 +1,5 @@
 #include "stage/StageView.h"
 
-#include "Names.h"
-#include "plugin/Processor.h"
 #include "stage/StagePixels.h"
 #include "theme/Theme.h"
 
@@ -13,8 +11,6 @@ namespace velmora
 
 namespace
 {
-    float read (const std::atomic<float>* value) { return value != nullptr ? value->load() : 0.0f; }
-
     // A soft white blob repeated a tile-width to either side, so the tile wraps without a seam.
     void drawSmokeTile (juce::Image& tile, float maxRadius, juce::Random& random)
     {
@@ -44,15 +40,9 @@ namespace
     }
 } // namespace
 
-StageView::StageView (Processor& p) : processor (p)
+StageView::StageView (const StageReadings& atOpening)
 {
-    lights = processor.apvts.getRawParameterValue (pid::lights);
-    chords = processor.apvts.getRawParameterValue (pid::chords);
-    for (int part = 0; part < numParts; ++part)
-        partSwitch[part] = processor.apvts.getRawParameterValue (pid::on[part]);
-
-    for (int part = 0; part < numParts; ++part)
-        state.lastHits[part] = processor.hits[part].load();
+    state.lastHits = atOpening.hits;
 
     setOpaque (true);
     setInterceptsMouseClicks (true, false);
@@ -63,22 +53,9 @@ StageView::StageView (Processor& p) : processor (p)
 
 StageView::~StageView() = default;
 
-void StageView::advance (double nowMs)
+void StageView::advance (const StageReadings& now, double nowMs)
 {
-    StageReadings in;
-    in.playing = processor.playing.load();
-    in.beatPosition = processor.beatPosition.load();
-    in.bpm = processor.bpm.load();
-    for (int part = 0; part < numParts; ++part)
-    {
-        in.hits[part] = processor.hits[part].load();
-        in.on[part] = read (partSwitch[part]) > 0.5f;
-    }
-    in.currentChord = processor.currentChord.load();
-    in.calm = read (lights) > 0.5f;
-    in.chords = (int) read (chords);
-
-    state.advance (in, nowMs);
+    state.advance (now, nowMs);
     repaint();
 }
 

@@ -6,17 +6,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <vector>
 
 namespace velmora
 {
 
-class Processor;
-
 // The animated club: LED wall, smoke, beams and lasers, a DJ at the booth and three rows of dancers,
-// all moving with what the processor publishes. The owner calls advance() from a 30 Hz timer.
+// all moving with the readings its owner hands to advance() from a 30 Hz timer.
 // It acts as a button: a click, the space or return key while it has the keyboard focus, or a
 // screen reader's press calls onClick.
 //
@@ -24,17 +21,19 @@ class Processor;
 // construction or resize. A frame is composed in an image of the view's own, where those layers
 // are blended with plain loops and the figures filled straight from their scan tables, and then
 // copied to the screen in one go.
-class StageView : public juce::Component, public juce::SettableTooltipClient
+class StageView final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     using Person = StagePerson;
     using Look = StageLook;
 
-    explicit StageView (Processor&);
+    // `atOpening` holds the hit counters as they stand when the view opens: notes played before
+    // then do not flash.
+    explicit StageView (const StageReadings& atOpening);
     ~StageView() override;
 
     // One animation step at nowMs (juce::Time::getMillisecondCounterHiRes()); repaints.
-    void advance (double nowMs);
+    void advance (const StageReadings& now, double nowMs);
 
     Look look() const { return state.look(); }
     const StageMotion& motion() const { return state; }
@@ -79,7 +78,6 @@ private:
     // Fills `shape` straight into the frame with `colour` fading out from `from` to `to`.
     void fillFading (const juce::Path& shape, juce::Colour colour, juce::Point<float> from, juce::Point<float> to);
 
-    Processor& processor;
     std::vector<Person> crowd;
     std::array<juce::Image, 2> smokeSource;
     std::array<juce::Image, 2> smokeLayer; // single-channel, at the frame's pixel scale
@@ -94,11 +92,6 @@ private:
     juce::Image frame;
     juce::Image frameView; // the same pixels, shown as opaque
     float frameScale = 1.0f;
-
-    // Parameter values, looked up once: the lookup by name costs a string per call.
-    std::atomic<float>* lights = nullptr;
-    std::atomic<float>* chords = nullptr;
-    std::array<std::atomic<float>*, numParts> partSwitch {};
 
     // Kept between frames so that a frame allocates as little as the drawing calls allow.
     juce::Path figure, piece, outline, lightPath;

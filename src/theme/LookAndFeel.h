@@ -10,7 +10,7 @@ juce::Colour tintOf (const juce::Component& component, juce::Colour fallback);
 
 // Draws every standard control in the plug-in's theme. Controls steer it through component
 // properties rather than their type: "tint", "dim", "bipolar", "primary" and "lcd".
-class LookAndFeel : public juce::LookAndFeel_V4
+class LookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
     LookAndFeel();

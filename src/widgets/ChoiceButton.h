@@ -8,7 +8,7 @@ namespace velmora::ui
 // One button of a set of which exactly one is chosen, the chosen one lit with setToggleState. Screen
 // readers know it as a radio button that is checked while it is lit, and are told when that
 // changes; pressing it through them clicks it. Clicks never change its state by themselves.
-class ChoiceButton : public juce::TextButton
+class ChoiceButton final : public juce::TextButton
 {
 public:
     ChoiceButton() = default;

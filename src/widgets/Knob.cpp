@@ -11,9 +11,8 @@ namespace
     constexpr float captionHeight = 15.0f;
 } // namespace
 
-Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& caption,
-            juce::Colour tint, bool bipolar)
-    : slider (tree, parameterId), label (caption)
+Knob::Knob (juce::RangedAudioParameter& parameter, const juce::String& caption, juce::Colour tint, bool bipolar)
+    : slider (parameter), label (caption)
 {
     slider.getProperties().set ("tint", static_cast<juce::int64> (tint.getARGB()));
     slider.getProperties().set ("bipolar", bipolar);

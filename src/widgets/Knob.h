@@ -6,11 +6,10 @@ namespace velmora::ui
 {
 
 // A parameter knob with an engraved caption above it, drawn in its own tint colour.
-class Knob : public juce::Component
+class Knob final : public juce::Component
 {
 public:
-    Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& label,
-          juce::Colour tint, bool bipolar);
+    Knob (juce::RangedAudioParameter& parameter, const juce::String& label, juce::Colour tint, bool bipolar);
 
     // Greys the knob out while its parameter has no effect (the value stays usable).
     void setDimmed (bool dimmed);

@@ -6,7 +6,7 @@ namespace velmora::ui
 {
 
 // A vertical meter of 14 LED segments spanning -48 to +3 dBFS, linear in decibels.
-class LedMeter : public juce::Component
+class LedMeter final : public juce::Component
 {
 public:
     static constexpr int numSegments = 14;

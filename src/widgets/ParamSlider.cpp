@@ -12,16 +12,13 @@ namespace
     constexpr double pageStep = 0.1;
 } // namespace
 
-ParamSlider::ParamSlider (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId)
+ParamSlider::ParamSlider (juce::RangedAudioParameter& parameter)
     : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      param (tree.getParameter (parameterId)),
-      attachment (tree, parameterId, *this)
+      param (parameter),
+      attachment (parameter, *this)
 {
-    jassert (param != nullptr);
-
     setTextBoxIsEditable (true);
-    setDoubleClickReturnValue (true, param->convertFrom0to1 (param->getDefaultValue()),
-                               juce::ModifierKeys::altModifier);
+    setDoubleClickReturnValue (true, param.convertFrom0to1 (param.getDefaultValue()), juce::ModifierKeys::altModifier);
 
     setWantsKeyboardFocus (true);
     setMouseDragSensitivity (220);
@@ -31,7 +28,7 @@ ParamSlider::ParamSlider (juce::AudioProcessorValueTreeState& tree, const juce::
     const auto pi = juce::MathConstants<float>::pi;
     setRotaryParameters (1.25f * pi, 2.75f * pi, true);
 
-    const auto name = param->getName (64);
+    const auto name = param.getName (64);
     const juce::String separator (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
     setTitle (name);
     setTooltip (name + separator + "drag, scroll or type a value" + separator + "double-click resets");
@@ -62,7 +59,7 @@ void ParamSlider::valueChanged()
     // the slider would never settle: NaN differs from itself, so the slider and the Value behind it
     // would go on updating each other through the message loop.
     if (! std::isfinite (getValue()))
-        setValue (param->convertFrom0to1 (param->getValue()), juce::dontSendNotification);
+        setValue (param.convertFrom0to1 (param.getValue()), juce::dontSendNotification);
 }
 
 void ParamSlider::lookAndFeelChanged()

@@ -5,12 +5,12 @@
 namespace velmora::ui
 {
 
-// A rotary slider bound to one parameter of the tree, with keyboard control and a value box
-// that shows and parses the parameter's own text.
-class ParamSlider : public juce::Slider
+// A rotary slider bound to one parameter, with keyboard control and a value box that shows and
+// parses the parameter's own text. The parameter must outlive the slider.
+class ParamSlider final : public juce::Slider
 {
 public:
-    ParamSlider (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId);
+    explicit ParamSlider (juce::RangedAudioParameter& parameter);
 
     // Moves by `delta` of the slider's proportional length, clamped to the ends of the range. Like
     // every keyboard change, it reaches the parameter as one complete gesture.
@@ -24,8 +24,8 @@ public:
 private:
     void jumpTo (double value);
 
-    juce::RangedAudioParameter* param;
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment;
+    juce::RangedAudioParameter& param;
+    juce::SliderParameterAttachment attachment;
     juce::LookAndFeel* valueBoxLookAndFeel = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamSlider)

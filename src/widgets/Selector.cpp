@@ -3,18 +3,15 @@
 namespace velmora::ui
 {
 
-Selector::Selector (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
-                    juce::StringArray choices)
-    : param (tree.getParameter (parameterId)), attachment (*param, [this] (float value) { valueChanged (value); })
+Selector::Selector (juce::RangedAudioParameter& parameter, juce::StringArray choices)
+    : attachment (parameter, [this] (float value) { valueChanged (value); })
 {
-    jassert (param != nullptr);
-
     for (int i = 0; i < choices.size(); ++i)
     {
         auto* button = buttons.add (std::make_unique<ChoiceButton> (choices[i]));
         button->setClickingTogglesState (false);
         button->setWantsKeyboardFocus (true);
-        button->setTitle (param->getName (64) + ": " + choices[i]);
+        button->setTitle (parameter.getName (64) + ": " + choices[i]);
         button->onClick = [this, i] { attachment.setValueAsCompleteGesture (static_cast<float> (i)); };
         addAndMakeVisible (button);
     }
@@ -31,6 +28,12 @@ void Selector::valueChanged (float value)
 
     if (onChange != nullptr)
         onChange (current);
+}
+
+void Selector::setHorizontal (bool sideBySide)
+{
+    horizontal = sideBySide;
+    resized();
 }
 
 void Selector::resized()

@@ -11,16 +11,16 @@ namespace velmora::ui
 
 // A row or column of buttons, one per choice of a choice parameter, with the chosen one lit; screen
 // readers know them as radio buttons named after the parameter and the choice.
-class Selector : public juce::Component
+class Selector final : public juce::Component
 {
 public:
-    Selector (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::StringArray choices);
+    Selector (juce::RangedAudioParameter& parameter, juce::StringArray choices);
 
     // Called with the new choice index after every change of the parameter.
     std::function<void (int)> onChange;
 
-    // Side by side when true, one above the other when false.
-    bool horizontal = false;
+    // Side by side when true, one above the other (the default) when false.
+    void setHorizontal (bool sideBySide);
 
     // Takes the parameter's value (the choice index) and lights the matching button.
     void valueChanged (float value);
@@ -32,9 +32,9 @@ public:
     void resized() override;
 
 private:
-    juce::RangedAudioParameter* param;
     juce::OwnedArray<ChoiceButton> buttons;
     int current = 0;
+    bool horizontal = false;
 
     // Last, so that it goes first: no parameter callback can reach buttons being destroyed.
     juce::ParameterAttachment attachment;

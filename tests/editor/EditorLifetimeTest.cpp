@@ -48,7 +48,8 @@ struct AudioThread
 
 TEST (EditorLifetime, OpensAndClosesManyTimesWhileAudioRuns)
 {
-    Processor processor;
+    // As the plug-in's entry point makes it: the host opens the window through the processor.
+    Processor processor ([] (Processor& p) -> juce::AudioProcessorEditor* { return new velmora::Editor (p); });
     processor.prepareToPlay (48000.0, 256);
     const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
 
@@ -65,7 +66,7 @@ TEST (EditorLifetime, OpensAndClosesManyTimesWhileAudioRuns)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
 
             if (round % 5 == 0)
-                processor.previewOn = ! processor.previewOn.load();
+                processor.setPreview (! processor.isPreviewOn());
 
             editor.reset();
             EXPECT_EQ (processor.getActiveEditor(), nullptr);

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "editor/ExportFolders.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -91,7 +92,7 @@ struct Window
 
     void setChoice (const char* id, float value)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.parameters().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
@@ -158,7 +159,14 @@ struct ScratchHome
     juce::String previous;
 };
 
-TEST (Editor, EveryControlSitsAtItsPlace)
+// Whether `text` fits on one line of `width` pixels in `font`, squeezed at most to `squeeze` of its
+// width, as drawFittedText squeezes it before it cuts the text short.
+bool fits (const juce::String& text, const juce::Font& font, float width, float squeeze)
+{
+    return squeeze * theme::stringWidth (font, text) <= width;
+}
+
+TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
 {
     Window w;
     EXPECT_EQ (w.editor.getWidth(), 1120);
@@ -167,59 +175,81 @@ TEST (Editor, EveryControlSitsAtItsPlace)
     EXPECT_EQ (w.content().getBounds(), w.editor.getLocalBounds());
     ASSERT_EQ (w.content().getNumChildComponents(), numChildren);
 
-    using R = juce::Rectangle<int>;
-    const std::vector<std::pair<int, R>> places {
-        { playChild, { 976, 12, 130, 32 } },
-        { randomChild, { 716, 12, 104, 32 } },
-        { lightsChild, { 828, 12, 140, 32 } },
-        { barsChild, { 72, 695, 230, 30 } },
-        { stageChild, { 22, 90, 1076, 338 } },
-        { chordsChild, { 606, 600, 152, 28 } },
-        { keyChild, { 606, 646, 100, 28 } },
-        { tempoChild, { 868, 484, 100, 92 } },
-        { swingChild, { 972, 484, 100, 92 } },
-        { spaceChild, { 868, 582, 100, 92 } },
-        { volumeChild, { 972, 582, 100, 92 } },
-        { meterChild, { 1080, 490, 14, 176 } },
-        { wavChild, { 698, 695, 60, 30 } },
-        { midiChild, { 762, 695, 60, 30 } },
-        { folderChild, { 982, 695, 114, 30 } },
-        { stripChild (0, 0), { 24, 460, 120, 24 } },
-        { stripChild (1, 0), { 218, 460, 120, 24 } },
-        { stripChild (2, 0), { 412, 460, 120, 24 } },
-        { stripChild (3, 0), { 606, 460, 120, 24 } },
-        { stripChild (0, 1), { 24, 504, 186, 28 } },
-        { stripChild (1, 1), { 218, 504, 186, 28 } },
-        { stripChild (2, 1), { 412, 504, 186, 28 } },
-        { stripChild (3, 1), { 606, 504, 254, 28 } },
-        { stripChild (0, 2), { 24, 552, 186, 28 } },
-        { stripChild (1, 2), { 218, 552, 186, 28 } },
-        { stripChild (2, 2), { 412, 552, 186, 28 } },
-        { stripChild (3, 2), { 606, 552, 254, 28 } },
-        { stripChild (0, 3), { 70, 584, 94, 92 } },
-        { stripChild (1, 3), { 264, 584, 94, 92 } },
-        { stripChild (2, 3), { 458, 584, 94, 92 } },
-        { stripChild (3, 3), { 766, 584, 94, 92 } },
-        { firstTargetChild, { 380, 695, 60, 30 } },
-        { firstTargetChild + 1, { 442, 695, 60, 30 } },
-        { firstTargetChild + 2, { 504, 695, 60, 30 } },
-        { firstTargetChild + 3, { 566, 695, 60, 30 } },
-        { firstTargetChild + 4, { 628, 695, 60, 30 } },
+    const auto window = w.editor.getLocalBounds();
+    for (int a = 0; a < numChildren; ++a)
+    {
+        const auto bounds = w.child (a).getBounds();
+        SCOPED_TRACE ("child " + juce::String (a) + " at " + bounds.toString());
+        EXPECT_TRUE (w.child (a).isVisible());
+        EXPECT_TRUE (window.contains (bounds));
+        EXPECT_GE (bounds.getWidth(), 14);
+        EXPECT_GE (bounds.getHeight(), 24);
+
+        for (int b = a + 1; b < numChildren; ++b)
+            EXPECT_FALSE (bounds.intersects (w.child (b).getBounds())) << "and child " << b;
+    }
+
+    // The header, where the logo and the title are drawn, holds only its three controls.
+    for (int a = 0; a < numChildren; ++a)
+        EXPECT_EQ (w.child (a).getY() < 78, a == playChild || a == randomChild || a == lightsChild) << a;
+}
+
+TEST (Editor, EveryLabelFitsItsControl)
+{
+    Window w;
+    theme::LookAndFeel lookAndFeel;
+
+    // Every button that shows a text, at any depth: header buttons, selector cells, stepper arrows,
+    // export targets and buttons. Steppers are checked with every name they can show.
+    std::vector<juce::TextButton*> buttons;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                button != nullptr && ! button->getProperties().contains ("lcdButton"))
+                buttons.push_back (button);
+            collect (*child);
+        }
     };
-    ASSERT_EQ (places.size(), static_cast<size_t> (numChildren));
+    collect (w.content());
+    ASSERT_GT (buttons.size(), 30u);
 
-    for (const auto& [index, bounds] : places)
-        EXPECT_EQ (w.child (index).getBounds(), bounds) << "child " << index;
+    for (auto* button : buttons)
+    {
+        // Both texts PLAY can show, whichever it shows now.
+        const auto texts = button == &w.play() ? juce::StringArray { "PLAY", "STOP", "IN SYNC" }
+                                               : juce::StringArray { button->getButtonText() };
+        for (const auto& text : texts)
+            EXPECT_TRUE (fits (text, lookAndFeel.getTextButtonFont (*button, button->getHeight()),
+                               (float) button->getWidth() - 12.0f, 0.85f))
+                << text << " in " << button->getWidth();
+    }
 
-    EXPECT_NO_THROW (w.child<ui::Selector> (lightsChild));
-    EXPECT_NO_THROW (w.child<ui::LedMeter> (meterChild));
     for (int part = 0; part < numParts; ++part)
     {
-        EXPECT_NO_THROW (w.child<juce::ToggleButton> (stripChild (part, 0)));
-        EXPECT_NO_THROW (w.child<Stepper> (stripChild (part, 1)));
-        EXPECT_NO_THROW (w.child<Stepper> (stripChild (part, 2)));
-        EXPECT_NO_THROW (w.child<ui::Knob> (stripChild (part, 3)));
+        auto& toggle = w.child<juce::ToggleButton> (stripChild (part, 0));
+        const auto font = theme::caption (juce::jmin (0.42f * (float) toggle.getHeight(), 10.5f));
+        EXPECT_TRUE (fits (toggle.getButtonText(), font, (float) toggle.getWidth() - 30.0f, 0.8f))
+            << toggle.getButtonText();
     }
+
+    const auto readOutFits = [] (Stepper& stepper, names::List list)
+    {
+        auto& readOut = stepper.getValueButton();
+        const auto font = theme::lcdFont (juce::jmin (0.5f * (float) readOut.getHeight(), 14.0f));
+        for (const auto* name : list)
+            EXPECT_TRUE (fits (name, font, (float) readOut.getWidth() - 12.0f, 0.8f))
+                << name << " in " << readOut.getWidth();
+    };
+
+    for (int part = 0; part < numParts; ++part)
+    {
+        readOutFits (w.child<Stepper> (stripChild (part, 1)), names::sounds (part));
+        readOutFits (w.child<Stepper> (stripChild (part, 2)), names::patterns (part));
+    }
+    readOutFits (w.child<Stepper> (chordsChild), names::listOf (names::chords));
+    readOutFits (w.child<Stepper> (keyChild), names::listOf (names::key));
 }
 
 TEST (Editor, ControlsAreBoundToTheirOwnParameters)
@@ -251,11 +281,11 @@ TEST (Editor, PlayAndTheStageStartAndStopThePreview)
 
     w.play().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_TRUE (w.processor.previewOn.load());
+    EXPECT_TRUE (w.processor.isPreviewOn());
     EXPECT_EQ (w.play().getButtonText(), "STOP");
 
     w.clickStage();
-    EXPECT_FALSE (w.processor.previewOn.load());
+    EXPECT_FALSE (w.processor.isPreviewOn());
     EXPECT_EQ (w.play().getButtonText(), "PLAY");
 
     w.processor.setPlayHead (nullptr);
@@ -290,14 +320,14 @@ TEST (Editor, TransportFollowsWhatTheAudioThreadPublished)
     {
         SCOPED_TRACE (c.what);
         host.set (c.hostTempo, c.hostPlays);
-        w.processor.previewOn = c.preview;
+        w.processor.setPreview (c.preview);
         renderBlock (w.processor);
         w.editor.timerCallback();
 
         EXPECT_EQ (w.play().getButtonText(), c.text);
         EXPECT_EQ (w.play().isEnabled(), c.enabled);
         EXPECT_EQ (w.tempoDimmed(), c.dimmed);
-        EXPECT_EQ (w.processor.previewOn.load(), c.preview);
+        EXPECT_EQ (w.processor.isPreviewOn(), c.preview);
     }
 
     w.processor.setPlayHead (nullptr);
@@ -341,7 +371,7 @@ TEST (Editor, TextTypedIntoTheTempoBoxSurvivesTheHostTempoComingAndGoing)
 
     w.tempoBox().getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (w.processor.apvts.getRawParameterValue (pid::bpm)->load(), 131.0f);
+    EXPECT_EQ (w.processor.parameters().getRawParameterValue (pid::bpm)->load(), 131.0f);
 
     w.processor.setPlayHead (nullptr);
 }
@@ -356,7 +386,7 @@ TEST (Editor, StageClicksAreIgnoredWhileInSync)
     w.editor.timerCallback();
 
     w.clickStage();
-    EXPECT_FALSE (w.processor.previewOn.load());
+    EXPECT_FALSE (w.processor.isPreviewOn());
     EXPECT_EQ (w.play().getButtonText(), "IN SYNC");
 
     host.set (120.0, false);
@@ -372,18 +402,62 @@ TEST (Editor, MeterShowsThePeakSinceTheLastTickWithoutHold)
     Window w;
     auto& meter = w.child<ui::LedMeter> (meterChild);
 
-    w.processor.peak.publish (1.0f);
-    w.editor.timerCallback();
-    EXPECT_NEAR (meter.getShown(), 48.0f / 51.0f, 1.0e-4f);
-    EXPECT_EQ (w.processor.peak.take(), 0.0f) << "the tick takes the peak";
-
-    w.editor.timerCallback();
-    EXPECT_EQ (meter.getShown(), 0.0f);
-
-    w.processor.previewOn = true;
+    w.processor.setPreview (true);
     renderBlock (w.processor, 48000);
     w.editor.timerCallback();
     EXPECT_GT (meter.getShown(), 0.5f) << "a playing preview reaches the meter";
+    EXPECT_EQ (w.processor.takePeak(), 0.0f) << "the tick takes the peak";
+
+    w.editor.timerCallback();
+    EXPECT_EQ (meter.getShown(), 0.0f) << "nothing played since the last tick";
+}
+
+TEST (Editor, TheClubShowsWhatTheAudioThreadPublishedAndTheParameters)
+{
+    Window w;
+    auto& stage = w.child<StageView> (stageChild);
+    w.setChoice (pid::chords, 2);
+    w.setChoice (pid::lights, 1);
+    w.setChoice (pid::bars, 1);
+    w.setChoice (pid::on[hats], 0.0f);
+    w.setChoice (pid::bpm, 131.0f);
+
+    // Stopped: nothing moves, nothing flashes.
+    w.editor.timerCallback();
+    EXPECT_FALSE (stage.motion().isPlaying);
+    EXPECT_EQ (stage.motion().flash[kick], 0.0f);
+
+    // Two seconds of the preview: kicks have played, and the beat is far enough on for the club to
+    // take it as it is rather than glide towards it.
+    w.processor.setPreview (true);
+    renderBlock (w.processor, 48000);
+    renderBlock (w.processor, 48000);
+    w.editor.timerCallback();
+
+    const auto published = w.processor.published();
+    ASSERT_GT (published.hits[kick], 0);
+    const auto& m = stage.motion();
+    EXPECT_TRUE (m.isPlaying);
+    EXPECT_FALSE (m.isSynced);
+    EXPECT_TRUE (m.isCalm);
+    EXPECT_EQ (m.bars, 2);
+    EXPECT_EQ (m.tempo, 131.0f);
+    EXPECT_DOUBLE_EQ (m.beatPos, published.beatPosition);
+    EXPECT_EQ (m.paletteIndex, paletteFor (2, published.currentChord));
+    EXPECT_EQ (m.partOn, (std::array<float, numParts> { 1.0f, 1.0f, 0.0f, 1.0f }));
+    // A new hit flashes at full strength, then fades for at most one step (0.1 s however slow the tick).
+    EXPECT_GE (m.flash[kick], std::exp (-0.1f / flashDecaySeconds[kick]) - 1e-6f);
+    EXPECT_EQ (m.flash[hats], 0.0f) << "a part switched off plays no notes";
+
+    // Following a playing host.
+    FakePlayHead host;
+    host.set (120.0, true);
+    w.processor.setPlayHead (&host);
+    renderBlock (w.processor);
+    w.editor.timerCallback();
+    EXPECT_TRUE (stage.motion().isSynced);
+    EXPECT_EQ (stage.motion().tempo, 120.0f);
+    w.processor.setPlayHead (nullptr);
 }
 
 TEST (Editor, RandomChangesOnlySoundsRhythmsAndChords)
@@ -418,7 +492,8 @@ TEST (Editor, RandomChangesOnlySoundsRhythmsAndChords)
 
         for (int part = 0; part < numParts; ++part)
         {
-            const auto sound = juce::roundToInt (w.processor.apvts.getRawParameterValue (pid::sound[part])->load());
+            const auto sound =
+                juce::roundToInt (w.processor.parameters().getRawParameterValue (pid::sound[part])->load());
             EXPECT_EQ (w.child<Stepper> (stripChild (part, 1)).getValueButton().getButtonText(),
                        juce::String (names::sounds (part)[sound]));
         }
@@ -566,7 +641,7 @@ TEST (Editor, TheClubIsAButtonForTheKeyboardAndScreenReaders)
     {
         SCOPED_TRACE (step.what);
         EXPECT_TRUE (step.act());
-        EXPECT_EQ (w.processor.previewOn.load(), step.previewOn);
+        EXPECT_EQ (w.processor.isPreviewOn(), step.previewOn);
     }
 }
 

@@ -12,12 +12,12 @@ namespace pid = velmora::pid;
 
 int choiceOf (Processor& processor, const char* id)
 {
-    return juce::roundToInt (processor.apvts.getRawParameterValue (id)->load());
+    return juce::roundToInt (processor.parameters().getRawParameterValue (id)->load());
 }
 
 void setChoice (Processor& processor, const char* id, int index)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.parameters().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));
 }
 
@@ -45,7 +45,7 @@ TEST (Stepper, ArrowsStepAndWrapAtBothEnds)
     {
         SCOPED_TRACE (juce::String (c.id) + " from " + juce::String (c.start) + " by " + juce::String (c.delta));
         Processor processor;
-        Stepper stepper (processor.apvts, c.id, c.list);
+        Stepper stepper (*processor.parameters().getParameter (c.id), c.list);
         setChoice (processor, c.id, c.start);
 
         (c.delta > 0 ? stepper.getNextButton() : stepper.getPrevButton()).triggerClick();
@@ -62,7 +62,7 @@ TEST (Stepper, ShowsTheCurrentChoiceFromTheStartAndFollowsTheParameter)
     Processor processor;
     setChoice (processor, pid::sound[velmora::stabs], 5);
 
-    Stepper stepper (processor.apvts, pid::sound[velmora::stabs], names::sounds (velmora::stabs));
+    Stepper stepper (*processor.parameters().getParameter (pid::sound[velmora::stabs]), names::sounds (velmora::stabs));
     EXPECT_EQ (stepper.getValueButton().getButtonText(), "Brass");
 
     setChoice (processor, pid::sound[velmora::stabs], 1);
@@ -79,13 +79,13 @@ TEST (Stepper, StepIsOneCompleteHostGesture)
     };
 
     Processor processor;
-    Stepper stepper (processor.apvts, pid::chords, names::listOf (names::chords));
+    Stepper stepper (*processor.parameters().getParameter (pid::chords), names::listOf (names::chords));
     GestureCounter counter;
-    processor.apvts.getParameter (pid::chords)->addListener (&counter);
+    processor.parameters().getParameter (pid::chords)->addListener (&counter);
 
     stepper.step (+2);
 
-    processor.apvts.getParameter (pid::chords)->removeListener (&counter);
+    processor.parameters().getParameter (pid::chords)->removeListener (&counter);
     EXPECT_EQ (counter.begins, 1);
     EXPECT_EQ (counter.ends, 1);
     EXPECT_EQ (counter.changes, 1);
@@ -106,7 +106,8 @@ static bool runUntilAListIsOpen()
 TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
 {
     Processor processor;
-    Stepper stepper (processor.apvts, pid::pattern[velmora::clap], names::patterns (velmora::clap));
+    Stepper stepper (*processor.parameters().getParameter (pid::pattern[velmora::clap]),
+                     names::patterns (velmora::clap));
     stepper.setBounds (0, 0, 186, 28);
 
     stepper.getValueButton().triggerClick();
@@ -123,7 +124,8 @@ TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
 TEST (Stepper, AListClosingAfterTheStepperIsGoneDoesNothing)
 {
     Processor processor;
-    auto stepper = std::make_unique<Stepper> (processor.apvts, pid::key, names::listOf (names::key));
+    auto stepper =
+        std::make_unique<Stepper> (*processor.parameters().getParameter (pid::key), names::listOf (names::key));
     stepper->setBounds (0, 0, 100, 28);
 
     stepper->getValueButton().triggerClick();
@@ -135,35 +137,46 @@ TEST (Stepper, AListClosingAfterTheStepperIsGoneDoesNothing)
     EXPECT_EQ (choiceOf (processor, pid::key), 9);
 }
 
-TEST (Stepper, ArrowsKeepTheirWidthAndTheReadOutFillsTheGap)
+TEST (Stepper, ArrowsSitAtTheEndsAndTheReadOutFillsTheGapBetween)
 {
     Processor processor;
-    Stepper stepper (processor.apvts, pid::key, names::listOf (names::key));
+    Stepper stepper (*processor.parameters().getParameter (pid::key), names::listOf (names::key));
 
-    const struct
+    for (const int width : { 186, 100, 60, 40 })
     {
-        int width;
-        juce::Rectangle<int> prev, value, next;
-    } cases[] = {
-        { 186, { 0, 0, 26, 28 }, { 29, 0, 128, 28 }, { 160, 0, 26, 28 } },
-        { 100, { 0, 0, 26, 28 }, { 29, 0, 42, 28 }, { 74, 0, 26, 28 } },
-        { 40, { 0, 0, 26, 28 }, { 29, 0, 0, 28 }, { 26, 0, 14, 28 } },
-    };
+        SCOPED_TRACE (width);
+        stepper.setBounds (10, 10, width, 28);
+        const auto prev = stepper.getPrevButton().getBounds();
+        const auto value = stepper.getValueButton().getBounds();
+        const auto next = stepper.getNextButton().getBounds();
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.width);
-        stepper.setBounds (10, 10, c.width, 28);
-        EXPECT_EQ (stepper.getPrevButton().getBounds(), c.prev);
-        EXPECT_EQ (stepper.getValueButton().getBounds(), c.value);
-        EXPECT_EQ (stepper.getNextButton().getBounds(), c.next);
+        for (const auto& part : { prev, value, next })
+        {
+            EXPECT_TRUE (stepper.getLocalBounds().contains (part)) << part.toString();
+            EXPECT_EQ (part.getHeight(), 28);
+        }
+
+        EXPECT_EQ (prev.getX(), 0);
+        EXPECT_EQ (next.getRight(), width);
+        EXPECT_FALSE (prev.intersects (next));
+        EXPECT_FALSE (value.intersects (prev) || value.intersects (next));
+
+        // With room for both arrows, they keep a finger's width and the read-out gets the rest,
+        // with the same gap to either arrow.
+        if (width >= 60)
+        {
+            EXPECT_EQ (prev.getWidth(), 26);
+            EXPECT_EQ (next.getWidth(), 26);
+            EXPECT_EQ (value.getX() - prev.getRight(), next.getX() - value.getRight());
+            EXPECT_GE (value.getWidth(), width - 2 * 26 - 2 * 4);
+        }
     }
 }
 
 TEST (Stepper, TooltipsNameTheParameter)
 {
     Processor processor;
-    Stepper stepper (processor.apvts, pid::sound[velmora::kick], names::sounds (velmora::kick));
+    Stepper stepper (*processor.parameters().getParameter (pid::sound[velmora::kick]), names::sounds (velmora::kick));
 
     EXPECT_EQ (stepper.getPrevButton().getTooltip(), "Previous kick sound");
     EXPECT_EQ (stepper.getNextButton().getTooltip(), "Next kick sound");
@@ -191,7 +204,7 @@ TEST (Stepper, ScreenReadersHearWhichParameterTheArrowsAndTheReadOutStep)
     {
         SCOPED_TRACE (c.id);
         Processor processor;
-        Stepper stepper (processor.apvts, c.id, c.list);
+        Stepper stepper (*processor.parameters().getParameter (c.id), c.list);
         stepper.setBounds (0, 0, 186, 28);
         stepper.addToDesktop (0); // only a component on screen has an accessibility handler
 

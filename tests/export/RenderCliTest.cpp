@@ -190,14 +190,15 @@ TEST_F (RenderCli, ParametersByIdIndexOrCaseInsensitiveName)
 TEST_F (RenderCli, StateThenRandomThenSet)
 {
     Processor saved;
-    saved.apvts.getParameter (pid::key)->setValueNotifyingHost (saved.apvts.getParameter (pid::key)->convertTo0to1 (0));
-    saved.apvts.getParameter (pid::bpm)->setValueNotifyingHost (
-        saved.apvts.getParameter (pid::bpm)->convertTo0to1 (100));
+    saved.parameters().getParameter (pid::key)->setValueNotifyingHost (
+        saved.parameters().getParameter (pid::key)->convertTo0to1 (0));
+    saved.parameters().getParameter (pid::bpm)->setValueNotifyingHost (
+        saved.parameters().getParameter (pid::bpm)->convertTo0to1 (100));
 
     juce::MemoryBlock state;
     saved.getStateInformation (state);
     ASSERT_TRUE ((scratch / "song.state").replaceWithData (state.getData(), state.getSize()));
-    ASSERT_TRUE ((scratch / "song.xml").replaceWithText (saved.apvts.copyState().createXml()->toString()));
+    ASSERT_TRUE ((scratch / "song.xml").replaceWithText (saved.parameters().copyState().createXml()->toString()));
 
     for (const auto* stateFile : { "song.state", "song.xml" })
     {

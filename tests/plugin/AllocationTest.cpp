@@ -109,7 +109,7 @@ TEST (CallbackAllocations, NoneInAnyModeWhileParametersMove)
 
         const int mode = (block / 150) % 3;
         head.set (128.0, beat, mode == 0);
-        processor->previewOn = mode == 1;
+        processor->setPreview (mode == 1);
         midi.addEvent (juce::MidiMessage::noteOn (1, 36, 1.0f), 3);
 
         total += allocationsDuring (*processor, buffer, midi);
@@ -117,7 +117,7 @@ TEST (CallbackAllocations, NoneInAnyModeWhileParametersMove)
     }
 
     EXPECT_EQ (total, 0);
-    EXPECT_GT (processor->hits[PartIndex::kick].load(), 0);
+    EXPECT_GT (processor->published().hits[PartIndex::kick], 0);
 }
 
 TEST (CallbackAllocations, AnOversizedBlockAllocatesOnlyTheFirstTime)
@@ -127,7 +127,7 @@ TEST (CallbackAllocations, AnOversizedBlockAllocatesOnlyTheFirstTime)
 
     const auto processor = makeProcessor();
     processor->prepareToPlay (48000.0, 512);
-    processor->previewOn = true;
+    processor->setPreview (true);
 
     juce::AudioBuffer<float> big (2, 2048), medium (2, 1024);
     juce::MidiBuffer midi;

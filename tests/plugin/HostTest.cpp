@@ -1,6 +1,6 @@
 // Loads the freshly built VST3 bundle the way a DAW does, through JUCE's own VST3 hosting, and checks
-// what a host sees: the description, the parameters, the factory's class identifiers, audio, saved
-// state, bus layouts, typed values and values that are not numbers.
+// what a host sees: the description, the parameters, the window, the factory's class identifiers,
+// audio, saved state, bus layouts, typed values and values that are not numbers.
 
 #include "ParameterTable.h"
 
@@ -154,6 +154,19 @@ TEST_F (Host, ListsTheTwentyFourParametersAndTheBypassOnly)
     }
 
     EXPECT_EQ (plugin->getBypassParameter(), parameters[24]);
+}
+
+TEST_F (Host, OpensItsWindow)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    // What the host shows is its own frame around the plug-in's view, sized to the view.
+    const std::unique_ptr<juce::AudioProcessorEditor> window (plugin->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getWidth(), 1120);
+    EXPECT_EQ (window->getHeight(), 744);
 }
 
 TEST_F (Host, FactoryClassIdentifiersEndInTheFourCharacterCodes)

@@ -72,15 +72,15 @@ TEST (Parameters, RangesChoicesAndTextsAtTheEnds)
     {
         SCOPED_TRACE (juce::String (c.id) + " = " + juce::String (c.value));
         setRaw (*processor, c.id, c.value);
-        EXPECT_EQ (processor->apvts.getParameter (c.id)->getCurrentValueAsText(), c.text);
+        EXPECT_EQ (processor->parameters().getParameter (c.id)->getCurrentValueAsText(), c.text);
     }
 }
 
 TEST (Parameters, TypedTextIsReadAsAPlainNumber)
 {
     const auto processor = makeProcessor();
-    auto* volume = processor->apvts.getParameter (pid::volume);
-    auto* tempo = processor->apvts.getParameter (pid::bpm);
+    auto* volume = processor->parameters().getParameter (pid::volume);
+    auto* tempo = processor->parameters().getParameter (pid::bpm);
 
     EXPECT_FLOAT_EQ (volume->convertFrom0to1 (volume->getValueForText ("-12.5 dB")), -12.5f);
     EXPECT_FLOAT_EQ (tempo->convertFrom0to1 (tempo->getValueForText ("98")), 98.0f);
@@ -92,8 +92,8 @@ TEST (Parameters, ChoiceListsAreTheNameTables)
 
     for (int p = 0; p < numParts; ++p)
     {
-        auto* sound = dynamic_cast<Parameter*> (processor->apvts.getParameter (pid::sound[p]));
-        auto* pattern = dynamic_cast<Parameter*> (processor->apvts.getParameter (pid::pattern[p]));
+        auto* sound = dynamic_cast<Parameter*> (processor->parameters().getParameter (pid::sound[p]));
+        auto* pattern = dynamic_cast<Parameter*> (processor->parameters().getParameter (pid::pattern[p]));
         ASSERT_NE (sound, nullptr);
         ASSERT_NE (pattern, nullptr);
 
@@ -105,7 +105,7 @@ TEST (Parameters, ChoiceListsAreTheNameTables)
             EXPECT_EQ (pattern->spec().choices[i], names::patterns (p)[i]);
     }
 
-    auto* chords = dynamic_cast<Parameter*> (processor->apvts.getParameter (pid::chords));
+    auto* chords = dynamic_cast<Parameter*> (processor->parameters().getParameter (pid::chords));
     ASSERT_NE (chords, nullptr);
     EXPECT_EQ (chords->spec().choices.size(), 6);
     EXPECT_EQ (chords->spec().choices[5], "Uplifting");
@@ -118,7 +118,6 @@ TEST (Identity, WhatTheHostIsTold)
     EXPECT_EQ (processor->getName(), "QLM Velmora");
     EXPECT_TRUE (processor->acceptsMidi());
     EXPECT_FALSE (processor->producesMidi());
-    EXPECT_TRUE (processor->hasEditor());
     EXPECT_EQ (processor->getTailLengthSeconds(), 2.0);
     EXPECT_EQ (processor->getBusCount (true), 0);
     ASSERT_EQ (processor->getBusCount (false), 1);
@@ -132,6 +131,28 @@ TEST (Identity, WhatTheHostIsTold)
     processor->changeProgramName (0, "Renamed");
     for (const int index : { 0, 5, -1 })
         EXPECT_EQ (processor->getProgramName (index), "Default");
+}
+
+TEST (Identity, TheEditorIsTheOneItsFactoryMakes)
+{
+    const auto bare = makeProcessor();
+    EXPECT_FALSE (bare->hasEditor());
+    EXPECT_EQ (bare->createEditorIfNeeded(), nullptr);
+
+    Processor* madeFor = nullptr;
+    Processor processor (
+        [&madeFor] (Processor& p) -> juce::AudioProcessorEditor*
+        {
+            madeFor = &p;
+            return new juce::GenericAudioProcessorEditor (p);
+        });
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (madeFor, nullptr) << "nothing is made before the host asks";
+
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (madeFor, &processor);
+    EXPECT_EQ (processor.getActiveEditor(), editor.get());
 }
 
 TEST (Identity, OnlyMonoOrStereoOutputIsAccepted)

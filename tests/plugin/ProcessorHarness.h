@@ -51,13 +51,13 @@ inline std::unique_ptr<Processor> makeProcessor() { return std::make_unique<Proc
 
 inline void setRaw (Processor& processor, const char* id, float value)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.parameters().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 inline float rawValue (const Processor& processor, const char* id)
 {
-    return processor.apvts.getRawParameterValue (id)->load();
+    return processor.parameters().getRawParameterValue (id)->load();
 }
 
 inline juce::AudioBuffer<float> renderBlock (Processor& processor, int numSamples, int numChannels = 2)

@@ -86,15 +86,15 @@ TEST (AudioCallback, ModeFollowsTheHostPositionAndThePreviewSwitch)
                       std::isnan (c.ppq) ? juce::Optional<double>() : c.ppq, c.hostPlaying);
         }
         processor->setPlayHead (c.head ? &head : nullptr);
-        processor->previewOn = c.preview;
+        processor->setPreview (c.preview);
 
         const auto out = renderBlock (*processor, 512);
 
-        EXPECT_EQ (processor->playing.load(), c.playing);
-        EXPECT_EQ (processor->synced.load(), c.synced);
-        EXPECT_EQ (processor->hostBpm.load(), c.hostBpm);
-        EXPECT_EQ (processor->bpm.load(), c.bpm);
-        EXPECT_EQ (processor->beatPosition.load(), c.beat);
+        EXPECT_EQ (processor->published().playing, c.playing);
+        EXPECT_EQ (processor->published().synced, c.synced);
+        EXPECT_EQ (processor->published().hostBpm, c.hostBpm);
+        EXPECT_EQ (processor->published().bpm, c.bpm);
+        EXPECT_EQ (processor->published().beatPosition, c.beat);
         EXPECT_TRUE (allFiniteWithinUnit (out));
     }
 }
@@ -110,14 +110,14 @@ TEST (AudioCallback, SoundOnlyWhileTheLoopAdvances)
     for (int b = 0; b < 40; ++b)
         stoppedPeak = std::max (stoppedPeak, peakOf (renderBlock (*processor, 512)));
     EXPECT_EQ (stoppedPeak, 0.0f);
-    EXPECT_EQ (processor->peak.take(), 0.0f);
+    EXPECT_EQ (processor->takePeak(), 0.0f);
 
-    processor->previewOn = true;
+    processor->setPreview (true);
     float previewPeak = 0.0f;
     for (int b = 0; b < 40; ++b)
         previewPeak = std::max (previewPeak, peakOf (renderBlock (*processor, 512)));
     EXPECT_GT (previewPeak, 0.01f);
-    EXPECT_EQ (processor->peak.take(), previewPeak);
+    EXPECT_EQ (processor->takePeak(), previewPeak);
 }
 
 TEST (AudioCallback, PreviewClockAdvancesAndRestartsFromZero)
@@ -130,37 +130,37 @@ TEST (AudioCallback, PreviewClockAdvancesAndRestartsFromZero)
     head.set (nan, 0.0, false);
     head.info.setBpm ({});
     processor->setPlayHead (&head);
-    processor->previewOn = true;
+    processor->setPreview (true);
 
     for (int b = 0; b < 5; ++b)
     {
         renderBlock (*processor, 480);
-        EXPECT_NEAR (processor->beatPosition.load(), 0.02 * b, 1e-12) << "block " << b;
+        EXPECT_NEAR (processor->published().beatPosition, 0.02 * b, 1e-12) << "block " << b;
     }
 
     // The host takes over, then stops while the preview switch is still on.
     head.set (120.0, 7.5, true);
     renderBlock (*processor, 480);
-    EXPECT_EQ (processor->beatPosition.load(), 7.5);
-    EXPECT_TRUE (processor->synced.load());
+    EXPECT_EQ (processor->published().beatPosition, 7.5);
+    EXPECT_TRUE (processor->published().synced);
 
     head.set (120.0, 7.52, false);
     renderBlock (*processor, 480);
-    EXPECT_EQ (processor->beatPosition.load(), 0.0);
+    EXPECT_EQ (processor->published().beatPosition, 0.0);
     renderBlock (*processor, 480);
-    EXPECT_NEAR (processor->beatPosition.load(), 0.02, 1e-12);
+    EXPECT_NEAR (processor->published().beatPosition, 0.02, 1e-12);
 
     // Switching the preview off and on again, or preparing again, restarts it too.
-    processor->previewOn = false;
+    processor->setPreview (false);
     renderBlock (*processor, 480);
-    EXPECT_FALSE (processor->playing.load());
-    processor->previewOn = true;
+    EXPECT_FALSE (processor->published().playing);
+    processor->setPreview (true);
     renderBlock (*processor, 480);
-    EXPECT_EQ (processor->beatPosition.load(), 0.0);
+    EXPECT_EQ (processor->published().beatPosition, 0.0);
     renderBlock (*processor, 480);
     processor->prepareToPlay (48000.0, 480);
     renderBlock (*processor, 480);
-    EXPECT_EQ (processor->beatPosition.load(), 0.0);
+    EXPECT_EQ (processor->published().beatPosition, 0.0);
 }
 
 TEST (AudioCallback, EmptyBlockClearsMidiAndPublishesNothing)
@@ -168,7 +168,7 @@ TEST (AudioCallback, EmptyBlockClearsMidiAndPublishesNothing)
     const auto processor = makeProcessor();
     FakePlayHead head;
     playInSync (*processor, head, 4, 512, 128.0);
-    const auto hitsBefore = processor->hits[0].load();
+    const auto hitsBefore = processor->published().hits[0];
 
     head.set (90.0, 30.0, false);
     juce::AudioBuffer<float> empty (2, 0);
@@ -177,9 +177,9 @@ TEST (AudioCallback, EmptyBlockClearsMidiAndPublishesNothing)
     processor->processBlock (empty, midi);
 
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (processor->hostBpm.load(), 128.0);
-    EXPECT_TRUE (processor->synced.load());
-    EXPECT_EQ (processor->hits[0].load(), hitsBefore);
+    EXPECT_EQ (processor->published().hostBpm, 128.0);
+    EXPECT_TRUE (processor->published().synced);
+    EXPECT_EQ (processor->published().hits[0], hitsBefore);
 }
 
 TEST (AudioCallback, IncomingMidiIsDiscardedAndChangesNothing)
@@ -218,7 +218,7 @@ TEST (AudioCallback, BlockLongerThanAnnouncedSoundsLikeTheAnnouncedBlocks)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 2048; ++i)
             ASSERT_NEAR (whole.getSample (c, i), pieces.getSample (c, i), 1e-5f) << "channel " << c << " sample " << i;
-    EXPECT_EQ (oneLong->beatPosition.load(), 3.95);
+    EXPECT_EQ (oneLong->published().beatPosition, 3.95);
 }
 
 TEST (AudioCallback, TinyAnnouncedBlocksStillRender)
@@ -261,8 +261,8 @@ TEST (AudioCallback, OutputChannelsBeyondStereo)
     }
 
     // The meter measures the engine's left and right, not the mono mix-down.
-    const auto stereoPeak = stereo->peak.take();
-    EXPECT_EQ (mono->peak.take(), stereoPeak);
+    const auto stereoPeak = stereo->takePeak();
+    EXPECT_EQ (mono->takePeak(), stereoPeak);
     EXPECT_EQ (stereoPeak, peakOf (s));
 }
 
@@ -273,17 +273,17 @@ TEST (AudioCallback, HitCountersOnlyGrow)
 
     // Four beats of four-on-the-floor: beats 0, 1, 2 and 3 each trigger one kick.
     playInSync (*processor, head, 200, 480, 120.0, 0.0);
-    EXPECT_EQ (processor->hits[PartIndex::kick].load(), 4);
-    EXPECT_GT (processor->hits[PartIndex::stabs].load(), 0);
-    EXPECT_GE (processor->currentChord.load(), 0);
-    EXPECT_LE (processor->currentChord.load(), 3);
+    EXPECT_EQ (processor->published().hits[PartIndex::kick], 4);
+    EXPECT_GT (processor->published().hits[PartIndex::stabs], 0);
+    EXPECT_GE (processor->published().currentChord, 0);
+    EXPECT_LE (processor->published().currentChord, 3);
 
     // Preparing again restarts the engine's own counts; the published ones carry on.
-    const auto stabsBefore = processor->hits[PartIndex::stabs].load();
+    const auto stabsBefore = processor->published().hits[PartIndex::stabs];
     processor->prepareToPlay (48000.0, 480);
     playInSync (*processor, head, 200, 480, 120.0, 4.0);
-    EXPECT_EQ (processor->hits[PartIndex::kick].load(), 8);
-    EXPECT_GT (processor->hits[PartIndex::stabs].load(), stabsBefore);
+    EXPECT_EQ (processor->published().hits[PartIndex::kick], 8);
+    EXPECT_GT (processor->published().hits[PartIndex::stabs], stabsBefore);
 }
 
 TEST (Snapshots, SettingsAndMixFollowTheParameters)

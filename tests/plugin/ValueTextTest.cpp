@@ -18,7 +18,7 @@ namespace
 {
     Parameter& parameterOf (Processor& processor, const char* id)
     {
-        return dynamic_cast<Parameter&> (*processor.apvts.getParameter (id));
+        return dynamic_cast<Parameter&> (*processor.parameters().getParameter (id));
     }
 
     Parameter& parameterAt (Processor& processor, int index)

@@ -113,7 +113,7 @@ int main (int argc, char** argv)
         else if (event < 12)
             playHead.tempo = random.nextDouble() * 450.0; // unusable tempos included
         else if (event < 14)
-            processor.previewOn = ! processor.previewOn.load();
+            processor.setPreview (! processor.isPreviewOn());
         else if (event < 15)
             playHead.present = ! playHead.present;
         else if (event < 16)
@@ -137,7 +137,7 @@ int main (int argc, char** argv)
 
         for (int p = 0; p < velmora::numParts; ++p)
         {
-            const auto hits = processor.hits[p].load();
+            const auto hits = processor.published().hits[p];
             if (hits < lastHits[p])
                 failure.report ("a hit counter went back", elapsed);
             lastHits[p] = hits;

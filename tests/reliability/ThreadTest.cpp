@@ -42,7 +42,8 @@ int main (int argc, char** argv)
     const double seconds = argc > 1 ? juce::String (argv[1]).getDoubleValue() : 4.0;
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    velmora::Processor processor;
+    velmora::Processor processor ([] (velmora::Processor& p) -> juce::AudioProcessorEditor*
+                                  { return new velmora::Editor (p); });
     TogglingPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 256);

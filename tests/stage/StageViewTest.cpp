@@ -1,6 +1,4 @@
 #include "stage/StageView.h"
-#include "Names.h"
-#include "plugin/Processor.h"
 #include "theme/GuiSession.h"
 #include "theme/Pixels.h"
 #include "theme/Theme.h"
@@ -14,29 +12,26 @@ namespace
     class StageViewTest : public ::testing::Test
     {
     protected:
-        juce::ScopedJuceInitialiser_GUI gui;
-        Processor processor;
+        StageViewTest() { in.on = { true, true, true, true }; }
 
-        void setSwitch (const char* id, bool on)
-        {
-            processor.apvts.getParameter (id)->setValueNotifyingHost (on ? 1.0f : 0.0f);
-        }
+        juce::ScopedJuceInitialiser_GUI gui;
+        StageReadings in; // every part on, FULL lights, stopped
 
         // Runs the view for `seconds` at 30 frames per second from `startMs`, playing at 124 BPM with
         // every part hitting once per beat. Returns the time after the last frame.
         double play (StageView& view, double startMs, double seconds)
         {
-            processor.playing = true;
+            in.playing = true;
             auto ms = startMs;
             for (int frame = 0; frame < (int) (seconds * 30.0); ++frame)
             {
-                const auto beat = processor.beatPosition.load() + 124.0 / 60.0 / 30.0;
-                if ((int) beat != (int) processor.beatPosition.load())
-                    for (auto& counter : processor.hits)
+                const auto beat = in.beatPosition + 124.0 / 60.0 / 30.0;
+                if ((int) beat != (int) in.beatPosition)
+                    for (auto& counter : in.hits)
                         ++counter;
-                processor.beatPosition = beat;
+                in.beatPosition = beat;
                 ms += 1000.0 / 30.0;
-                view.advance (ms);
+                view.advance (in, ms);
             }
             return ms;
         }
@@ -64,25 +59,29 @@ namespace
     };
 } // namespace
 
-TEST_F (StageViewTest, AdvanceReadsTheProcessorAndItsParameters)
+TEST_F (StageViewTest, AdvanceShowsWhatItIsHanded)
 {
-    processor.hits[clap] = 7; // notes played before the view opened are not a hit
-    StageView view (processor);
+    in.hits[clap] = 7; // notes played before the view opened are not a hit
+    StageView view (in);
 
-    processor.playing = true;
-    processor.beatPosition = 2.5;
-    processor.bpm = 127.0;
-    processor.currentChord = 2;
-    processor.setChoice (pid::chords, 2);
-    processor.setChoice (pid::lights, 1);
-    setSwitch (pid::on[hats], false);
-    ++processor.hits[kick];
+    in.playing = true;
+    in.synced = true;
+    in.beatPosition = 2.5;
+    in.bpm = 127.0;
+    in.currentChord = 2;
+    in.chords = 2;
+    in.calm = true;
+    in.bars = 2;
+    in.on[hats] = false;
+    ++in.hits[kick];
 
-    view.advance (1000.0);
+    view.advance (in, 1000.0);
     const auto& m = view.motion();
 
     EXPECT_TRUE (m.isPlaying);
+    EXPECT_TRUE (m.isSynced);
     EXPECT_TRUE (m.isCalm);
+    EXPECT_EQ (m.bars, 2);
     EXPECT_DOUBLE_EQ (m.beatPos, 2.5); // a first reading that far off snaps
     EXPECT_EQ (m.tempo, 127.0f);
     EXPECT_EQ (m.paletteIndex, 4);
@@ -95,7 +94,7 @@ TEST_F (StageViewTest, AdvanceReadsTheProcessorAndItsParameters)
 
 TEST_F (StageViewTest, ResizeRebuildsTheSameCrowd)
 {
-    StageView view (processor);
+    StageView view (in);
     view.setSize (1076, 338);
     const auto first = view.people();
     ASSERT_EQ (first.size(), 46u);
@@ -113,7 +112,7 @@ TEST_F (StageViewTest, ResizeRebuildsTheSameCrowd)
 
 TEST_F (StageViewTest, ClickRunsTheCallback)
 {
-    StageView view (processor);
+    StageView view (in);
     view.setSize (100, 100);
     int clicks = 0;
     view.onClick = [&] { ++clicks; };
@@ -131,7 +130,7 @@ TEST_F (StageViewTest, KeyboardFocusShowsARingAroundTheClub)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "keyboard focus needs a display (run under xvfb-run)";
 
-    StageView view (processor);
+    StageView view (in);
     view.setBounds (0, 0, 400, 200);
     view.addToDesktop (0);
     view.setVisible (true);
@@ -156,18 +155,18 @@ TEST_F (StageViewTest, PaintsAtAnySizeAndScaleStoppedAndPlayingInBothLightModes)
         {
             SCOPED_TRACE (juce::String (size.w) + " x " + juce::String (size.h) + " at " + juce::String (size.scale)
                           + (calm ? " CALM" : " FULL"));
-            processor.setChoice (pid::lights, calm ? 1 : 0);
-            processor.playing = false;
+            in.calm = calm;
+            in.playing = false;
 
-            StageView view (processor);
+            StageView view (in);
             view.setSize (size.w, size.h);
-            view.advance (0.0);
+            view.advance (in, 0.0);
             render (view, size.scale);
 
             // Far enough into the music for raised hands, jumps, phones and the DJ's raised arm.
             play (view, 0.0, 8.0);
-            processor.beatPosition = 13.7;
-            view.advance (9000.0);
+            in.beatPosition = 13.7;
+            view.advance (in, 9000.0);
             ASSERT_GT (view.motion().energy, 0.9f);
             const auto image = render (view, size.scale);
 
@@ -183,20 +182,20 @@ TEST_F (StageViewTest, ClapsStrobeTheRoomOnlyInFull)
     for (const auto calm : { false, true })
     {
         SCOPED_TRACE (calm ? "CALM" : "FULL");
-        processor.setChoice (pid::lights, calm ? 1 : 0);
-        processor.beatPosition = 0.0;
+        in.calm = calm;
+        in.beatPosition = 0.0;
 
-        StageView view (processor);
+        StageView view (in);
         view.setSize (540, 170);
         auto ms = play (view, 0.0, 4.0);
 
         // Let every flash die away, then compare a frame without and with a clap.
         for (int i = 0; i < 15; ++i)
-            view.advance (ms += 1000.0 / 30.0);
+            view.advance (in, ms += 1000.0 / 30.0);
         const auto before = meanBrightness (render (view));
 
-        ++processor.hits[clap];
-        view.advance (ms += 1000.0 / 30.0);
+        ++in.hits[clap];
+        view.advance (in, ms += 1000.0 / 30.0);
         const auto after = meanBrightness (render (view));
 
         if (calm)

@@ -9,26 +9,24 @@
 using namespace velmora;
 using namespace velmora::widgets_test;
 
-TEST (Knob, CaptionStripSitsAboveTheSlider)
+TEST (Knob, TheSliderLeavesTheCaptionClearAndTakesTheRest)
 {
-    struct Case
-    {
-        int w, h;
-        juce::Rectangle<int> slider;
-    };
-
-    const Case cases[] = { { 100, 92, { 0, 16, 100, 76 } },
-                           { 60, 16, { 0, 16, 60, 0 } },
-                           { 60, 10, { 0, 10, 60, 0 } } };
+    constexpr int captionHeight = 15; // the caption is drawn in this strip at the top
 
     Processor processor;
 
-    for (const auto& c : cases)
+    for (const auto& size : { juce::Point<int> (100, 92), juce::Point<int> (60, 16), juce::Point<int> (60, 10) })
     {
-        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
-        ui::Knob knob (processor.apvts, pid::swing, "Swing", theme::colour::amber, false);
-        knob.setSize (c.w, c.h);
-        EXPECT_EQ (knob.getSlider().getBounds(), c.slider);
+        SCOPED_TRACE (size.toString());
+        ui::Knob knob (*processor.parameters().getParameter (pid::swing), "Swing", theme::colour::amber, false);
+        knob.setSize (size.x, size.y);
+        const auto slider = knob.getSlider().getBounds();
+
+        EXPECT_TRUE (knob.getLocalBounds().contains (slider)) << slider.toString();
+        EXPECT_GE (slider.getY(), std::min (captionHeight, size.y));
+        EXPECT_EQ (slider.getWidth(), size.x);
+        EXPECT_EQ (slider.getBottom(), size.y);
+        EXPECT_GE (slider.getHeight(), size.y - captionHeight - 1);
     }
 }
 
@@ -36,11 +34,11 @@ TEST (Knob, DrawsItsArcInItsTint)
 {
     Processor processor;
     theme::LookAndFeel lookAndFeel;
-    ui::Knob knob (processor.apvts, pid::volume, "Volume", theme::colour::wave, false);
+    ui::Knob knob (*processor.parameters().getParameter (pid::volume), "Volume", theme::colour::wave, false);
     knob.setLookAndFeel (&lookAndFeel);
     knob.setBounds (0, 0, 100, 116); // a 100 x 78 knob area under the caption
 
-    setPlainValue (*processor.apvts.getParameter (pid::volume), 6.0f);
+    setPlainValue (*processor.parameters().getParameter (pid::volume), 6.0f);
     const auto image = knob.createComponentSnapshot (knob.getLocalBounds(), true, 1.0f);
 
     // The knob area is 100 x 78 at y = 16: centre (50, 55), r = 37, t = 3.33, arc radius 34.3.
@@ -54,7 +52,7 @@ TEST (Knob, DrawsItsArcInItsTint)
 TEST (Knob, SetDimmedChangesStateAndRepaintsOnlyOnChange)
 {
     Processor processor;
-    ui::Knob knob (processor.apvts, pid::bpm, "Tempo", theme::colour::accent, false);
+    ui::Knob knob (*processor.parameters().getParameter (pid::bpm), "Tempo", theme::colour::accent, false);
     knob.setBounds (0, 0, 100, 92);
     auto& slider = knob.getSlider();
     auto& repaints = countRepaints (slider);

@@ -60,7 +60,7 @@ juce::Label* valueBoxOf (juce::Slider& slider)
 TEST (ParamSlider, StartsFromTheParameterAndShowsItsText)
 {
     Processor processor;
-    ui::ParamSlider slider (processor.apvts, pid::level[1]);
+    ui::ParamSlider slider (*processor.parameters().getParameter (pid::level[1]));
 
     EXPECT_DOUBLE_EQ (slider.getMinimum(), -36.0);
     EXPECT_DOUBLE_EQ (slider.getMaximum(), 6.0);
@@ -111,8 +111,8 @@ TEST (ParamSlider, KeysMoveTheValue)
     {
         SCOPED_TRACE (c.name);
         Processor processor;
-        auto& parameter = *processor.apvts.getParameter (c.parameter);
-        ui::ParamSlider slider (processor.apvts, c.parameter);
+        auto& parameter = *processor.parameters().getParameter (c.parameter);
+        ui::ParamSlider slider (*processor.parameters().getParameter (c.parameter));
         setPlainValue (parameter, c.start);
         ParameterLog log (parameter);
 
@@ -130,7 +130,7 @@ TEST (ParamSlider, KeysMoveTheValue)
 TEST (ParamSlider, ShiftMovesOneTenthAsFarWhereTheRangeAllows)
 {
     UnsteppedProcessor processor;
-    ui::ParamSlider slider (processor.tree, "free");
+    ui::ParamSlider slider (*processor.tree.getParameter ("free"));
 
     slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
     EXPECT_NEAR (slider.getValue(), 0.51, 1e-6);
@@ -145,7 +145,7 @@ TEST (ParamSlider, ShiftMovesOneTenthAsFarWhereTheRangeAllows)
 TEST (ParamSlider, ReturnOpensTheValueBoxAndOtherKeysGoToTheSlider)
 {
     Processor processor;
-    ui::ParamSlider slider (processor.apvts, pid::swing);
+    ui::ParamSlider slider (*processor.parameters().getParameter (pid::swing));
     slider.setBounds (0, 0, 90, 100);
 
     auto* box = valueBoxOf (slider);
@@ -163,8 +163,8 @@ TEST (ParamSlider, ReturnOpensTheValueBoxAndOtherKeysGoToTheSlider)
 TEST (ParamSlider, FollowsChangesMadeElsewhere)
 {
     Processor processor;
-    auto& tempo = *processor.apvts.getParameter (pid::bpm);
-    ui::ParamSlider slider (processor.apvts, pid::bpm);
+    auto& tempo = *processor.parameters().getParameter (pid::bpm);
+    ui::ParamSlider slider (*processor.parameters().getParameter (pid::bpm));
 
     setPlainValue (tempo, 140.0f);
     EXPECT_NEAR (slider.getValue(), 140.0, 1e-4);
@@ -177,7 +177,7 @@ TEST (ParamSlider, ValueBoxIsThemedWhenTheWindowsLookAndFeelCameFirst)
     juce::Component window;
     window.setLookAndFeel (&lookAndFeel);
 
-    ui::ParamSlider slider (processor.apvts, pid::swing);
+    ui::ParamSlider slider (*processor.parameters().getParameter (pid::swing));
     window.addAndMakeVisible (slider);
 
     auto* box = valueBoxOf (slider);
@@ -212,8 +212,8 @@ TEST (ParamSlider, TypedTextSetsTheValueOrIsRefusedAndTheBoxShowsTheValueAgain)
     {
         SCOPED_TRACE (juce::String (c.parameter) + " <- \"" + c.typed + "\"");
         Processor processor;
-        auto& parameter = *processor.apvts.getParameter (c.parameter);
-        ui::ParamSlider slider (processor.apvts, c.parameter);
+        auto& parameter = *processor.parameters().getParameter (c.parameter);
+        ui::ParamSlider slider (*processor.parameters().getParameter (c.parameter));
         slider.setBounds (0, 0, 90, 100);
         auto* box = valueBoxOf (slider);
         ASSERT_NE (box, nullptr);
@@ -240,8 +240,8 @@ TEST (ParamSlider, TypedTextSetsTheValueOrIsRefusedAndTheBoxShowsTheValueAgain)
 TEST (ParamSlider, KeepsItsValueWhenTheParameterIsSentOneThatIsNotANumber)
 {
     Processor processor;
-    auto& space = *processor.apvts.getParameter (pid::space);
-    ui::ParamSlider slider (processor.apvts, pid::space);
+    auto& space = *processor.parameters().getParameter (pid::space);
+    ui::ParamSlider slider (*processor.parameters().getParameter (pid::space));
     slider.setBounds (0, 0, 90, 100);
     setPlainValue (space, 40.0f);
 

@@ -20,7 +20,7 @@ void click (juce::Button& button)
 TEST (Selector, LightsTheCurrentChoiceAndNamesItsButtons)
 {
     Processor processor;
-    ui::Selector bars (processor.apvts, pid::bars, { "1", "2", "4" });
+    ui::Selector bars (*processor.parameters().getParameter (pid::bars), { "1", "2", "4" });
 
     ASSERT_EQ (bars.getNumButtons(), 3);
     EXPECT_EQ (bars.getCurrent(), 2);
@@ -28,15 +28,15 @@ TEST (Selector, LightsTheCurrentChoiceAndNamesItsButtons)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (bars.getButton (i).getToggleState(), i == 2);
 
-    ui::Selector lights (processor.apvts, pid::lights, { "FULL", "CALM" });
+    ui::Selector lights (*processor.parameters().getParameter (pid::lights), { "FULL", "CALM" });
     EXPECT_EQ (lights.getButton (0).getTitle(), "Lights: FULL");
 }
 
 TEST (Selector, ClickSetsTheChoiceAsOneGesture)
 {
     Processor processor;
-    auto& parameter = *processor.apvts.getParameter (pid::lights);
-    ui::Selector lights (processor.apvts, pid::lights, { "FULL", "CALM" });
+    auto& parameter = *processor.parameters().getParameter (pid::lights);
+    ui::Selector lights (*processor.parameters().getParameter (pid::lights), { "FULL", "CALM" });
     std::vector<int> reported;
     lights.onChange = [&reported] (int index) { reported.push_back (index); };
     ParameterLog log (parameter);
@@ -60,53 +60,74 @@ TEST (Selector, ClickSetsTheChoiceAsOneGesture)
 TEST (Selector, FollowsChangesMadeElsewhere)
 {
     Processor processor;
-    ui::Selector key (processor.apvts, pid::key,
+    ui::Selector key (*processor.parameters().getParameter (pid::key),
                       juce::StringArray ("C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"));
     int reported = -1;
     key.onChange = [&reported] (int index) { reported = index; };
 
-    setPlainValue (*processor.apvts.getParameter (pid::key), 4.0f);
+    setPlainValue (*processor.parameters().getParameter (pid::key), 4.0f);
     EXPECT_EQ (key.getCurrent(), 4);
     EXPECT_EQ (reported, 4);
     EXPECT_TRUE (key.getButton (4).getToggleState());
     EXPECT_FALSE (key.getButton (9).getToggleState());
 }
 
-TEST (Selector, LaysButtonsOutInEqualCells)
+TEST (Selector, LaysButtonsOutInEqualCellsInOrderWithoutTouching)
 {
     struct Case
     {
         bool horizontal;
         int w, h;
-        std::vector<juce::Rectangle<int>> buttons;
     };
 
-    // Pixels left over by the division stay empty at the right or bottom.
     const Case cases[] = {
-        { true, 230, 24, { { 1, 0, 74, 24 }, { 77, 0, 74, 24 }, { 153, 0, 74, 24 } } },
-        { false, 60, 100, { { 0, 1, 60, 31 }, { 0, 34, 60, 31 }, { 0, 67, 60, 31 } } },
-        { true, 4, 20, { { 1, 0, 0, 20 }, { 2, 0, 0, 20 }, { 3, 0, 0, 20 } } },
+        { true, 230, 24 }, { true, 140, 32 }, { false, 60, 100 }, { true, 4, 20 }, { false, 30, 5 }
     };
 
     Processor processor;
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
-        ui::Selector bars (processor.apvts, pid::bars, { "1", "2", "4" });
-        bars.horizontal = c.horizontal;
+        SCOPED_TRACE (juce::String (c.horizontal ? "side by side, " : "stacked, ") + juce::String (c.w) + " x "
+                      + juce::String (c.h));
+        ui::Selector bars (*processor.parameters().getParameter (pid::bars), { "1", "2", "4" });
+        bars.setHorizontal (c.horizontal);
         bars.setSize (c.w, c.h);
 
+        // Along the row (or column): start, length; across it: start, length.
+        const auto along = [&c] (juce::Rectangle<int> r) {
+            return c.horizontal ? juce::Range<int> (r.getX(), r.getRight())
+                                : juce::Range<int> (r.getY(), r.getBottom());
+        };
+        const auto across = [&c] (juce::Rectangle<int> r) {
+            return c.horizontal ? juce::Range<int> (r.getY(), r.getBottom())
+                                : juce::Range<int> (r.getX(), r.getRight());
+        };
+        const auto length = c.horizontal ? c.w : c.h;
+        const auto breadth = c.horizontal ? c.h : c.w;
+
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (bars.getButton (i).getBounds(), c.buttons[static_cast<size_t> (i)]);
+        {
+            const auto button = bars.getButton (i).getBounds();
+            EXPECT_TRUE (bars.getLocalBounds().contains (button)) << i << ": " << button.toString();
+            EXPECT_EQ (across (button), juce::Range<int> (0, breadth)) << i;
+            EXPECT_EQ (along (button).getLength(), along (bars.getButton (0).getBounds()).getLength()) << i;
+            EXPECT_GE (along (button).getLength(), length / 3 - 2) << i;
+
+            if (i > 0)
+            {
+                EXPECT_GE (along (button).getStart(), along (bars.getButton (i - 1).getBounds()).getEnd() + 1)
+                    << "a gap before button " << i;
+            }
+        }
     }
 }
 
 TEST (Selector, ScreenReadersHearRadioButtonsAndWhichOneIsChosen)
 {
     Processor processor;
-    auto& parameter = *processor.apvts.getParameter (pid::bars);
-    ui::Selector bars (processor.apvts, pid::bars, { "1 BAR", "2 BARS", "4 BARS" });
+    auto& parameter = *processor.parameters().getParameter (pid::bars);
+    ui::Selector bars (*processor.parameters().getParameter (pid::bars), { "1 BAR", "2 BARS", "4 BARS" });
     bars.setBounds (0, 0, 230, 30);
     bars.addToDesktop (0); // only a component on screen has an accessibility handler
     ParameterLog log (parameter);

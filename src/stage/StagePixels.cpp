@@ -52,13 +52,6 @@ namespace
         return _mm_add_epi16 (m, _mm_srli_epi16 (m, 7));
     }
 
-    // Weights of two pixels, each repeated over its four channels.
-    inline __m128i pairOfWeights (juce::uint32 first, juce::uint32 second)
-    {
-        return _mm_set_epi16 ((short) second, (short) second, (short) second, (short) second, (short) first,
-                              (short) first, (short) first, (short) first);
-    }
-
     // Lanes 0..3 or 4..7 of eight weights, each repeated over the four channels of its pixel, two
     // pixels per register.
     inline void spreadWeights (__m128i w, __m128i& first, __m128i& second)
@@ -349,14 +342,22 @@ void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTabl
 #if VELMORA_STAGE_SSE2
             const auto zero = _mm_setzero_si128();
             const auto lanes = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour), zero);
+            const auto offsets = _mm_set_ps (3.0f * step.x, 2.0f * step.x, step.x, 0.0f);
+            const auto coverLanes = _mm_set1_ps (cover);
+            const auto one = _mm_set1_ps (1.0f);
             for (; i + 4 <= end; i += 4, t += 4.0f * step.x)
             {
+                // The weights of the four pixels, as the scalar loop below computes them.
+                const auto fraction =
+                    _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_set1_ps (t), offsets), _mm_setzero_ps()), one);
+                const auto weights = _mm_cvttps_epi32 (_mm_mul_ps (coverLanes, _mm_sub_ps (one, fraction)));
+                __m128i first, second;
+                spreadWeights (_mm_packs_epi32 (weights, weights), first, second);
+
                 auto* p = line + i;
                 const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
-                const auto lo =
-                    coatTwo (_mm_unpacklo_epi8 (d, zero), lanes, pairOfWeights (weight (t), weight (t + step.x)));
-                const auto hi = coatTwo (_mm_unpackhi_epi8 (d, zero), lanes,
-                                         pairOfWeights (weight (t + 2.0f * step.x), weight (t + 3.0f * step.x)));
+                const auto lo = coatTwo (_mm_unpacklo_epi8 (d, zero), lanes, first);
+                const auto hi = coatTwo (_mm_unpackhi_epi8 (d, zero), lanes, second);
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (lo, hi));
             }
 #endif

@@ -1,5 +1,6 @@
 // stage.frame_ms: the median time to paint one frame of the club scene at the editor's size, in
 // JUCE's software renderer, with everything going on (playing, FULL lights, all parts, energy 1).
+// stage.frame_ms_2x: the same on a screen of two physical pixels per view pixel, as on HiDPI.
 
 #include "Bench.h"
 
@@ -22,7 +23,7 @@ void stepMusic (velmora::StageReadings& in, int frame)
     in.currentChord = ((int) beat / 4) % 4;
 }
 
-double stageFrameMs()
+double stageFrameMs (int scale)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     velmora::StageReadings in;
@@ -32,8 +33,9 @@ double stageFrameMs()
     velmora::StageView view (in);
     view.setSize (1076, 338);
 
-    // ARGB, as the window image JUCE paints into on Linux.
-    juce::Image image (juce::Image::ARGB, 1076, 338, true, juce::SoftwareImageType());
+    // ARGB, as the window image JUCE paints into on Linux; on a scaled screen the window's context
+    // carries the scale as a transform, which the view reads as its physical pixel scale.
+    juce::Image image (juce::Image::ARGB, 1076 * scale, 338 * scale, true, juce::SoftwareImageType());
 
     // Half a minute of music first: energy settles at 1 and every cache is warm.
     int frame = 0;
@@ -53,6 +55,7 @@ double stageFrameMs()
                           [&]
                           {
                               juce::Graphics g (image);
+                              g.addTransform (juce::AffineTransform::scale ((float) scale));
                               view.paint (g);
                           }));
     }
@@ -61,6 +64,10 @@ double stageFrameMs()
     return ms[ms.size() / 2];
 }
 
-const velmora::bench::Registration reg ("stage.", [] (const velmora::bench::Reporter& r)
-                                        { r.figure ("stage.frame_ms", stageFrameMs(), "ms"); });
+const velmora::bench::Registration reg ("stage.",
+                                        [] (const velmora::bench::Reporter& r)
+                                        {
+                                            r.figure ("stage.frame_ms", stageFrameMs (1), "ms");
+                                            r.figure ("stage.frame_ms_2x", stageFrameMs (2), "ms");
+                                        });
 } // namespace

@@ -58,8 +58,8 @@ void StageView::fillFigure (juce::Colour rim, const std::array<RimCopy, 3>& copi
         return { origin - shift, rim.withMultipliedAlpha (copy.alpha) };
     };
 
-    fillTable (pixels, table, { place (copies[0]), place (copies[1]), place (copies[2]) });
-    fillTable (pixels, table, { { origin, body } });
+    fillSilhouette (pixels, table, { place (copies[0]), place (copies[1]), place (copies[2]) }, { origin, body },
+                    coverage);
 }
 
 void StageView::drawDj (juce::Graphics& g, const Look& look)

@@ -52,13 +52,6 @@ namespace
         return _mm_add_epi16 (m, _mm_srli_epi16 (m, 7));
     }
 
-    // Weights of two pixels, each repeated over its four channels.
-    inline __m128i pairOfWeights (juce::uint32 first, juce::uint32 second)
-    {
-        return _mm_set_epi16 ((short) second, (short) second, (short) second, (short) second, (short) first,
-                              (short) first, (short) first, (short) first);
-    }
-
     // Lanes 0..3 or 4..7 of eight weights, each repeated over the four channels of its pixel, two
     // pixels per register.
     inline void spreadWeights (__m128i w, __m128i& first, __m128i& second)
@@ -128,97 +121,22 @@ namespace
         }
     };
 
-    // The callback EdgeTable::iterate drives, one run of pixels at a time, for every copy.
-    struct TableFill
+    // Writes the coverage levels of a scan table into a single-channel buffer.
+    struct CoverageFill
     {
-        static constexpr int maxCopies = 4;
+        juce::uint8* data;
+        int stride;
+        juce::Point<int> topLeft; // the table pixel held at data[0]
+        juce::uint8* line = nullptr;
 
-        struct Placement
-        {
-            juce::Point<int> origin;
-            juce::uint32 colour; // premultiplied
-            bool solid;
-            juce::uint32* line;
-        };
-
-        const juce::Image::BitmapData& frame;
-        std::array<Placement, maxCopies> placements {};
-        int count = 0;
-
-        void setEdgeTableYPos (int y)
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                auto& p = placements[(size_t) i];
-                const auto row = y - p.origin.y;
-                p.line = row >= 0 && row < frame.height ? pixelRow (frame, row) : nullptr;
-            }
-        }
-
-        // Most calls are single pixels along the outline.
-        void handleEdgeTablePixel (int x, int level)
-        {
-            const auto weight = weightOf ((juce::uint32) level);
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto& p = placements[(size_t) i];
-                const auto at = x - p.origin.x;
-                if (p.line != nullptr && at >= 0 && at < frame.width)
-                    p.line[at] = Coat (p.colour, weight).over (p.line[at]);
-            }
-        }
-
-        void handleEdgeTablePixelFull (int x) { handleEdgeTableLine (x, 1, 255); }
-
+        void setEdgeTableYPos (int y) { line = data + (y - topLeft.y) * stride; }
+        void handleEdgeTablePixel (int x, int level) { line[x - topLeft.x] = (juce::uint8) level; }
+        void handleEdgeTablePixelFull (int x) { line[x - topLeft.x] = 255; }
         void handleEdgeTableLine (int x, int width, int level)
         {
-            for (int i = 0; i < count; ++i)
-            {
-                const auto& p = placements[(size_t) i];
-                if (p.line == nullptr)
-                    continue;
-
-                const auto from = std::max (x - p.origin.x, 0);
-                const auto to = std::min (x - p.origin.x + width, frame.width);
-
-                if (from >= to)
-                    continue;
-
-                if (p.solid && level >= 255)
-                    std::fill (p.line + from, p.line + to, p.colour);
-                else
-                    blend (p.line + from, to - from, p.colour, level);
-            }
+            std::memset (line + (x - topLeft.x), level, (size_t) width);
         }
-
-        static void blend (juce::uint32* pixel, int n, juce::uint32 colour, int level)
-        {
-            const Coat coat (colour, weightOf ((juce::uint32) level));
-
-#if VELMORA_STAGE_SSE2
-            if (n >= 4)
-            {
-                // Each 16-bit lane: channel * keep >> 8, plus the coat's channel.
-                const auto zero = _mm_setzero_si128();
-                const auto keep = _mm_set1_epi16 ((short) coat.keep);
-                const auto top = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) (coat.rb | (coat.ag << 8))), zero);
-
-                for (; n >= 4; n -= 4, pixel += 4)
-                {
-                    const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixel));
-                    const auto lo =
-                        _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (d, zero), keep), 8), top);
-                    const auto hi =
-                        _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (d, zero), keep), 8), top);
-                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixel), _mm_packus_epi16 (lo, hi));
-                }
-            }
-#endif
-
-            for (; n > 0; --n, ++pixel)
-                *pixel = coat.over (*pixel);
-        }
+        void handleEdgeTableLineFull (int x, int width) { handleEdgeTableLine (x, width, 255); }
     };
 
     class OpaqueView : public juce::ImagePixelData
@@ -264,18 +182,119 @@ void copyPixels (const juce::Image::BitmapData& frame, const juce::Image::Bitmap
         std::memcpy (frame.getLinePointer (row), source.getLinePointer (row), bytes);
 }
 
-void fillTable (const juce::Image::BitmapData& frame, const juce::EdgeTable& table,
-                std::initializer_list<TableCopy> copies)
+void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable& table,
+                     std::initializer_list<TableCopy> rims, TableCopy body, std::vector<juce::uint8>& coverage)
 {
     jassert (frame.pixelFormat == juce::Image::ARGB && frame.pixelStride == 4);
-    jassert (copies.size() <= (size_t) TableFill::maxCopies);
+    constexpr int maxLayers = 4;
+    jassert (rims.size() < (size_t) maxLayers);
 
-    TableFill fill { frame };
-    for (const auto& copy : copies)
-        if (fill.count < TableFill::maxCopies)
-            fill.placements[(size_t) fill.count++] = { copy.origin, copy.colour.getPixelARGB().getNativeARGB(),
-                                                       copy.colour.isOpaque(), nullptr };
+    // Every layer reads the same coverage, each at its own offset from the body's: the buffer holds
+    // the table with room around it for the largest offset, twice, so that every pixel near the body
+    // reads inside it.
+    int reach = 0;
+    for (const auto& rim : rims)
+        reach = std::max ({ reach, std::abs (rim.origin.x - body.origin.x), std::abs (rim.origin.y - body.origin.y) });
+
+    const auto bounds = table.getMaximumBounds();
+    const auto buffer = bounds.expanded (2 * reach);
+    const auto area = (bounds - body.origin).expanded (reach).getIntersection ({ frame.width, frame.height });
+    if (area.isEmpty())
+        return;
+
+    coverage.assign ((size_t) buffer.getWidth() * (size_t) buffer.getHeight(), 0);
+    const auto stride = buffer.getWidth();
+    const auto at = [&] (juce::Point<int> p)
+    { return coverage.data() + (p.y - buffer.getY()) * stride + (p.x - buffer.getX()); };
+
+    CoverageFill fill { coverage.data(), stride, buffer.getPosition() };
     table.iterate (fill);
+
+    struct Layer
+    {
+        juce::Point<int> origin;
+        juce::uint32 colour; // premultiplied
+    };
+    std::array<Layer, maxLayers> layers {};
+    int count = 0;
+    for (const auto& rim : rims)
+        if (count < maxLayers - 1)
+            layers[(size_t) count++] = { rim.origin, rim.colour.getPixelARGB().getNativeARGB() };
+    layers[(size_t) count++] = { body.origin, body.colour.getPixelARGB().getNativeARGB() };
+
+    const auto bodyColour = layers[(size_t) count - 1].colour;
+    const auto bodySolid = body.colour.isOpaque();
+
+#if VELMORA_STAGE_SSE2
+    const auto zero = _mm_setzero_si128();
+    __m128i colourLanes[maxLayers] {};
+    for (int k = 0; k < count; ++k)
+        colourLanes[k] = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) layers[(size_t) k].colour), zero);
+    const auto solidBody = _mm_set1_epi32 ((int) bodyColour);
+#endif
+
+    for (auto y = area.getY(); y < area.getBottom(); ++y)
+    {
+        auto* out = pixelRow (frame, y) + area.getX();
+        std::array<const juce::uint8*, maxLayers> masks {};
+        for (int k = 0; k < count; ++k)
+            masks[(size_t) k] = at (juce::Point<int> (area.getX(), y) + layers[(size_t) k].origin);
+        const auto* bodyMask = masks[(size_t) count - 1];
+
+        const auto n = area.getWidth();
+        auto i = 0;
+
+#if VELMORA_STAGE_SSE2
+        for (; i + 8 <= n; i += 8)
+        {
+            auto any = zero;
+            for (int k = 0; k < count; ++k)
+                any = _mm_or_si128 (any, _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (masks[(size_t) k] + i)));
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (any, zero)) == 0xffff)
+                continue;
+
+            const auto full = _mm_cmpeq_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (bodyMask + i)),
+                                              _mm_set1_epi8 ((char) 0xff));
+            if (bodySolid && (_mm_movemask_epi8 (full) & 0xff) == 0xff)
+            {
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), solidBody);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i + 4), solidBody);
+                continue;
+            }
+
+            const auto first = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+            const auto second = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i + 4));
+            __m128i pairs[] = { _mm_unpacklo_epi8 (first, zero), _mm_unpackhi_epi8 (first, zero),
+                                _mm_unpacklo_epi8 (second, zero), _mm_unpackhi_epi8 (second, zero) };
+
+            for (int k = 0; k < count; ++k)
+            {
+                const auto w = weightLanes (masks[(size_t) k] + i);
+                __m128i weights[4];
+                spreadWeights (w, weights[0], weights[1]);
+                spreadWeights (_mm_unpackhi_epi64 (w, w), weights[2], weights[3]);
+                for (int p = 0; p < 4; ++p)
+                    pairs[p] = coatTwo (pairs[p], colourLanes[k], weights[p]);
+            }
+
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (pairs[0], pairs[1]));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i + 4), _mm_packus_epi16 (pairs[2], pairs[3]));
+        }
+#endif
+
+        for (; i < n; ++i)
+        {
+            if (bodySolid && bodyMask[i] == 255)
+            {
+                out[i] = bodyColour;
+                continue;
+            }
+
+            for (int k = 0; k < count; ++k)
+                if (const auto level = masks[(size_t) k][i]; level > 0)
+                    out[i] = Coat (layers[(size_t) k].colour, weightOf (level)).over (out[i]);
+        }
+    }
 }
 
 void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTable& table, juce::Point<int> origin,
@@ -323,14 +342,22 @@ void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTabl
 #if VELMORA_STAGE_SSE2
             const auto zero = _mm_setzero_si128();
             const auto lanes = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour), zero);
+            const auto offsets = _mm_set_ps (3.0f * step.x, 2.0f * step.x, step.x, 0.0f);
+            const auto coverLanes = _mm_set1_ps (cover);
+            const auto one = _mm_set1_ps (1.0f);
             for (; i + 4 <= end; i += 4, t += 4.0f * step.x)
             {
+                // The weights of the four pixels, as the scalar loop below computes them.
+                const auto fraction =
+                    _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_set1_ps (t), offsets), _mm_setzero_ps()), one);
+                const auto weights = _mm_cvttps_epi32 (_mm_mul_ps (coverLanes, _mm_sub_ps (one, fraction)));
+                __m128i first, second;
+                spreadWeights (_mm_packs_epi32 (weights, weights), first, second);
+
                 auto* p = line + i;
                 const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
-                const auto lo =
-                    coatTwo (_mm_unpacklo_epi8 (d, zero), lanes, pairOfWeights (weight (t), weight (t + step.x)));
-                const auto hi = coatTwo (_mm_unpackhi_epi8 (d, zero), lanes,
-                                         pairOfWeights (weight (t + 2.0f * step.x), weight (t + 3.0f * step.x)));
+                const auto lo = coatTwo (_mm_unpacklo_epi8 (d, zero), lanes, first);
+                const auto hi = coatTwo (_mm_unpackhi_epi8 (d, zero), lanes, second);
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (lo, hi));
             }
 #endif

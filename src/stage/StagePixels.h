@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <initializer_list>
+#include <vector>
 
 // Drawing straight into the stage's own opaque ARGB frame, for what the software renderer does
 // slowly: it turns an alpha-mask fill into one scan-table edge per pixel (more than the rest of a
@@ -32,14 +33,14 @@ struct TableCopy
     juce::Colour colour;
 };
 
-// Fills the scan table of a shape into the opaque ARGB frame once per copy. The copies are laid
-// down together, run by run, so each pixel receives them in an order that differs from pixel to
-// pixel: give them the same colour (alpha may differ), which makes the order irrelevant. Pixels
-// outside the frame are skipped.
-void fillTable (const juce::Image::BitmapData& frame, const juce::EdgeTable& table,
-                std::initializer_list<TableCopy> copies);
+// Fills a silhouette from its scan table: first once per rim copy, in order, then once more as the
+// body over them, in a single pass over the frame. The copies lie almost entirely under the body, so
+// inside an opaque body each pixel is written once. Pixels outside the frame are skipped. `coverage`
+// is scratch memory kept by the caller, so that drawing allocates only while it grows.
+void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable& table,
+                     std::initializer_list<TableCopy> rims, TableCopy body, std::vector<juce::uint8>& coverage);
 
-// Fills a scan table placed at `origin` (as for fillTable) with `colour`, its alpha fading linearly
+// Fills a scan table placed at `origin` (as for TableCopy) with `colour`, its alpha fading linearly
 // to nothing between the frame points `from` and `to`. This is what the renderer draws for a
 // two-stop gradient into full transparency, whatever the colour of the transparent stop: it
 // blends premultiplied colours, and a transparent one is all zeros.

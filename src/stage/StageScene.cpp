@@ -20,7 +20,38 @@ namespace
     juce::Point<float> down (float a) { return { std::sin (a), std::cos (a) }; }
 
     juce::Colour withAlpha (juce::Colour c, float alpha) { return c.withAlpha (std::clamp (alpha, 0.0f, 1.0f)); }
+
+    // Where beam i (0..5, left to right) leaves its fixture, and the radius of the glow there.
+    juce::Point<float> beamOrigin (int i, float w, float h)
+    {
+        return { (0.1f + 0.16f * (float) i) * w, 0.085f * h + 12.0f };
+    }
+    constexpr float beamGlowRadius = 16.0f;
 } // namespace
+
+void StageView::buildBeamGlows()
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto white = juce::Colours::white;
+
+    for (int i = 0; i < (int) beamGlows.size(); ++i)
+    {
+        const auto origin = beamOrigin (i, w, h);
+        const auto area = juce::Rectangle<float> (2.0f * beamGlowRadius, 2.0f * beamGlowRadius).withCentre (origin);
+        const auto pixels = (area * frameScale).getSmallestIntegerContainer();
+
+        auto& glow = beamGlows[(size_t) i];
+        glow.at = pixels.getPosition();
+        glow.mask = juce::Image (juce::Image::SingleChannel, pixels.getWidth(), pixels.getHeight(), true,
+                                 juce::SoftwareImageType());
+        juce::Graphics g (glow.mask);
+        g.addTransform (juce::AffineTransform::scale (frameScale).translated (-glow.at.toFloat()));
+        g.setGradientFill (juce::ColourGradient (white, origin, white.withAlpha (0.0f),
+                                                 origin.translated (beamGlowRadius, 0.0f), true));
+        g.fillEllipse (area);
+    }
+}
 
 void StageView::drawBackground (juce::Graphics& g, const Look& look)
 {
@@ -109,7 +140,7 @@ void StageView::drawSmoke (juce::Graphics&, const Look& look, int layer, float a
         tintThroughMask (pixels, mask, x, y, colour, alpha);
 }
 
-void StageView::drawBeams (juce::Graphics& g, const Look& look)
+void StageView::drawBeams (juce::Graphics&, const Look& look)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -121,13 +152,12 @@ void StageView::drawBeams (juce::Graphics& g, const Look& look)
     const auto sweep = s.isPlaying ? (float) s.beatPos * (calm ? pi / 16.0f : pi / 2.0f) : 0.25f * (float) s.seconds;
     const auto alpha = calm ? 0.05f + 0.13f * s.energy : 0.08f + 0.32f * s.energy + stabTerm + kickTerm * s.energy;
 
-    const auto y0 = 0.085f * h + 12.0f;
     const auto length = 1.2f * h;
     const auto white = juce::Colours::white;
 
     for (int i = 0; i < 6; ++i)
     {
-        const juce::Point<float> origin ((0.1f + 0.16f * (float) i) * w, y0);
+        const auto origin = beamOrigin (i, w, h);
         const auto side = i < 3 ? -1.0f : 1.0f;
         const auto k = (float) (i < 3 ? 2 - i : i - 3); // 0 for the middle pair, 2 for the outer ones
         const auto c = i % 2 == 0 ? look.primary : look.secondary;
@@ -148,9 +178,11 @@ void StageView::drawBeams (juce::Graphics& g, const Look& look)
         fillCone (0.075f, c, std::min (0.75f * alpha, 1.0f), 0.95f);
         fillCone (0.0225f, core, std::min (0.8f * alpha, 1.0f), 0.7f);
 
-        g.setGradientFill (juce::ColourGradient (core.withAlpha (std::min (alpha + 0.35f, 1.0f)), origin,
-                                                 core.withAlpha (0.0f), origin.translated (16.0f, 0.0f), true));
-        g.fillEllipse (origin.x - 16.0f, origin.y - 16.0f, 32.0f, 32.0f);
+        // The glow is cached per size: the renderer builds a gradient table for every fill.
+        const auto& glow = beamGlows[(size_t) i];
+        tintThroughMask (juce::Image::BitmapData (frame, juce::Image::BitmapData::readWrite),
+                         juce::Image::BitmapData (glow.mask, juce::Image::BitmapData::readOnly), glow.at.x, glow.at.y,
+                         core, std::min (alpha + 0.35f, 1.0f));
     }
 }
 

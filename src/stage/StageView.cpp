@@ -165,6 +165,8 @@ void StageView::buildImages (float scale)
                             .convertedToFormat (juce::Image::SingleChannel);
     }
 
+    buildBeamGlows();
+
     // The lighting rig: two truss bars with a zig-zag lattice between them, and six fixtures
     // hanging from the lower bar.
     const auto y1 = 0.035f * h, y2 = 0.085f * h;

@@ -51,6 +51,7 @@ private:
     void click();
     void buildSmoke();
     void buildImages (float scale);
+    void buildBeamGlows();
     void paintScene (juce::Graphics&);
 
     void drawBackground (juce::Graphics&, const Look&);
@@ -85,6 +86,14 @@ private:
     juce::Image glowMask; // where the wall's light falls, single-channel
     juce::Image vignette; // how much each pixel is darkened at the end, single-channel
     juce::Image rig; // truss and fixtures over a transparent strip
+
+    // A single-channel mask placed with its top-left corner on a frame pixel.
+    struct PlacedMask
+    {
+        juce::Image mask;
+        juce::Point<int> at;
+    };
+    std::array<PlacedMask, 6> beamGlows; // the glow where each beam leaves its fixture
     StageMotion state;
 
     // The scene is composed in an image of its own, at the pixel scale of the screen it is shown on,
@@ -95,6 +104,7 @@ private:
 
     // Kept between frames so that a frame allocates as little as the drawing calls allow.
     juce::Path figure, piece, outline, lightPath;
+    std::vector<juce::uint8> coverage;
     juce::String statusText, barText;
     bool statusSynced = false, statusPlaying = false;
     long statusTempo = -1;

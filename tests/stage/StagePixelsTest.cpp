@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 // The stage blends its light layers and fills its figures with loops of its own; each must draw
 // what JUCE's renderer would have drawn for the same request, up to rounding.
@@ -104,41 +105,57 @@ TEST (StagePixels, FlashAndShadeMatchesAWhiteFillThenBlackThroughTheMask)
     }
 }
 
-TEST (StagePixels, TableCopiesMatchPathFillsAtTheirOffsets)
+TEST (StagePixels, SilhouetteMatchesRimFillsAtTheirOffsetsThenTheBody)
 {
-    juce::Path shape;
-    shape.addEllipse (10.3f, 6.6f, 25.0f, 18.0f);
-    shape.addTriangle (30.0f, 40.0f, 55.2f, 10.0f, 58.0f, 41.5f);
-
-    // The table is built with a margin so that copies moved up or left still have room in it.
-    constexpr int margin = 4;
-    const juce::EdgeTable table ({ width + 2 * margin, height + 2 * margin }, shape,
-                                 juce::AffineTransform::translation ((float) margin, (float) margin));
-
-    const juce::Colour rim (0x9966ffcc);
-    const juce::Point<int> shifts[] = { { 0, -2 }, { -3, 0 }, { 4, 1 } };
-    const float alphas[] = { 1.0f, 0.5f, 0.5f };
-
-    auto ours = patternedFrame();
-    fillTable (writable (ours), table,
-               { { juce::Point<int> (margin, margin) - shifts[0], rim.withMultipliedAlpha (alphas[0]) },
-                 { juce::Point<int> (margin, margin) - shifts[1], rim.withMultipliedAlpha (alphas[1]) },
-                 { juce::Point<int> (margin, margin) - shifts[2], rim.withMultipliedAlpha (alphas[2]) } });
-    fillTable (writable (ours), table, { { { margin, margin }, juce::Colour (0xff101018) } });
-
-    auto reference = patternedFrame();
+    struct Case
     {
-        juce::Graphics g (reference);
-        for (int i = 0; i < 3; ++i)
-        {
-            g.setColour (rim.withMultipliedAlpha (alphas[i]));
-            g.fillPath (shape, juce::AffineTransform::translation (shifts[i].toFloat()));
-        }
-        g.setColour (juce::Colour (0xff101018));
-        g.fillPath (shape);
-    }
+        juce::Point<float> at; // where the shape is moved to
+        juce::Colour body;
+    };
+    // An opaque body, which covers the rims inside it, and a translucent one, which does not; the
+    // shape in the frame and hanging over its top-left and bottom-right edges.
+    for (const auto c : { Case { {}, juce::Colour (0xff101018) }, Case { {}, juce::Colour (0x80101018) },
+                          Case { { -14.0f, -9.0f }, juce::Colour (0xff101018) },
+                          Case { { 20.0f, 12.0f }, juce::Colour (0xff101018) } })
+    {
+        SCOPED_TRACE (c.at.toString() + " " + c.body.toDisplayString (true));
+        juce::Path shape;
+        shape.addEllipse (10.3f, 6.6f, 25.0f, 18.0f);
+        shape.addTriangle (30.0f, 40.0f, 55.2f, 10.0f, 58.0f, 41.5f);
+        shape.applyTransform (juce::AffineTransform::translation (c.at));
 
-    EXPECT_LE (maxDifference (ours, reference), 3);
+        // The table is built with a margin so that copies moved up or left still have room in it.
+        constexpr int margin = 4;
+        const juce::EdgeTable table ({ width + 2 * margin, height + 2 * margin }, shape,
+                                     juce::AffineTransform::translation ((float) margin, (float) margin));
+
+        const juce::Colour rim (0x9966ffcc);
+        const juce::Point<int> shifts[] = { { 0, -2 }, { -3, 0 }, { 4, 1 } };
+        const float alphas[] = { 1.0f, 0.5f, 0.5f };
+        const juce::Point<int> origin (margin, margin);
+
+        auto ours = patternedFrame();
+        std::vector<juce::uint8> scratch;
+        fillSilhouette (writable (ours), table,
+                        { { origin - shifts[0], rim.withMultipliedAlpha (alphas[0]) },
+                          { origin - shifts[1], rim.withMultipliedAlpha (alphas[1]) },
+                          { origin - shifts[2], rim.withMultipliedAlpha (alphas[2]) } },
+                        { origin, c.body }, scratch);
+
+        auto reference = patternedFrame();
+        {
+            juce::Graphics g (reference);
+            for (int i = 0; i < 3; ++i)
+            {
+                g.setColour (rim.withMultipliedAlpha (alphas[i]));
+                g.fillPath (shape, juce::AffineTransform::translation (shifts[i].toFloat()));
+            }
+            g.setColour (c.body);
+            g.fillPath (shape);
+        }
+
+        EXPECT_LE (maxDifference (ours, reference), 3);
+    }
 }
 
 TEST (StagePixels, FadingFillMatchesAGradientIntoTransparency)

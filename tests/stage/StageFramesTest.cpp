@@ -1,5 +1,3 @@
-#include "Names.h"
-#include "plugin/Processor.h"
 #include "stage/StageView.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +35,12 @@ namespace
 
     juce::Image render (const Moment& moment, int scale)
     {
-        Processor processor;
-        processor.setChoice (pid::lights, moment.calm ? 1 : 0);
-        processor.playing = moment.playing;
+        StageReadings in;
+        in.on = { true, true, true, true };
+        in.calm = moment.calm;
+        in.playing = moment.playing;
 
-        StageView view (processor);
+        StageView view (in);
         view.setSize (viewWidth, viewHeight);
 
         constexpr auto beatsPerFrame = 124.0 / 60.0 / 30.0;
@@ -51,11 +50,11 @@ namespace
             {
                 const auto beat = frame * beatsPerFrame;
                 if ((int) beat != (int) (beat - beatsPerFrame))
-                    for (auto& counter : processor.hits)
+                    for (auto& counter : in.hits)
                         ++counter;
-                processor.beatPosition = beat;
+                in.beatPosition = beat;
             }
-            view.advance (frame * 1000.0 / 30.0);
+            view.advance (in, frame * 1000.0 / 30.0);
         }
 
         juce::Image image (juce::Image::ARGB, viewWidth * scale, viewHeight * scale, true, juce::SoftwareImageType());

@@ -2,7 +2,6 @@
 
 #include "stage/StageView.h"
 
-#include "plugin/Processor.h"
 #include "stage/StagePixels.h"
 #include "theme/Theme.h"
 

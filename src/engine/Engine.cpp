@@ -19,15 +19,6 @@ namespace
     constexpr float partFloorDb = -60.0f;
     constexpr float masterFloorDb = -100.0f;
 
-    // Levels are carried along in Settings but do not change the notes.
-    bool makesTheSameLoop (const Settings& a, const Settings& b)
-    {
-        return std::equal (std::begin (a.on), std::end (a.on), std::begin (b.on))
-               && std::equal (std::begin (a.sound), std::end (a.sound), std::begin (b.sound))
-               && std::equal (std::begin (a.pattern), std::end (a.pattern), std::begin (b.pattern))
-               && a.chords == b.chords && a.key == b.key && a.bars == b.bars && a.swing == b.swing;
-    }
-
     // The first idle voice, or else the one that has sounded longest (the first of equals).
     template <typename Voices>
     auto& freeOrOldest (Voices& voices)
@@ -91,7 +82,7 @@ void Engine::reset()
 
 void Engine::setSettings (const Settings& s)
 {
-    if (hasSettings && makesTheSameLoop (s, settings))
+    if (hasSettings && s == settings)
         return;
 
     settings = s;
@@ -127,13 +118,13 @@ void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
                     v.startFade (kickFade);
 
             auto& voice = (kickVoices[0].active && ! kickVoices[1].active) ? kickVoices[1] : kickVoices[0];
-            voice.start (std::clamp (settings.sound[kick], 0, dsp::KickVoice::numShapes - 1), e.velocity, seed);
+            voice.start (std::clamp (mix.sound[kick], 0, dsp::KickVoice::numShapes - 1), e.velocity, seed);
             break;
         }
 
         case clap:
             freeOrOldest (clapVoices)
-                .start (std::clamp (settings.sound[clap], 0, dsp::ClapVoice::numShapes - 1), e.velocity, seed);
+                .start (std::clamp (mix.sound[clap], 0, dsp::ClapVoice::numShapes - 1), e.velocity, seed);
             break;
 
         case hats:
@@ -144,8 +135,8 @@ void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
                 if (v.active && v.open)
                     v.startFade (hatFade);
 
-            freeOrOldest (hatVoices).start (std::clamp (settings.sound[hats], 0, dsp::HatVoice::numShapes - 1),
-                                            e.note == 46, e.velocity, seed);
+            freeOrOldest (hatVoices).start (std::clamp (mix.sound[hats], 0, dsp::HatVoice::numShapes - 1), e.note == 46,
+                                            e.velocity, seed);
             break;
         }
 
@@ -153,7 +144,7 @@ void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
         {
             const int gate = static_cast<int> (std::llround (samplesPerBeat * e.length));
             const float pan = 0.5f + 0.08f * static_cast<float> (e.note % 5 - 2);
-            freeOrOldest (stabVoices).start (settings.sound[stabs], e.note, e.velocity, gate, pan);
+            freeOrOldest (stabVoices).start (mix.sound[stabs], e.note, e.velocity, gate, pan);
             currentChord = chordIndexAt (settings, e.start);
             break;
         }

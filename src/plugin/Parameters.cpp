@@ -131,7 +131,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout()
         const juce::String part = names::part[p];
 
         layout.add (Parameter::onOff (pid::on[p], part + " on", loop.on[p]));
-        layout.add (Parameter::choice (pid::sound[p], part + " sound", namesOf (names::sounds (p)), loop.sound[p]));
+        layout.add (Parameter::choice (pid::sound[p], part + " sound", namesOf (names::sounds (p)), mix.sound[p]));
         layout.add (
             Parameter::choice (pid::pattern[p], part + " rhythm", namesOf (names::patterns (p)), loop.pattern[p]));
         layout.add (Parameter::number (pid::level[p], part + " level", -36.0f, 6.0f, 0.1f, mix.levelDb[p], "dB", 1));

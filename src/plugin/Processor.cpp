@@ -101,9 +101,7 @@ Settings Processor::currentSettings() const
     for (int p = 0; p < numParts; ++p)
     {
         s.on[p] = raw.on[p]->load() > 0.5f;
-        s.sound[p] = static_cast<int32_t> (raw.sound[p]->load());
         s.pattern[p] = static_cast<int32_t> (raw.pattern[p]->load());
-        s.levelDb[p] = raw.level[p]->load();
     }
 
     s.chords = static_cast<int32_t> (raw.chords->load());
@@ -121,7 +119,10 @@ MixSettings Processor::currentMix() const
     MixSettings m;
 
     for (int p = 0; p < numParts; ++p)
+    {
+        m.sound[p] = static_cast<int32_t> (raw.sound[p]->load());
         m.levelDb[p] = raw.level[p]->load();
+    }
 
     m.space = 0.01f * raw.space->load();
     m.volumeDb = raw.volume->load();

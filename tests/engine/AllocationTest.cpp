@@ -63,7 +63,7 @@ TEST (EngineAllocations, ProcessNeverAllocatesAfterPrepare)
     Settings worst;
     const int32_t sounds[] = { 3, 1, 1, 6 };
     const int32_t patterns[] = { 1, 3, 1, 3 };
-    std::copy (std::begin (sounds), std::end (sounds), std::begin (worst.sound));
+    std::copy (std::begin (sounds), std::end (sounds), std::begin (engine->mix.sound));
     std::copy (std::begin (patterns), std::end (patterns), std::begin (worst.pattern));
     worst.swing = 0.3f;
     engine->setSettings (worst);
@@ -82,9 +82,9 @@ TEST (EngineAllocations, ProcessNeverAllocatesAfterPrepare)
             engine->mix.levelDb[block % 4] = -70.0f + static_cast<float> (block % 80);
             engine->mix.space = static_cast<float> (block % 50) / 49.0f;
             engine->mix.volumeDb = -110.0f + static_cast<float> (block % 120);
+            engine->mix.sound[block % 4] = block % 9;
 
             Settings s = worst;
-            s.sound[block % 4] = block % 9;
             s.pattern[(block / 7) % 4] = block % 6;
             s.chords = block % 7;
             s.key = block % 13;

@@ -1,10 +1,13 @@
 #include "engine/Engine.h"
 #include "engine/Mixing.h"
+#include "loop/LoopBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -204,20 +207,66 @@ TEST (EngineScheduling, LongBlockIsRenderedAsPreparedSizeChunks)
     EXPECT_GT (whole->hits[stabs], 0);
 }
 
-TEST (EngineScheduling, SettingsChangeRebuildsOnlyWhenTheLoopChanges)
+TEST (EngineScheduling, EveryFieldThatShapesTheLoopRebuildsIt)
 {
-    auto engine = makeEngine();
-    EXPECT_EQ (engine->getEvents().count, 112);
+    const std::function<void (Settings&)> changes[] = {
+        [] (Settings& s) { s.on[hats] = false; }, [] (Settings& s) { s.pattern[stabs] = 4; },
+        [] (Settings& s) { s.chords = 2; },       [] (Settings& s) { s.key = 0; },
+        [] (Settings& s) { s.bars = 1; },         [] (Settings& s) { s.swing = 0.5f; },
+    };
 
-    Settings louder = engine->getSettings();
-    louder.levelDb[0] = -20.0f; // not part of the loop
-    engine->setSettings (louder);
-    EXPECT_EQ (engine->getSettings().levelDb[0], 0.0f);
+    auto sameEvents = [] (const EventList& a, const EventList& b)
+    {
+        if (a.count != b.count || a.loopBeats != b.loopBeats)
+            return false;
+        for (int i = 0; i < a.count; ++i)
+        {
+            const auto &x = a.events[i], &y = b.events[i];
+            if (x.start != y.start || x.length != y.length || x.velocity != y.velocity || x.part != y.part
+                || x.note != y.note || x.index != y.index)
+                return false;
+        }
+        return true;
+    };
 
-    Settings shorter = engine->getSettings();
-    shorter.bars = 1;
-    engine->setSettings (shorter);
-    EXPECT_EQ (engine->getEvents().loopBeats, 4.0);
+    Settings base;
+    base.pattern[hats] = 1; // "16ths + open": notes on odd steps, which swing moves
+
+    const auto original = std::make_unique<EventList>();
+    buildLoop (base, *original);
+
+    for (size_t i = 0; i < std::size (changes); ++i)
+    {
+        Settings changed = base;
+        changes[i](changed);
+        const auto expected = std::make_unique<EventList>();
+        buildLoop (changed, *expected);
+        ASSERT_FALSE (sameEvents (*expected, *original)) << "change " << i;
+
+        auto engine = makeEngine (base);
+        play (*engine, 2048);
+        engine->setSettings (changed);
+        EXPECT_TRUE (sameEvents (engine->getEvents(), *expected)) << "change " << i;
+    }
+}
+
+TEST (EngineScheduling, SoundAndLevelChangesLeaveTheLoopAndTheSoundingVoicesAlone)
+{
+    auto engine = makeEngine (only (kick), {}, 48000);
+    const auto& kicks = engine->getKickVoices();
+    process (*engine, 12000, 0.0); // the kick of beat 0 is sounding
+
+    MixSettings changed;
+    changed.sound[kick] = 3;
+    changed.levelDb[kick] = -12.0f;
+    engine->mix = changed;
+    process (*engine, 12100, 12000 / samplesPerBeat); // past beat 1
+
+    EXPECT_EQ (engine->hits[kick], 2) << "the loop goes on where it was";
+    EXPECT_EQ (kicks[0].age, 24100) << "the sounding kick was not restarted";
+    EXPECT_EQ (kicks[0].sound.startHz, dsp::KickVoice::shape (0).startHz) << "and keeps its sound";
+    EXPECT_EQ (kicks[1].age, 100);
+    EXPECT_EQ (kicks[1].sound.startHz, dsp::KickVoice::shape (3).startHz) << "the next kick has the new one";
 }
 
 TEST (EngineScheduling, PartLeftOutStartsNoNotesWhileItsVoicesPlayOn)
@@ -356,12 +405,12 @@ TEST (EngineVoices, StabTriggerSetsGatePanAndChord)
 
 TEST (EngineVoices, SoundIndicesAreClampedIntoTheirTables)
 {
-    Settings s;
-    s.sound[kick] = 99;
-    s.sound[clap] = -5;
-    s.sound[hats] = 42;
-    s.sound[stabs] = 100;
-    auto engine = makeEngine (s);
+    MixSettings mix;
+    mix.sound[kick] = 99;
+    mix.sound[clap] = -5;
+    mix.sound[hats] = 42;
+    mix.sound[stabs] = 100;
+    auto engine = makeEngine ({}, mix);
     play (*engine, 24000);
 
     EXPECT_EQ (engine->getKickVoices()[0].sound.startHz, dsp::KickVoice::shape (7).startHz);
@@ -376,8 +425,9 @@ TEST (EngineTransport, StoppingReleasesStabsFadesHatsAndLetsDrumsRingOut)
 {
     Settings s;
     s.pattern[hats] = 1; // "16ths + open"
-    s.sound[kick] = 3; // a long kick that is still sounding
-    auto engine = makeEngine (s);
+    MixSettings mix;
+    mix.sound[kick] = 3; // a long kick that is still sounding
+    auto engine = makeEngine (s, mix);
     play (*engine, 24000 * 3 + 6000); // to beat 3.25
     ASSERT_TRUE (std::any_of (engine->getStabVoices().begin(), engine->getStabVoices().end(),
                               [] (const auto& v) { return v.active; }));

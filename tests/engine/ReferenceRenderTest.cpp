@@ -70,10 +70,10 @@ std::vector<Case> cases()
             std::fill (std::begin (settings.on), std::end (settings.on), false);
             settings.on[part] = true;
             settings.pattern[hats] = 1;
-            settings.sound[part] = sound;
 
             MixSettings mix;
             mix.space = 0.0f;
+            mix.sound[part] = sound;
 
             list.push_back ({ "part " + std::to_string (part) + " sound " + std::to_string (sound), settings, mix,
                               firstNoteBeat[part] - 0.01, static_cast<int> (sampleRate) });

@@ -46,7 +46,7 @@ void measure (const velmora::bench::Reporter& r, const std::string& name, const 
         return;
 
     auto engine = std::make_unique<velmora::Engine>();
-    engine->mix = mix;
+    engine->setMix (mix);
     engine->prepare (sampleRate, blockSize);
     engine->setSettings (settings);
 

@@ -71,7 +71,7 @@ void Engine::reset()
 
     reverb.reset();
     std::fill (std::begin (hits), std::end (hits), 0);
-    currentChord = 0;
+    chord = 0;
     wasPlaying = false;
 
     for (int p = 0; p < numParts; ++p)
@@ -145,7 +145,7 @@ void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
             const int gate = static_cast<int> (std::llround (samplesPerBeat * e.length));
             const float pan = 0.5f + 0.08f * static_cast<float> (e.note % 5 - 2);
             freeOrOldest (stabVoices).start (mix.sound[stabs], e.note, e.velocity, gate, pan);
-            currentChord = chordIndexAt (settings, e.start);
+            chord = chordIndexAt (settings, e.start);
             break;
         }
     }

@@ -18,7 +18,7 @@ namespace velmora
 // Plays the loop: schedules every event at its sample, renders the voices, mixes the four parts
 // with ramped levels, sends clap and stabs to the "space" reverb and soft-clips the result.
 // Single-threaded; after prepare() nothing in process() allocates or locks.
-class Engine
+class Engine final
 {
 public:
     static constexpr int numKickVoices = 2;
@@ -59,6 +59,21 @@ public:
     // repeats every getEvents().loopBeats beats in both directions.
     void process (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing);
 
+    // How the loop sounds; the owner sets it before every process call. Sounds apply to the notes that
+    // start from then on, levels, space and volume glide there over the next block.
+    void setMix (const MixSettings& m) { mix = m; }
+    const MixSettings& getMix() const { return mix; }
+
+    // Leaves out the notes of a part that process() would start; the voices already sounding play on. An
+    // offline render warming up leaves out notes that are gone before the pass it keeps.
+    void leaveOut (int part, bool leave) { leftOut[part] = leave; }
+
+    // Notes started per part since the last reset; a chord counts each tone.
+    int32_t hitCount (int part) const { return hits[part]; }
+
+    // Chord 0..3 of the most recent stab.
+    int32_t currentChord() const { return chord; }
+
     const EventList& getEvents() const { return events; } // the loop being played
     const Settings& getSettings() const { return settings; }
 
@@ -68,14 +83,6 @@ public:
     const std::array<dsp::ClapVoice, numClapVoices>& getClapVoices() const { return clapVoices; }
     const std::array<dsp::HatVoice, numHatVoices>& getHatVoices() const { return hatVoices; }
     const std::array<dsp::StabVoice, numStabVoices>& getStabVoices() const { return stabVoices; }
-
-    int32_t hits[numParts] {}; // triggered events per part since the last reset (a chord counts each tone)
-    int32_t currentChord = 0; // chord 0..3 of the most recent stab
-    MixSettings mix; // written by the owner before every process call
-
-    // Parts whose notes process() does not start; the voices already sounding play on. An offline render
-    // warming up leaves out notes that are gone before the pass it keeps.
-    bool leftOut[numParts] {};
 
 private:
     struct PendingTrigger
@@ -95,6 +102,10 @@ private:
     Settings settings;
     bool hasSettings = false;
     EventList events;
+    MixSettings mix;
+    bool leftOut[numParts] {};
+    int32_t hits[numParts] {};
+    int32_t chord = 0;
 
     std::array<dsp::KickVoice, numKickVoices> kickVoices {};
     std::array<dsp::ClapVoice, numClapVoices> clapVoices {};

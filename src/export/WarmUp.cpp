@@ -34,7 +34,7 @@ namespace
     std::vector<Note> firstPassNotes (const Engine& engine, double samplesPerBeat)
     {
         const auto& events = engine.getEvents();
-        const auto& sound = engine.mix.sound;
+        const auto& sound = engine.getMix().sound;
         const double sampleRate = engine.getSampleRate();
 
         // Where the next note of a part after event i starts, coming round the loop if need be.
@@ -147,7 +147,7 @@ namespace
     // Seconds the reverb takes to forget the loudest it hears down to forgottenLevel; 0 when it is never louder.
     double forgetSeconds (const Engine& engine, bool claps, bool stabNotes)
     {
-        const auto& mix = engine.mix;
+        const auto& mix = engine.getMix();
         auto gain = [] (float db) { return std::pow (10.0, db / 20.0); };
         const double loudest = mix.space * gain (mix.volumeDb)
                                * ((claps ? loudestReverbReturn (mix, clap) * gain (mix.levelDb[clap]) : 0.0)

@@ -38,7 +38,7 @@ Settings only (PartIndex part)
 std::unique_ptr<Engine> makeEngine (const Settings& settings = {}, const MixSettings& mix = {}, int blockSize = 512)
 {
     auto engine = std::make_unique<Engine>();
-    engine->mix = mix;
+    engine->setMix (mix);
     engine->prepare (sampleRate, blockSize);
     engine->setSettings (settings);
     return engine;
@@ -71,6 +71,14 @@ float peakOf (const Stereo& s)
         peak = std::max (
             { peak, std::abs (s.left[static_cast<size_t> (i)]), std::abs (s.right[static_cast<size_t> (i)]) });
     return peak;
+}
+
+std::vector<int32_t> hitCounts (const Engine& engine)
+{
+    std::vector<int32_t> counts;
+    for (int p = 0; p < numParts; ++p)
+        counts.push_back (engine.hitCount (p));
+    return counts;
 }
 
 Event eventFor (PartIndex part, uint8_t note, float velocity = 1.0f, uint16_t index = 0, double length = 0.25)
@@ -124,15 +132,14 @@ TEST (EngineScheduling, EventsLandOnTheirSampleAroundLoopBoundaries)
     {
         auto engine = makeEngine (only (kick));
         process (*engine, 512, c.startBeat);
-        EXPECT_EQ (engine->hits[kick], 1) << c.startBeat;
+        EXPECT_EQ (engine->hitCount (kick), 1) << c.startBeat;
         EXPECT_EQ (engine->getKickVoices()[0].age, 512 - c.offset) << c.startBeat;
     }
 
     // The full default loop from beat 15.99: only the next repetition's kick falls into the block.
     auto engine = makeEngine();
     process (*engine, 512, 15.99);
-    EXPECT_EQ (std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits)),
-               (std::vector<int32_t> { 1, 0, 0, 0 }));
+    EXPECT_EQ (hitCounts (*engine), (std::vector<int32_t> { 1, 0, 0, 0 }));
     EXPECT_EQ (engine->getKickVoices()[0].age, 272);
 }
 
@@ -143,10 +150,10 @@ TEST (EngineScheduling, EventJustBeforeTheBlockEndBelongsToTheNextBlock)
     const double firstStart = 1.0 + 0.5e-7 - blockBeats; // the kick at beat 1 sits 0.5e-7 before this block's end
 
     process (*engine, 512, firstStart);
-    EXPECT_EQ (engine->hits[kick], 0);
+    EXPECT_EQ (engine->hitCount (kick), 0);
 
     process (*engine, 512, firstStart + blockBeats);
-    EXPECT_EQ (engine->hits[kick], 1);
+    EXPECT_EQ (engine->hitCount (kick), 1);
     EXPECT_EQ (engine->getKickVoices()[0].age, 512);
 }
 
@@ -163,8 +170,8 @@ TEST (EngineScheduling, BlockAcrossTheLoopEndPlaysBothRepetitionsInOrder)
 
     process (*engine, 9600, 3.7); // beats 3.7 .. 4.1
 
-    EXPECT_EQ (engine->hits[kick], 1);
-    EXPECT_EQ (engine->hits[hats], 2);
+    EXPECT_EQ (engine->hitCount (kick), 1);
+    EXPECT_EQ (engine->hitCount (hats), 2);
     EXPECT_EQ (engine->getHatVoices()[0].age, 9600 - 1200);
     EXPECT_EQ (engine->getHatVoices()[1].age, 9600 - 7200);
     EXPECT_EQ (engine->getKickVoices()[0].age, 9600 - 7200);
@@ -182,7 +189,7 @@ TEST (EngineScheduling, TempoIsClampedTo20To400Bpm)
         auto engine = makeEngine (only (kick), {}, 100000);
         const int halfBeat = static_cast<int> (sampleRate * 30.0 / c.playedAs);
         process (*engine, halfBeat + 10, 0.5, true, c.asked);
-        EXPECT_EQ (engine->hits[kick], 1) << c.asked;
+        EXPECT_EQ (engine->hitCount (kick), 1) << c.asked;
         EXPECT_EQ (engine->getKickVoices()[0].age, 10) << c.asked;
     }
 }
@@ -203,8 +210,8 @@ TEST (EngineScheduling, LongBlockIsRenderedAsPreparedSizeChunks)
     EXPECT_EQ (all.left, parts.left);
     EXPECT_EQ (all.right, parts.right);
     for (int p = 0; p < numParts; ++p)
-        EXPECT_EQ (whole->hits[p], split->hits[p]);
-    EXPECT_GT (whole->hits[stabs], 0);
+        EXPECT_EQ (whole->hitCount (p), split->hitCount (p));
+    EXPECT_GT (whole->hitCount (stabs), 0);
 }
 
 TEST (EngineScheduling, EveryFieldThatShapesTheLoopRebuildsIt)
@@ -259,10 +266,10 @@ TEST (EngineScheduling, SoundAndLevelChangesLeaveTheLoopAndTheSoundingVoicesAlon
     MixSettings changed;
     changed.sound[kick] = 3;
     changed.levelDb[kick] = -12.0f;
-    engine->mix = changed;
+    engine->setMix (changed);
     process (*engine, 12100, 12000 / samplesPerBeat); // past beat 1
 
-    EXPECT_EQ (engine->hits[kick], 2) << "the loop goes on where it was";
+    EXPECT_EQ (engine->hitCount (kick), 2) << "the loop goes on where it was";
     EXPECT_EQ (kicks[0].age, 24100) << "the sounding kick was not restarted";
     EXPECT_EQ (kicks[0].sound.startHz, dsp::KickVoice::shape (0).startHz) << "and keeps its sound";
     EXPECT_EQ (kicks[1].age, 100);
@@ -275,16 +282,16 @@ TEST (EngineScheduling, PartLeftOutStartsNoNotesWhileItsVoicesPlayOn)
     const auto& kicks = engine->getKickVoices();
 
     process (*engine, 100, 0.0); // the kick of beat 0
-    engine->leftOut[kick] = true;
+    engine->leaveOut (kick, true);
     process (*engine, 24000, 100 / samplesPerBeat); // past beat 1
-    EXPECT_EQ (engine->hits[kick], 1);
+    EXPECT_EQ (engine->hitCount (kick), 1);
     EXPECT_EQ (kicks[0].age, 24100);
     EXPECT_EQ (kicks[0].fade, -1) << "no new kick took over";
     EXPECT_FALSE (kicks[1].active);
 
-    engine->leftOut[kick] = false;
+    engine->leaveOut (kick, false);
     process (*engine, 24000, 24100 / samplesPerBeat); // past beat 2
-    EXPECT_EQ (engine->hits[kick], 2);
+    EXPECT_EQ (engine->hitCount (kick), 2);
 }
 
 TEST (EngineVoices, KickHandsOverWithAFourMillisecondFade)
@@ -294,7 +301,7 @@ TEST (EngineVoices, KickHandsOverWithAFourMillisecondFade)
     const int fade = 192; // 4 ms at 48 kHz
 
     process (*engine, 24000 + 100, 0.0); // kicks at beat 0 and beat 1
-    EXPECT_EQ (engine->hits[kick], 2);
+    EXPECT_EQ (engine->hitCount (kick), 2);
     EXPECT_TRUE (kicks[0].active);
     EXPECT_EQ (kicks[0].fade, fade - 100);
     EXPECT_EQ (kicks[1].age, 100);
@@ -382,7 +389,7 @@ TEST (EngineVoices, ChordsStealTheOldestStabVoicesOnePerTone)
         EXPECT_EQ (pool[static_cast<size_t> (v)].age, 0);
     }
     EXPECT_EQ (pool[3].note, 53);
-    EXPECT_EQ (engine->hits[stabs], 35);
+    EXPECT_EQ (engine->hitCount (stabs), 35);
 }
 
 TEST (EngineVoices, StabTriggerSetsGatePanAndChord)
@@ -394,7 +401,7 @@ TEST (EngineVoices, StabTriggerSetsGatePanAndChord)
     const auto& v = engine->getStabVoices()[0];
     EXPECT_EQ (v.gate, 500) << "500.25 rounds to 500";
     EXPECT_FLOAT_EQ (v.pan, 0.5f); // 62 mod 5 = 2
-    EXPECT_EQ (engine->currentChord, 2);
+    EXPECT_EQ (engine->currentChord(), 2);
 
     e.length = 0.5005; // 500.75 rounds up
     e.note = 60; // 60 mod 5 = 0: far left of the spread
@@ -432,7 +439,7 @@ TEST (EngineTransport, StoppingReleasesStabsFadesHatsAndLetsDrumsRingOut)
     ASSERT_TRUE (std::any_of (engine->getStabVoices().begin(), engine->getStabVoices().end(),
                               [] (const auto& v) { return v.active; }));
 
-    const auto hitsBefore = std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits));
+    const auto hitsBefore = hitCounts (*engine);
     process (*engine, 64, 3.25, false);
 
     for (const auto& v : engine->getStabVoices())
@@ -452,13 +459,13 @@ TEST (EngineTransport, StoppingReleasesStabsFadesHatsAndLetsDrumsRingOut)
 
     // Nothing triggers while stopped, and the hats are gone within 3 ms.
     process (*engine, 512, 3.3, false);
-    EXPECT_EQ (std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits)), hitsBefore);
+    EXPECT_EQ (hitCounts (*engine), hitsBefore);
     EXPECT_TRUE (std::none_of (engine->getHatVoices().begin(), engine->getHatVoices().end(),
                                [] (const auto& v) { return v.active; }));
 
     // Starting again resumes scheduling at the given position.
     process (*engine, 512, 0.0, true);
-    EXPECT_GT (engine->hits[kick], hitsBefore[kick]);
+    EXPECT_GT (engine->hitCount (kick), hitsBefore[kick]);
 }
 
 TEST (EngineMixing, PartAtSixtyDecibelsDownOrMasterAtHundredIsSilent)
@@ -507,8 +514,10 @@ TEST (EngineMixing, LevelAndMasterChangesRampOverOneBlock)
         const auto b0 = process (*changed, 512, -0.001);
         ASSERT_EQ (a.left, b0.left);
 
-        changed->mix.levelDb[kick] = c.partDb;
-        changed->mix.volumeDb = c.masterDb;
+        MixSettings mix;
+        mix.levelDb[kick] = c.partDb;
+        mix.volumeDb = c.masterDb;
+        changed->setMix (mix);
         const auto ref = process (*steady, 512, 512 / samplesPerBeat - 0.001);
         const auto ramped = process (*changed, 512, 512 / samplesPerBeat - 0.001);
 
@@ -547,16 +556,19 @@ TEST (EngineMixing, ReverbFreezesWhileSpaceIsZero)
         mix.space = 0.5f;
         auto engine = makeEngine (only (clap), mix);
         process (*engine, 512, 1.0 - 0.001);
-        engine->mix.levelDb[clap] = -60.0f;
+        mix.levelDb[clap] = -60.0f;
+        engine->setMix (mix);
         process (*engine, 512, 0.0, false);
-        engine->mix.space = 0.0f;
+        mix.space = 0.0f;
+        engine->setMix (mix);
         process (*engine, 512, 0.0, false);
         for (int i = 0; i < frozenBlocks; ++i)
         {
             const auto silent = process (*engine, 512, 0.0, false);
             EXPECT_EQ (peakOf (silent), 0.0f);
         }
-        engine->mix.space = 0.5f;
+        mix.space = 0.5f;
+        engine->setMix (mix);
         return process (*engine, 512, 0.0, false);
     };
 
@@ -573,8 +585,9 @@ TEST (EngineMixing, SpaceFadesOutOverOneBlock)
     mix.space = 0.25f;
     auto engine = makeEngine (only (stabs), mix);
     play (*engine, 48000); // let the reverb fill
-    engine->mix.levelDb[stabs] = -60.0f;
-    engine->mix.space = 0.0f;
+    mix.levelDb[stabs] = -60.0f;
+    mix.space = 0.0f;
+    engine->setMix (mix);
 
     const auto fading = process (*engine, 512, 0.0, false);
     EXPECT_GT (std::abs (fading.left[0]), 0.0f);

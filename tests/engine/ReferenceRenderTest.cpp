@@ -88,7 +88,7 @@ std::vector<Case> cases()
 std::vector<float> render (const Case& c)
 {
     auto engine = std::make_unique<Engine>();
-    engine->mix = c.mix;
+    engine->setMix (c.mix);
     engine->prepare (sampleRate, blockSize);
     engine->setSettings (c.settings);
 

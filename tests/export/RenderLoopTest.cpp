@@ -27,7 +27,7 @@ namespace
                                                double sampleRate, int numSamples)
     {
         auto engine = std::make_unique<Engine>();
-        engine->mix = mix;
+        engine->setMix (mix);
         engine->prepare (sampleRate, 512);
         engine->setSettings (settings);
 
@@ -117,7 +117,7 @@ TEST (RenderLoop, SameAsTheSecondOfTwoWholePasses)
                                   std::abs (loop.getSample (channel, i) - twoPasses.getSample (channel, length + i)));
 
         Engine engine;
-        engine.mix = c.mix;
+        engine.setMix (c.mix);
         engine.prepare (c.sampleRate, 512);
         engine.setSettings (c.settings);
         const auto start = planWarmUp (engine, c.bpm, length, 512).start;

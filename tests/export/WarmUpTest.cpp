@@ -15,7 +15,7 @@ namespace
                              int numSamples)
     {
         Engine engine;
-        engine.mix = mix;
+        engine.setMix (mix);
         engine.prepare (sampleRate, 512);
         engine.setSettings (settings);
 

@@ -4,6 +4,7 @@
 #include "HatVoice.h"
 #include "KickVoice.h"
 #include "StabVoice.h"
+#include "VoicePool.h"
 #include "loop/Loop.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -28,8 +29,8 @@ public:
     static constexpr int maxPendingTriggers = 512;
 
     // A kick fades out over this when the next one starts, as does a hat that is choked or stopped.
-    static constexpr double kickFadeSeconds = 0.004;
-    static constexpr double hatFadeSeconds = 0.003;
+    static constexpr double kickFadeSeconds = dsp::KickVoice::fadeSeconds;
+    static constexpr double hatFadeSeconds = dsp::HatVoice::fadeSeconds;
 
     // The room of the "space" reverb.
     static constexpr float reverbRoomSize = 0.62f;
@@ -79,10 +80,10 @@ public:
 
     double getSampleRate() const { return sampleRate; }
     int getBlockSize() const { return blockSize; }
-    const std::array<dsp::KickVoice, numKickVoices>& getKickVoices() const { return kickVoices; }
-    const std::array<dsp::ClapVoice, numClapVoices>& getClapVoices() const { return clapVoices; }
-    const std::array<dsp::HatVoice, numHatVoices>& getHatVoices() const { return hatVoices; }
-    const std::array<dsp::StabVoice, numStabVoices>& getStabVoices() const { return stabVoices; }
+    const std::array<dsp::KickVoice, numKickVoices>& getKickVoices() const { return kickVoices.all(); }
+    const std::array<dsp::ClapVoice, numClapVoices>& getClapVoices() const { return clapVoices.all(); }
+    const std::array<dsp::HatVoice, numHatVoices>& getHatVoices() const { return hatVoices.all(); }
+    const std::array<dsp::StabVoice, numStabVoices>& getStabVoices() const { return stabVoices.all(); }
 
 private:
     struct PendingTrigger
@@ -107,10 +108,10 @@ private:
     int32_t hits[numParts] {};
     int32_t chord = 0;
 
-    std::array<dsp::KickVoice, numKickVoices> kickVoices {};
-    std::array<dsp::ClapVoice, numClapVoices> clapVoices {};
-    std::array<dsp::HatVoice, numHatVoices> hatVoices {};
-    std::array<dsp::StabVoice, numStabVoices> stabVoices {};
+    dsp::VoicePool<dsp::KickVoice, numKickVoices> kickVoices;
+    dsp::VoicePool<dsp::ClapVoice, numClapVoices> clapVoices;
+    dsp::VoicePool<dsp::HatVoice, numHatVoices> hatVoices;
+    dsp::VoicePool<dsp::StabVoice, numStabVoices> stabVoices;
 
     std::vector<float> buses; // 8 channels of blockSize: kick, clap, hats, stabs, each left then right
     std::vector<float> send; // reverb send, left then right

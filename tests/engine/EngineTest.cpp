@@ -133,14 +133,14 @@ TEST (EngineScheduling, EventsLandOnTheirSampleAroundLoopBoundaries)
         auto engine = makeEngine (only (kick));
         process (*engine, 512, c.startBeat);
         EXPECT_EQ (engine->hitCount (kick), 1) << c.startBeat;
-        EXPECT_EQ (engine->getKickVoices()[0].age, 512 - c.offset) << c.startBeat;
+        EXPECT_EQ (engine->getKickVoices()[0].getAge(), 512 - c.offset) << c.startBeat;
     }
 
     // The full default loop from beat 15.99: only the next repetition's kick falls into the block.
     auto engine = makeEngine();
     process (*engine, 512, 15.99);
     EXPECT_EQ (hitCounts (*engine), (std::vector<int32_t> { 1, 0, 0, 0 }));
-    EXPECT_EQ (engine->getKickVoices()[0].age, 272);
+    EXPECT_EQ (engine->getKickVoices()[0].getAge(), 272);
 }
 
 TEST (EngineScheduling, EventJustBeforeTheBlockEndBelongsToTheNextBlock)
@@ -154,7 +154,7 @@ TEST (EngineScheduling, EventJustBeforeTheBlockEndBelongsToTheNextBlock)
 
     process (*engine, 512, firstStart + blockBeats);
     EXPECT_EQ (engine->hitCount (kick), 1);
-    EXPECT_EQ (engine->getKickVoices()[0].age, 512);
+    EXPECT_EQ (engine->getKickVoices()[0].getAge(), 512);
 }
 
 TEST (EngineScheduling, BlockAcrossTheLoopEndPlaysBothRepetitionsInOrder)
@@ -172,9 +172,9 @@ TEST (EngineScheduling, BlockAcrossTheLoopEndPlaysBothRepetitionsInOrder)
 
     EXPECT_EQ (engine->hitCount (kick), 1);
     EXPECT_EQ (engine->hitCount (hats), 2);
-    EXPECT_EQ (engine->getHatVoices()[0].age, 9600 - 1200);
-    EXPECT_EQ (engine->getHatVoices()[1].age, 9600 - 7200);
-    EXPECT_EQ (engine->getKickVoices()[0].age, 9600 - 7200);
+    EXPECT_EQ (engine->getHatVoices()[0].getAge(), 9600 - 1200);
+    EXPECT_EQ (engine->getHatVoices()[1].getAge(), 9600 - 7200);
+    EXPECT_EQ (engine->getKickVoices()[0].getAge(), 9600 - 7200);
 }
 
 TEST (EngineScheduling, TempoIsClampedTo20To400Bpm)
@@ -190,7 +190,7 @@ TEST (EngineScheduling, TempoIsClampedTo20To400Bpm)
         const int halfBeat = static_cast<int> (sampleRate * 30.0 / c.playedAs);
         process (*engine, halfBeat + 10, 0.5, true, c.asked);
         EXPECT_EQ (engine->hitCount (kick), 1) << c.asked;
-        EXPECT_EQ (engine->getKickVoices()[0].age, 10) << c.asked;
+        EXPECT_EQ (engine->getKickVoices()[0].getAge(), 10) << c.asked;
     }
 }
 
@@ -270,10 +270,10 @@ TEST (EngineScheduling, SoundAndLevelChangesLeaveTheLoopAndTheSoundingVoicesAlon
     process (*engine, 12100, 12000 / samplesPerBeat); // past beat 1
 
     EXPECT_EQ (engine->hitCount (kick), 2) << "the loop goes on where it was";
-    EXPECT_EQ (kicks[0].age, 24100) << "the sounding kick was not restarted";
-    EXPECT_EQ (kicks[0].sound.startHz, dsp::KickVoice::shape (0).startHz) << "and keeps its sound";
-    EXPECT_EQ (kicks[1].age, 100);
-    EXPECT_EQ (kicks[1].sound.startHz, dsp::KickVoice::shape (3).startHz) << "the next kick has the new one";
+    EXPECT_EQ (kicks[0].getAge(), 24100) << "the sounding kick was not restarted";
+    EXPECT_EQ (kicks[0].getShape().startHz, dsp::KickVoice::shape (0).startHz) << "and keeps its sound";
+    EXPECT_EQ (kicks[1].getAge(), 100);
+    EXPECT_EQ (kicks[1].getShape().startHz, dsp::KickVoice::shape (3).startHz) << "the next kick has the new one";
 }
 
 TEST (EngineScheduling, PartLeftOutStartsNoNotesWhileItsVoicesPlayOn)
@@ -285,9 +285,9 @@ TEST (EngineScheduling, PartLeftOutStartsNoNotesWhileItsVoicesPlayOn)
     engine->leaveOut (kick, true);
     process (*engine, 24000, 100 / samplesPerBeat); // past beat 1
     EXPECT_EQ (engine->hitCount (kick), 1);
-    EXPECT_EQ (kicks[0].age, 24100);
-    EXPECT_EQ (kicks[0].fade, -1) << "no new kick took over";
-    EXPECT_FALSE (kicks[1].active);
+    EXPECT_EQ (kicks[0].getAge(), 24100);
+    EXPECT_EQ (kicks[0].getFade(), -1) << "no new kick took over";
+    EXPECT_FALSE (kicks[1].isActive());
 
     engine->leaveOut (kick, false);
     process (*engine, 24000, 24100 / samplesPerBeat); // past beat 2
@@ -302,24 +302,24 @@ TEST (EngineVoices, KickHandsOverWithAFourMillisecondFade)
 
     process (*engine, 24000 + 100, 0.0); // kicks at beat 0 and beat 1
     EXPECT_EQ (engine->hitCount (kick), 2);
-    EXPECT_TRUE (kicks[0].active);
-    EXPECT_EQ (kicks[0].fade, fade - 100);
-    EXPECT_EQ (kicks[1].age, 100);
-    EXPECT_EQ (kicks[1].fade, -1);
+    EXPECT_TRUE (kicks[0].isActive());
+    EXPECT_EQ (kicks[0].getFade(), fade - 100);
+    EXPECT_EQ (kicks[1].getAge(), 100);
+    EXPECT_EQ (kicks[1].getFade(), -1);
 
     process (*engine, fade - 1 - 100, (24000 + 100) / samplesPerBeat);
-    EXPECT_TRUE (kicks[0].active) << "fades over F - 1 samples";
+    EXPECT_TRUE (kicks[0].isActive()) << "fades over F - 1 samples";
     process (*engine, 1, (24000 + fade - 1) / samplesPerBeat);
-    EXPECT_FALSE (kicks[0].active);
+    EXPECT_FALSE (kicks[0].isActive());
 
     // Both sounding: voice 0 restarts at once and voice 1 fades.
     engine->trigger (eventFor (kick, 36), 0, samplesPerBeat);
-    ASSERT_TRUE (kicks[0].active && kicks[1].active);
+    ASSERT_TRUE (kicks[0].isActive() && kicks[1].isActive());
     engine->trigger (eventFor (kick, 36, 0.5f), 0, samplesPerBeat);
-    EXPECT_EQ (kicks[0].age, 0);
-    EXPECT_EQ (kicks[0].fade, -1);
-    EXPECT_EQ (kicks[0].velocity, 0.5f);
-    EXPECT_EQ (kicks[1].fade, fade);
+    EXPECT_EQ (kicks[0].getAge(), 0);
+    EXPECT_EQ (kicks[0].getFade(), -1);
+    EXPECT_EQ (kicks[0].getVelocity(), 0.5f);
+    EXPECT_EQ (kicks[1].getFade(), fade);
 }
 
 TEST (EngineVoices, ClapsStealTheOldestVoice)
@@ -334,12 +334,12 @@ TEST (EngineVoices, ClapsStealTheOldestVoice)
     }
     // Ages now 46, 36, 25, 13: voice 0 is the oldest, then voice 1.
     engine->trigger (eventFor (clap, 39, 0.9f), 0, samplesPerBeat);
-    EXPECT_EQ (claps[0].age, 0);
-    EXPECT_EQ (claps[0].velocity, 0.9f);
+    EXPECT_EQ (claps[0].getAge(), 0);
+    EXPECT_EQ (claps[0].getVelocity(), 0.9f);
     engine->trigger (eventFor (clap, 39, 0.8f), 0, samplesPerBeat);
-    EXPECT_EQ (claps[1].age, 0);
-    EXPECT_EQ (claps[1].velocity, 0.8f);
-    EXPECT_EQ (claps[2].age, 25);
+    EXPECT_EQ (claps[1].getAge(), 0);
+    EXPECT_EQ (claps[1].getVelocity(), 0.8f);
+    EXPECT_EQ (claps[2].getAge(), 25);
 }
 
 TEST (EngineVoices, AnyHatChokesARingingOpenHatWithinThreeMilliseconds)
@@ -350,18 +350,18 @@ TEST (EngineVoices, AnyHatChokesARingingOpenHatWithinThreeMilliseconds)
 
     engine->trigger (eventFor (hats, 46), 0, samplesPerBeat);
     engine->renderVoices (0, 100);
-    EXPECT_TRUE (hatPool[0].open);
+    EXPECT_TRUE (hatPool[0].isOpen());
 
     engine->trigger (eventFor (hats, 42), 0, samplesPerBeat);
-    EXPECT_FALSE (hatPool[1].open);
-    EXPECT_EQ (hatPool[0].fade, fade);
-    EXPECT_EQ (hatPool[1].fade, -1) << "closed hats are not choked";
+    EXPECT_FALSE (hatPool[1].isOpen());
+    EXPECT_EQ (hatPool[0].getFade(), fade);
+    EXPECT_EQ (hatPool[1].getFade(), -1) << "closed hats are not choked";
 
     engine->renderVoices (0, fade - 1);
-    EXPECT_TRUE (hatPool[0].active);
+    EXPECT_TRUE (hatPool[0].isActive());
     engine->renderVoices (0, 1);
-    EXPECT_FALSE (hatPool[0].active);
-    EXPECT_TRUE (hatPool[1].active);
+    EXPECT_FALSE (hatPool[0].isActive());
+    EXPECT_TRUE (hatPool[1].isActive());
 }
 
 TEST (EngineVoices, ChordsStealTheOldestStabVoicesOnePerTone)
@@ -376,19 +376,19 @@ TEST (EngineVoices, ChordsStealTheOldestStabVoicesOnePerTone)
                              samplesPerBeat);
         engine->renderVoices (0, 10);
     }
-    ASSERT_TRUE (std::all_of (pool.begin(), pool.begin() + 30, [] (const auto& v) { return v.active; }));
+    ASSERT_TRUE (std::all_of (pool.begin(), pool.begin() + 30, [] (const auto& v) { return v.isActive(); }));
 
     for (int tone = 0; tone < 5; ++tone)
         engine->trigger (eventFor (stabs, static_cast<uint8_t> (90 + tone), 1.0f, 0, 4.0), 0, samplesPerBeat);
 
-    EXPECT_EQ (pool[30].note, 90);
-    EXPECT_EQ (pool[31].note, 91);
+    EXPECT_EQ (pool[30].getNote(), 90);
+    EXPECT_EQ (pool[31].getNote(), 91);
     for (int v = 0; v < 3; ++v)
     {
-        EXPECT_EQ (pool[static_cast<size_t> (v)].note, 92 + v) << "first chord's voices are the oldest";
-        EXPECT_EQ (pool[static_cast<size_t> (v)].age, 0);
+        EXPECT_EQ (pool[static_cast<size_t> (v)].getNote(), 92 + v) << "first chord's voices are the oldest";
+        EXPECT_EQ (pool[static_cast<size_t> (v)].getAge(), 0);
     }
-    EXPECT_EQ (pool[3].note, 53);
+    EXPECT_EQ (pool[3].getNote(), 53);
     EXPECT_EQ (engine->hitCount (stabs), 35);
 }
 
@@ -399,15 +399,15 @@ TEST (EngineVoices, StabTriggerSetsGatePanAndChord)
     e.start = 9.0; // bar 3
     engine->trigger (e, 0, 1000.5);
     const auto& v = engine->getStabVoices()[0];
-    EXPECT_EQ (v.gate, 500) << "500.25 rounds to 500";
-    EXPECT_FLOAT_EQ (v.pan, 0.5f); // 62 mod 5 = 2
+    EXPECT_EQ (v.getGate(), 500) << "500.25 rounds to 500";
+    EXPECT_FLOAT_EQ (v.getPan(), 0.5f); // 62 mod 5 = 2
     EXPECT_EQ (engine->currentChord(), 2);
 
     e.length = 0.5005; // 500.75 rounds up
     e.note = 60; // 60 mod 5 = 0: far left of the spread
     engine->trigger (e, 0, 1000.5);
-    EXPECT_EQ (engine->getStabVoices()[1].gate, 501);
-    EXPECT_FLOAT_EQ (engine->getStabVoices()[1].pan, 0.34f);
+    EXPECT_EQ (engine->getStabVoices()[1].getGate(), 501);
+    EXPECT_FLOAT_EQ (engine->getStabVoices()[1].getPan(), 0.34f);
 }
 
 TEST (EngineVoices, SoundIndicesAreClampedIntoTheirTables)
@@ -420,12 +420,12 @@ TEST (EngineVoices, SoundIndicesAreClampedIntoTheirTables)
     auto engine = makeEngine ({}, mix);
     play (*engine, 24000);
 
-    EXPECT_EQ (engine->getKickVoices()[0].sound.startHz, dsp::KickVoice::shape (7).startHz);
-    EXPECT_EQ (engine->getHatVoices()[0].sound.metal, dsp::HatVoice::shape (3).metal);
-    EXPECT_EQ (engine->getStabVoices()[0].sound.type, dsp::StabType::Formant);
+    EXPECT_EQ (engine->getKickVoices()[0].getShape().startHz, dsp::KickVoice::shape (7).startHz);
+    EXPECT_EQ (engine->getHatVoices()[0].getShape().metal, dsp::HatVoice::shape (3).metal);
+    EXPECT_EQ (engine->getStabVoices()[0].getShape().type, dsp::StabType::Formant);
 
     engine->trigger (eventFor (clap, 39), 0, samplesPerBeat);
-    EXPECT_EQ (engine->getClapVoices()[0].sound.bursts, dsp::ClapVoice::shape (0).bursts);
+    EXPECT_EQ (engine->getClapVoices()[0].getShape().bursts, dsp::ClapVoice::shape (0).bursts);
 }
 
 TEST (EngineTransport, StoppingReleasesStabsFadesHatsAndLetsDrumsRingOut)
@@ -437,31 +437,31 @@ TEST (EngineTransport, StoppingReleasesStabsFadesHatsAndLetsDrumsRingOut)
     auto engine = makeEngine (s, mix);
     play (*engine, 24000 * 3 + 6000); // to beat 3.25
     ASSERT_TRUE (std::any_of (engine->getStabVoices().begin(), engine->getStabVoices().end(),
-                              [] (const auto& v) { return v.active; }));
+                              [] (const auto& v) { return v.isActive(); }));
 
     const auto hitsBefore = hitCounts (*engine);
     process (*engine, 64, 3.25, false);
 
     for (const auto& v : engine->getStabVoices())
-        if (v.active)
+        if (v.isActive())
         {
-            EXPECT_GE (v.releaseAt, 0);
+            EXPECT_GE (v.getReleaseStart(), 0);
         }
     for (const auto& v : engine->getHatVoices())
-        if (v.active)
+        if (v.isActive())
         {
-            EXPECT_GE (v.fade, 0);
+            EXPECT_GE (v.getFade(), 0);
         }
-    EXPECT_TRUE (engine->getKickVoices()[0].active || engine->getKickVoices()[1].active);
+    EXPECT_TRUE (engine->getKickVoices()[0].isActive() || engine->getKickVoices()[1].isActive());
     for (const auto& v : engine->getKickVoices())
-        if (v.active && v.fade >= 0)
+        if (v.isActive() && v.getFade() >= 0)
             ADD_FAILURE() << "a stop does not fade kicks";
 
     // Nothing triggers while stopped, and the hats are gone within 3 ms.
     process (*engine, 512, 3.3, false);
     EXPECT_EQ (hitCounts (*engine), hitsBefore);
     EXPECT_TRUE (std::none_of (engine->getHatVoices().begin(), engine->getHatVoices().end(),
-                               [] (const auto& v) { return v.active; }));
+                               [] (const auto& v) { return v.isActive(); }));
 
     // Starting again resumes scheduling at the given position.
     process (*engine, 512, 0.0, true);

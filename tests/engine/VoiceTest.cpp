@@ -34,15 +34,15 @@ template <typename Voice>
 double secondsUntilSilent (Voice& voice)
 {
     std::vector<float> left (512), right (512);
-    for (int blocks = 0; voice.active && blocks < 100000; ++blocks)
+    for (int blocks = 0; voice.isActive() && blocks < 100000; ++blocks)
         voice.render (left.data(), right.data(), 512);
-    return voice.age / sampleRate;
+    return voice.getAge() / sampleRate;
 }
 
 KickVoice kick (int sound, uint32_t seed = 17)
 {
     KickVoice v;
-    v.sampleRate = sampleRate;
+    v.prepare (sampleRate);
     v.start (sound, 1.0f, seed);
     return v;
 }
@@ -50,7 +50,7 @@ KickVoice kick (int sound, uint32_t seed = 17)
 HatVoice hat (int sound, bool open, uint32_t seed = 17)
 {
     HatVoice v;
-    v.sampleRate = sampleRate;
+    v.prepare (sampleRate);
     v.start (sound, open, 1.0f, seed);
     return v;
 }
@@ -58,7 +58,7 @@ HatVoice hat (int sound, bool open, uint32_t seed = 17)
 ClapVoice clap (int sound, uint32_t seed = 17)
 {
     ClapVoice v;
-    v.sampleRate = sampleRate;
+    v.prepare (sampleRate);
     v.start (sound, 1.0f, seed);
     return v;
 }
@@ -66,7 +66,7 @@ ClapVoice clap (int sound, uint32_t seed = 17)
 StabVoice stab (int sound, int gate, int note = 60, float pan = 0.5f)
 {
     StabVoice v;
-    v.sampleRate = sampleRate;
+    v.prepare (sampleRate);
     v.start (sound, note, 0.9f, gate, pan);
     return v;
 }
@@ -156,7 +156,7 @@ TEST (DrumVoices, FadeScalesLinearlyToZeroAndEndsTheVoice)
         const auto faded = render (fading, 400).left;
         const auto full = render (twin, 400).left;
 
-        EXPECT_FALSE (fading.active) << fadeStart;
+        EXPECT_FALSE (fading.isActive()) << fadeStart;
         for (int k = 0; k < 400; ++k)
         {
             if (k < fadeStart - 1)
@@ -235,8 +235,8 @@ TEST (StabVoice, GateOfZeroOrOneIsSilent)
         const auto out = render (v, 24000);
         EXPECT_FALSE (anyNonZero (out.left)) << gate;
         EXPECT_FALSE (anyNonZero (out.right)) << gate;
-        EXPECT_FALSE (v.active);
-        EXPECT_NEAR (v.age / sampleRate, 3 * 0.14, 0.001) << "it still waits out its release";
+        EXPECT_FALSE (v.isActive());
+        EXPECT_NEAR (v.getAge() / sampleRate, 3 * 0.14, 0.001) << "it still waits out its release";
     }
 }
 
@@ -279,10 +279,10 @@ TEST (StabVoice, PanSetsConstantPowerChannelGains)
 
 TEST (StabVoice, ShapeIndexIsClamped)
 {
-    EXPECT_EQ (stab (-3, 100).sound.type, StabType::Additive);
-    EXPECT_EQ (stab (42, 100).sound.type, StabType::Formant);
-    EXPECT_FLOAT_EQ (stab (60, 100, 69).frequency, 440.0f);
-    EXPECT_NEAR (stab (0, 100, 60).frequency, 261.63f, 0.01f);
+    EXPECT_EQ (stab (-3, 100).getShape().type, StabType::Additive);
+    EXPECT_EQ (stab (42, 100).getShape().type, StabType::Formant);
+    EXPECT_FLOAT_EQ (stab (60, 100, 69).getFrequency(), 440.0f);
+    EXPECT_NEAR (stab (0, 100, 60).getFrequency(), 261.63f, 0.01f);
 }
 
 TEST (StabVoice, ReleaseFallsFromTheLevelTheEnvelopeHad)
@@ -290,15 +290,15 @@ TEST (StabVoice, ReleaseFallsFromTheLevelTheEnvelopeHad)
     // "Organ" sustains at 0.75 and releases with a time constant of 0.3 x 60 ms = 18 ms.
     auto v = stab (0, 48000);
     render (v, 48000);
-    const float held = v.lastEnvelope;
+    const float held = v.getEnvelope();
     EXPECT_NEAR (held, 0.75f, 0.01f);
 
     render (v, 1);
-    EXPECT_EQ (v.releaseAt, 48000);
-    EXPECT_EQ (v.lastEnvelope, held) << "no jump when the release begins";
+    EXPECT_EQ (v.getReleaseStart(), 48000);
+    EXPECT_EQ (v.getEnvelope(), held) << "no jump when the release begins";
 
     render (v, 864); // one time constant later
-    EXPECT_NEAR (v.lastEnvelope, held * std::exp (-1.0f), 1e-3f);
+    EXPECT_NEAR (v.getEnvelope(), held * std::exp (-1.0f), 1e-3f);
 }
 
 // A render that leaves notes out trusts these to tell when a note has surely stopped.

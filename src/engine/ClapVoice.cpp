@@ -33,8 +33,8 @@ void ClapVoice::start (int soundIndex, float newVelocity, uint32_t seed)
     begin (newVelocity);
     sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
     tonePhase = 0.0;
-    noiseLeft.state = noiseSeed (seed);
-    noiseRight.state = noiseSeed (seed ^ 0xABCDEFu);
+    noiseLeft.seed (noiseSeed (seed));
+    noiseRight.seed (noiseSeed (seed ^ 0xABCDEFu));
     filterLeft.clear();
     filterRight.clear();
     const float damping = 1.0f / std::max (sound.filterQ, 0.3f);

@@ -31,7 +31,7 @@ void HatVoice::start (int soundIndex, bool isOpen, float newVelocity, uint32_t s
     sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
     open = isOpen;
     held = 0.0f;
-    noise.state = noiseSeed (seed);
+    noise.seed (noiseSeed (seed));
     std::fill (std::begin (squarePhases), std::end (squarePhases), 0.0);
     highPass.clear();
     lowPass.clear();

@@ -30,7 +30,7 @@ void KickVoice::start (int soundIndex, float newVelocity, uint32_t seed)
     begin (newVelocity);
     sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
     phase = 0.0;
-    noise.state = noiseSeed (seed);
+    noise.seed (noiseSeed (seed));
     held = 0.0f;
     smoothedNoise = 0.0f;
 }

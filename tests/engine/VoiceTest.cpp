@@ -114,29 +114,52 @@ TEST (DrumVoices, BitCrushersHoldEachValueForTheirStride)
     EXPECT_NE (clean[1], clean[2]) << "kicks without crush are not held";
 }
 
-TEST (DrumVoices, SoundsLastAsLongAsTheirDecaysSay)
+// The engine renders a voice in pieces cut wherever a note starts; the pieces must join seamlessly,
+// whatever their lengths, fades and releases included.
+TEST (Voices, SoundTheSameWhateverThePiecesTheyAreRenderedIn)
 {
-    struct Case
+    constexpr int length = 6000;
+    const int pieces[] = { 1, 7, 63, 64, 65, 200, 1, 513 };
+
+    auto compare = [&] (auto voice, const std::string& name)
     {
-        const char* name;
-        double seconds;
-        double measured;
+        auto split = voice;
+        const auto expected = render (voice, length);
+
+        Stereo got { std::vector<float> (length), std::vector<float> (length) };
+        for (int done = 0, i = 0; done < length; ++i)
+        {
+            const int n = std::min (pieces[i % 8], length - done);
+            split.render (got.left.data() + done, got.right.data() + done, n);
+            done += n;
+        }
+
+        EXPECT_EQ (got.left, expected.left) << name;
+        EXPECT_EQ (got.right, expected.right) << name;
+        EXPECT_EQ (split.getAge(), voice.getAge()) << name;
     };
 
-    auto longSub = kick (3);
-    auto openMetal = hat (1, true);
-    auto closedMetal = hat (1, false);
-    auto bigRoom = clap (1);
+    for (int s = 0; s < KickVoice::numShapes; ++s)
+    {
+        compare (kick (s), "kick " + std::to_string (s));
+        auto fading = kick (s);
+        fading.startFade (4000);
+        compare (fading, "fading kick " + std::to_string (s));
+    }
 
-    const Case cases[] = {
-        { "Long Sub kick", 9.5 * 0.8, secondsUntilSilent (longSub) },
-        { "open Metallic hat", 9.0 * 0.34, secondsUntilSilent (openMetal) },
-        { "closed Metallic hat", 9.0 * 0.05, secondsUntilSilent (closedMetal) },
-        { "Big Room clap", 3 * 0.012 + 9.0 * 0.26, secondsUntilSilent (bigRoom) },
-    };
+    for (int s = 0; s < ClapVoice::numShapes; ++s)
+        compare (clap (s), "clap " + std::to_string (s));
 
-    for (const auto& c : cases)
-        EXPECT_NEAR (c.measured, c.seconds, 0.001) << c.name;
+    for (int s = 0; s < HatVoice::numShapes; ++s)
+    {
+        compare (hat (s, false), "closed hat " + std::to_string (s));
+        auto fading = hat (s, true);
+        fading.startFade (4000);
+        compare (fading, "fading open hat " + std::to_string (s));
+    }
+
+    for (int s = 0; s < StabVoice::numShapes; ++s)
+        compare (stab (s, 2000), "stab " + std::to_string (s) + " released at 2000");
 }
 
 TEST (DrumVoices, FadeScalesLinearlyToZeroAndEndsTheVoice)

@@ -111,7 +111,7 @@ TEST (ExportPipeline, AStoppedExportWritesNothing)
     ASSERT_TRUE (target.replaceWithText ("an earlier take"));
 
     ExportProgress stopped;
-    stopped.cancelled = true;
+    stopped.cancel();
 
     EXPECT_TRUE (renderExport (slowWav(), ExportFormat::wav, &stopped).isEmpty());
     EXPECT_FALSE (writeExportFile (target, renderExport (ExportSnapshot {}, ExportFormat::midi), &stopped));

@@ -18,17 +18,25 @@ constexpr double bpm = 124.0;
 constexpr double audioSeconds = 20.0;
 constexpr int passes = 3; // the machine is shared: the fastest pass is the least disturbed one
 
-// The heaviest loop the controls allow: every part on, the longest tails, the densest patterns.
-velmora::Settings worstCase()
+// The heaviest loop the controls allow: every part on, the densest patterns, the longest tails and all
+// the reverb there is.
+velmora::Settings worstLoop()
 {
     velmora::Settings s;
-    s.sound[velmora::kick] = 3; // Long Sub
-    s.sound[velmora::clap] = 1; // Big Room
-    s.sound[velmora::stabs] = 6; // Warm Pad
     s.pattern[velmora::hats] = 1; // 16ths + open
     s.pattern[velmora::stabs] = 3; // Pumping 8ths
     s.swing = 0.3f;
     return s;
+}
+
+velmora::MixSettings worstMix()
+{
+    velmora::MixSettings m;
+    m.sound[velmora::kick] = 3; // Long Sub
+    m.sound[velmora::clap] = 1; // Big Room
+    m.sound[velmora::stabs] = 6; // Warm Pad
+    m.space = 1.0f;
+    return m;
 }
 
 void measure (const velmora::bench::Reporter& r, const std::string& name, const velmora::Settings& settings,
@@ -38,7 +46,7 @@ void measure (const velmora::bench::Reporter& r, const std::string& name, const 
         return;
 
     auto engine = std::make_unique<velmora::Engine>();
-    engine->mix = mix;
+    engine->setMix (mix);
     engine->prepare (sampleRate, blockSize);
     engine->setSettings (settings);
 
@@ -71,8 +79,6 @@ velmora::bench::Registration reg ("engine.",
                                   {
                                       measure (r, "engine.default", velmora::Settings {}, velmora::MixSettings {});
 
-                                      velmora::MixSettings wet;
-                                      wet.space = 1.0f;
-                                      measure (r, "engine.worst", worstCase(), wet);
+                                      measure (r, "engine.worst", worstLoop(), worstMix());
                                   });
 } // namespace

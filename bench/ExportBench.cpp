@@ -61,7 +61,7 @@ void playOnePass (const velmora::Settings& settings, const velmora::MixSettings&
     constexpr int blockSize = 512;
 
     auto engine = std::make_unique<velmora::Engine>();
-    engine->mix = mix;
+    engine->setMix (mix);
     engine->prepare (sampleRate, blockSize);
     engine->setSettings (settings);
 

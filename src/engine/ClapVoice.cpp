@@ -30,38 +30,36 @@ double ClapVoice::ringSeconds (const Shape& s) { return tailStart (s) + tailTime
 
 void ClapVoice::start (int soundIndex, float newVelocity, uint32_t seed)
 {
-    sound = shape (soundIndex);
-    active = true;
-    age = 0;
+    begin (newVelocity);
+    sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
     tonePhase = 0.0;
-    velocity = newVelocity;
-    noiseLeft.state = noiseSeed (seed);
-    noiseRight.state = noiseSeed (seed ^ 0xABCDEFu);
+    noiseLeft.seed (noiseSeed (seed));
+    noiseRight.seed (noiseSeed (seed ^ 0xABCDEFu));
     filterLeft.clear();
     filterRight.clear();
     const float damping = 1.0f / std::max (sound.filterQ, 0.3f);
-    filterLeft.setCoefficients (sound.filterHz, damping, sampleRate);
-    filterRight.setCoefficients (sound.filterHz * 1.07, damping, sampleRate);
+    filterLeft.setCoefficients (sound.filterHz, damping, sampleRate());
+    filterRight.setCoefficients (sound.filterHz * 1.07, damping, sampleRate());
 }
 
 void ClapVoice::render (float* left, float* right, int count)
 {
-    if (! active || count < 1)
+    if (! isActive() || count < 1)
         return;
 
     const Shape s = sound;
-    const double sr = sampleRate;
+    const double sr = sampleRate();
     const double toneStep = s.toneHz * twoPi / sr;
     const double tailBegins = tailStart (s);
     const double endTime = tailTimeConstants * s.decay;
-    const float g = velocity * 0.62f;
+    const float g = getVelocity() * 0.62f;
 
     XorShift32 rngLeft = noiseLeft;
     XorShift32 rngRight = noiseRight;
     Svf bandLeft = filterLeft;
     Svf bandRight = filterRight;
     double tph = tonePhase;
-    int32_t n = age;
+    int32_t n = getAge();
     bool ended = false;
 
     for (int i = 0; i < count; ++i)
@@ -110,8 +108,7 @@ void ClapVoice::render (float* left, float* right, int count)
     filterLeft = bandLeft;
     filterRight = bandRight;
     tonePhase = tph;
-    age = n;
-    active = ! ended;
+    keep (n, -1, ended);
 }
 
 } // namespace velmora::dsp

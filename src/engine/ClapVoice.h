@@ -2,6 +2,7 @@
 
 #include "Noise.h"
 #include "Svf.h"
+#include "Voice.h"
 
 #include <cstdint>
 
@@ -9,8 +10,9 @@ namespace velmora::dsp
 {
 
 // Hand-clap bursts of band-passed stereo noise and a decaying tail, with an optional sine body.
-struct ClapVoice
+class ClapVoice final : public Voice
 {
+public:
     struct Shape
     {
         int32_t bursts; // hand-clap bursts, the last one is the tail
@@ -32,22 +34,21 @@ struct ClapVoice
     // Seconds after its start when a voice stops, its tail about 78 dB down by then.
     static double ringSeconds (const Shape& s);
 
-    bool active = false;
-    double sampleRate = 48000.0;
-    double tonePhase = 0.0; // radians, never wrapped
-    int32_t age = 0;
-    float velocity = 0.0f;
-    Shape sound {};
-    XorShift32 noiseLeft;
-    XorShift32 noiseRight;
-    Svf filterLeft;
-    Svf filterRight;
-
-    // soundIndex must already be clamped into the table.
+    // A sound index out of range is clamped into the table.
     void start (int soundIndex, float newVelocity, uint32_t seed);
 
     // Adds up to count samples; stops early when the voice ends.
     void render (float* left, float* right, int count);
+
+    const Shape& getShape() const { return sound; }
+
+private:
+    Shape sound {};
+    double tonePhase = 0.0; // radians, never wrapped
+    XorShift32 noiseLeft;
+    XorShift32 noiseRight;
+    Svf filterLeft;
+    Svf filterRight;
 };
 
 } // namespace velmora::dsp

@@ -18,30 +18,6 @@ namespace
 
     constexpr float partFloorDb = -60.0f;
     constexpr float masterFloorDb = -100.0f;
-
-    // Levels are carried along in Settings but do not change the notes.
-    bool makesTheSameLoop (const Settings& a, const Settings& b)
-    {
-        return std::equal (std::begin (a.on), std::end (a.on), std::begin (b.on))
-               && std::equal (std::begin (a.sound), std::end (a.sound), std::begin (b.sound))
-               && std::equal (std::begin (a.pattern), std::end (a.pattern), std::begin (b.pattern))
-               && a.chords == b.chords && a.key == b.key && a.bars == b.bars && a.swing == b.swing;
-    }
-
-    // The first idle voice, or else the one that has sounded longest (the first of equals).
-    template <typename Voices>
-    auto& freeOrOldest (Voices& voices)
-    {
-        auto* chosen = &voices[0];
-        for (auto& v : voices)
-        {
-            if (! v.active)
-                return v;
-            if (v.age > chosen->age)
-                chosen = &v;
-        }
-        return *chosen;
-    }
 } // namespace
 
 Engine::Engine() { prepare (sampleRate, blockSize); }
@@ -55,32 +31,24 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
     rampBuffer.assign (static_cast<size_t> (blockSize), 0.0f);
     reverb.setSampleRate (sampleRate);
 
-    for (auto& v : kickVoices)
-        v.sampleRate = sampleRate;
-    for (auto& v : clapVoices)
-        v.sampleRate = sampleRate;
-    for (auto& v : hatVoices)
-        v.sampleRate = sampleRate;
-    for (auto& v : stabVoices)
-        v.sampleRate = sampleRate;
+    kickVoices.prepare (sampleRate);
+    clapVoices.prepare (sampleRate);
+    hatVoices.prepare (sampleRate);
+    stabVoices.prepare (sampleRate);
 
     reset();
 }
 
 void Engine::reset()
 {
-    for (auto& v : kickVoices)
-        v.active = false;
-    for (auto& v : clapVoices)
-        v.active = false;
-    for (auto& v : hatVoices)
-        v.active = false;
-    for (auto& v : stabVoices)
-        v.active = false;
+    kickVoices.stopAll();
+    clapVoices.stopAll();
+    hatVoices.stopAll();
+    stabVoices.stopAll();
 
     reverb.reset();
     std::fill (std::begin (hits), std::end (hits), 0);
-    currentChord = 0;
+    chord = 0;
     wasPlaying = false;
 
     for (int p = 0; p < numParts; ++p)
@@ -91,7 +59,7 @@ void Engine::reset()
 
 void Engine::setSettings (const Settings& s)
 {
-    if (hasSettings && makesTheSameLoop (s, settings))
+    if (hasSettings && s == settings)
         return;
 
     settings = s;
@@ -103,12 +71,8 @@ void Engine::releaseAll()
 {
     const int hatFade = static_cast<int> (hatFadeSeconds * sampleRate);
 
-    for (auto& v : stabVoices)
-        v.release();
-
-    for (auto& v : hatVoices)
-        if (v.active)
-            v.startFade (hatFade);
+    stabVoices.forEachSounding ([] (dsp::StabVoice& v) { v.release(); });
+    hatVoices.forEachSounding ([hatFade] (dsp::HatVoice& v) { v.startFade (hatFade); });
 }
 
 void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
@@ -120,32 +84,30 @@ void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
     {
         case kick:
         {
-            // Two voices hand over: the sounding kick fades out over 4 ms while the new one starts.
+            // Two voices hand over: the sounding kick fades out over 4 ms while the new one starts, in the
+            // second voice only while the first sounds alone.
             const int kickFade = static_cast<int> (kickFadeSeconds * sampleRate);
-            for (auto& v : kickVoices)
-                if (v.active)
-                    v.startFade (kickFade);
+            kickVoices.forEachSounding ([kickFade] (dsp::KickVoice& v) { v.startFade (kickFade); });
 
-            auto& voice = (kickVoices[0].active && ! kickVoices[1].active) ? kickVoices[1] : kickVoices[0];
-            voice.start (std::clamp (settings.sound[kick], 0, dsp::KickVoice::numShapes - 1), e.velocity, seed);
+            auto& voice = (kickVoices[0].isActive() && ! kickVoices[1].isActive()) ? kickVoices[1] : kickVoices[0];
+            voice.start (mix.sound[kick], e.velocity, seed);
             break;
         }
 
-        case clap:
-            freeOrOldest (clapVoices)
-                .start (std::clamp (settings.sound[clap], 0, dsp::ClapVoice::numShapes - 1), e.velocity, seed);
-            break;
+        case clap: clapVoices.freeOrOldest().start (mix.sound[clap], e.velocity, seed); break;
 
         case hats:
         {
             // Any new hat chokes a ringing open hat, as a closing pedal would.
             const int hatFade = static_cast<int> (hatFadeSeconds * sampleRate);
-            for (auto& v : hatVoices)
-                if (v.active && v.open)
-                    v.startFade (hatFade);
+            hatVoices.forEachSounding (
+                [hatFade] (dsp::HatVoice& v)
+                {
+                    if (v.isOpen())
+                        v.startFade (hatFade);
+                });
 
-            freeOrOldest (hatVoices).start (std::clamp (settings.sound[hats], 0, dsp::HatVoice::numShapes - 1),
-                                            e.note == 46, e.velocity, seed);
+            hatVoices.freeOrOldest().start (mix.sound[hats], e.note == 46, e.velocity, seed);
             break;
         }
 
@@ -153,8 +115,8 @@ void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
         {
             const int gate = static_cast<int> (std::llround (samplesPerBeat * e.length));
             const float pan = 0.5f + 0.08f * static_cast<float> (e.note % 5 - 2);
-            freeOrOldest (stabVoices).start (settings.sound[stabs], e.note, e.velocity, gate, pan);
-            currentChord = chordIndexAt (settings, e.start);
+            stabVoices.freeOrOldest().start (mix.sound[stabs], e.note, e.velocity, gate, pan);
+            chord = chordIndexAt (settings, e.start);
             break;
         }
     }
@@ -168,15 +130,10 @@ void Engine::renderVoices (int from, int to)
         return;
 
     const int count = to - from;
-
-    for (auto& v : kickVoices)
-        v.render (bus (0) + from, bus (1) + from, count);
-    for (auto& v : clapVoices)
-        v.render (bus (2) + from, bus (3) + from, count);
-    for (auto& v : hatVoices)
-        v.render (bus (4) + from, bus (5) + from, count);
-    for (auto& v : stabVoices)
-        v.render (bus (6) + from, bus (7) + from, count);
+    kickVoices.render (bus (0) + from, bus (1) + from, count);
+    clapVoices.render (bus (2) + from, bus (3) + from, count);
+    hatVoices.render (bus (4) + from, bus (5) + from, count);
+    stabVoices.render (bus (6) + from, bus (7) + from, count);
 }
 
 void Engine::process (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing)

@@ -4,6 +4,7 @@
 #include "HatVoice.h"
 #include "KickVoice.h"
 #include "StabVoice.h"
+#include "VoicePool.h"
 #include "loop/Loop.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -18,7 +19,7 @@ namespace velmora
 // Plays the loop: schedules every event at its sample, renders the voices, mixes the four parts
 // with ramped levels, sends clap and stabs to the "space" reverb and soft-clips the result.
 // Single-threaded; after prepare() nothing in process() allocates or locks.
-class Engine
+class Engine final
 {
 public:
     static constexpr int numKickVoices = 2;
@@ -28,8 +29,8 @@ public:
     static constexpr int maxPendingTriggers = 512;
 
     // A kick fades out over this when the next one starts, as does a hat that is choked or stopped.
-    static constexpr double kickFadeSeconds = 0.004;
-    static constexpr double hatFadeSeconds = 0.003;
+    static constexpr double kickFadeSeconds = dsp::KickVoice::fadeSeconds;
+    static constexpr double hatFadeSeconds = dsp::HatVoice::fadeSeconds;
 
     // The room of the "space" reverb.
     static constexpr float reverbRoomSize = 0.62f;
@@ -59,23 +60,30 @@ public:
     // repeats every getEvents().loopBeats beats in both directions.
     void process (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing);
 
+    // How the loop sounds; the owner sets it before every process call. Sounds apply to the notes that
+    // start from then on, levels, space and volume glide there over the next block.
+    void setMix (const MixSettings& m) { mix = m; }
+    const MixSettings& getMix() const { return mix; }
+
+    // Leaves out the notes of a part that process() would start; the voices already sounding play on. An
+    // offline render warming up leaves out notes that are gone before the pass it keeps.
+    void leaveOut (int part, bool leave) { leftOut[part] = leave; }
+
+    // Notes started per part since the last reset; a chord counts each tone.
+    int32_t hitCount (int part) const { return hits[part]; }
+
+    // Chord 0..3 of the most recent stab.
+    int32_t currentChord() const { return chord; }
+
     const EventList& getEvents() const { return events; } // the loop being played
     const Settings& getSettings() const { return settings; }
 
     double getSampleRate() const { return sampleRate; }
     int getBlockSize() const { return blockSize; }
-    const std::array<dsp::KickVoice, numKickVoices>& getKickVoices() const { return kickVoices; }
-    const std::array<dsp::ClapVoice, numClapVoices>& getClapVoices() const { return clapVoices; }
-    const std::array<dsp::HatVoice, numHatVoices>& getHatVoices() const { return hatVoices; }
-    const std::array<dsp::StabVoice, numStabVoices>& getStabVoices() const { return stabVoices; }
-
-    int32_t hits[numParts] {}; // triggered events per part since the last reset (a chord counts each tone)
-    int32_t currentChord = 0; // chord 0..3 of the most recent stab
-    MixSettings mix; // written by the owner before every process call
-
-    // Parts whose notes process() does not start; the voices already sounding play on. An offline render
-    // warming up leaves out notes that are gone before the pass it keeps.
-    bool leftOut[numParts] {};
+    const std::array<dsp::KickVoice, numKickVoices>& getKickVoices() const { return kickVoices.all(); }
+    const std::array<dsp::ClapVoice, numClapVoices>& getClapVoices() const { return clapVoices.all(); }
+    const std::array<dsp::HatVoice, numHatVoices>& getHatVoices() const { return hatVoices.all(); }
+    const std::array<dsp::StabVoice, numStabVoices>& getStabVoices() const { return stabVoices.all(); }
 
 private:
     struct PendingTrigger
@@ -95,11 +103,15 @@ private:
     Settings settings;
     bool hasSettings = false;
     EventList events;
+    MixSettings mix;
+    bool leftOut[numParts] {};
+    int32_t hits[numParts] {};
+    int32_t chord = 0;
 
-    std::array<dsp::KickVoice, numKickVoices> kickVoices {};
-    std::array<dsp::ClapVoice, numClapVoices> clapVoices {};
-    std::array<dsp::HatVoice, numHatVoices> hatVoices {};
-    std::array<dsp::StabVoice, numStabVoices> stabVoices {};
+    dsp::VoicePool<dsp::KickVoice, numKickVoices> kickVoices;
+    dsp::VoicePool<dsp::ClapVoice, numClapVoices> clapVoices;
+    dsp::VoicePool<dsp::HatVoice, numHatVoices> hatVoices;
+    dsp::VoicePool<dsp::StabVoice, numStabVoices> stabVoices;
 
     std::vector<float> buses; // 8 channels of blockSize: kick, clap, hats, stabs, each left then right
     std::vector<float> send; // reverb send, left then right

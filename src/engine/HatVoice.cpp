@@ -27,44 +27,35 @@ const HatVoice::Shape& HatVoice::shape (int i) { return shapes[i]; }
 
 void HatVoice::start (int soundIndex, bool isOpen, float newVelocity, uint32_t seed)
 {
-    sound = shape (soundIndex);
-    active = true;
+    begin (newVelocity);
+    sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
     open = isOpen;
-    age = 0;
-    fade = -1;
-    velocity = newVelocity;
     held = 0.0f;
-    noise.state = noiseSeed (seed);
+    noise.seed (noiseSeed (seed));
     std::fill (std::begin (squarePhases), std::end (squarePhases), 0.0);
     highPass.clear();
     lowPass.clear();
-    highPass.setCoefficients (sound.highPassHz, filterDamping, sampleRate);
-    lowPass.setCoefficients (sound.lowPassHz, filterDamping, sampleRate);
-}
-
-void HatVoice::startFade (int samples)
-{
-    if (fade < 0)
-        fade = samples;
+    highPass.setCoefficients (sound.highPassHz, filterDamping, sampleRate());
+    lowPass.setCoefficients (sound.lowPassHz, filterDamping, sampleRate());
 }
 
 void HatVoice::render (float* left, float* right, int count)
 {
-    if (! active || count < 1)
+    if (! isActive() || count < 1)
         return;
 
     const Shape s = sound;
-    const double sr = sampleRate;
+    const double sr = sampleRate();
     const double p = open ? 0.5 - 0.6 * s.width : 0.5 + 0.5 * s.width;
     const double gL = std::sqrt (1.0 - p) * 1.4142;
     const double gR = std::sqrt (p) * 1.4142;
     const double decay = open ? s.openDecay : s.closedDecay;
-    const double fadeLength = 0.003 * sr;
+    const double fadeLength = fadeSeconds * sr;
     const double endTime = ringSeconds (s, open);
     const bool metal = s.metal > 0.0f;
     const bool crush = s.crush > 0.0f;
     const float noiseLevel = 1.0f - 0.6f * s.metal;
-    const float out = velocity * 0.9f;
+    const float out = getVelocity() * 0.9f;
 
     double increments[numSquares];
     double ph[numSquares];
@@ -77,8 +68,8 @@ void HatVoice::render (float* left, float* right, int count)
     XorShift32 rng = noise;
     Svf hp = highPass;
     Svf lp = lowPass;
-    int32_t n = age;
-    int32_t fadeLeft = fade;
+    int32_t n = getAge();
+    int32_t fadeLeft = getFade();
     float hold = held;
     bool ended = false;
 
@@ -111,16 +102,14 @@ void HatVoice::render (float* left, float* right, int count)
                 hold = y = std::round (y * 40.0f) / 40.0f;
         }
 
-        if (fadeLeft >= 0)
+        const int32_t fading = stepFade (fadeLeft);
+        if (fading == 0)
         {
-            const int f0 = fadeLeft--;
-            if (f0 <= 1)
-            {
-                ended = true;
-                break;
-            }
-            y = static_cast<float> (y * (f0 / fadeLength));
+            ended = true;
+            break;
         }
+        if (fading > 0)
+            y = static_cast<float> (y * (fading / fadeLength));
 
         const float v = out * y;
         left[i] += v * gL;
@@ -140,10 +129,8 @@ void HatVoice::render (float* left, float* right, int count)
     noise = rng;
     highPass = hp;
     lowPass = lp;
-    age = n;
-    fade = fadeLeft;
     held = hold;
-    active = ! ended;
+    keep (n, fadeLeft, ended);
 }
 
 } // namespace velmora::dsp

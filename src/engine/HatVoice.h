@@ -2,6 +2,7 @@
 
 #include "Noise.h"
 #include "Svf.h"
+#include "Voice.h"
 
 #include <cstdint>
 
@@ -10,8 +11,9 @@ namespace velmora::dsp
 
 // Noise and a bank of six detuned square waves, band-limited by a high-pass and a low-pass filter.
 // Open hats sit left of centre, closed hats right.
-struct HatVoice
+class HatVoice final : public Voice
 {
+public:
     struct Shape
     {
         float metal; // level of the square-wave bank, 0..1
@@ -28,30 +30,31 @@ struct HatVoice
     static constexpr int numSquares = 6;
     static const Shape& shape (int i);
 
+    // The slope of every fade: a fade of this length goes from full level to nothing.
+    static constexpr double fadeSeconds = 0.003;
+
     // Seconds after its start when a voice of this shape stops, unless a fade ends it sooner.
     static double ringSeconds (const Shape& s, bool isOpen) { return 9.0 * (isOpen ? s.openDecay : s.closedDecay); }
 
-    bool active = false;
-    bool open = false;
-    double sampleRate = 48000.0;
-    int32_t age = 0;
-    int32_t fade = -1; // samples of fade-out left, -1 when not fading
-    float velocity = 0.0f;
-    float held = 0.0f;
-    double squarePhases[numSquares] {}; // 0..1
-    Shape sound {};
-    XorShift32 noise;
-    Svf highPass;
-    Svf lowPass;
-
-    // soundIndex must already be clamped into the table.
+    // A sound index out of range is clamped into the table.
     void start (int soundIndex, bool isOpen, float newVelocity, uint32_t seed);
 
-    // Fades out over the given number of samples; a fade already running is left alone.
-    void startFade (int samples);
+    using Voice::startFade;
 
     // Adds up to count samples; stops early when the voice ends.
     void render (float* left, float* right, int count);
+
+    const Shape& getShape() const { return sound; }
+    bool isOpen() const { return open; }
+
+private:
+    Shape sound {};
+    bool open = false;
+    float held = 0.0f; // the crusher's value
+    double squarePhases[numSquares] {}; // 0..1
+    XorShift32 noise;
+    Svf highPass;
+    Svf lowPass;
 };
 
 } // namespace velmora::dsp

@@ -27,26 +27,17 @@ const KickVoice::Shape& KickVoice::shape (int i) { return shapes[i]; }
 
 void KickVoice::start (int soundIndex, float newVelocity, uint32_t seed)
 {
-    sound = shape (soundIndex);
-    active = true;
+    begin (newVelocity);
+    sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
     phase = 0.0;
-    age = 0;
-    fade = -1;
-    velocity = newVelocity;
-    noise.state = noiseSeed (seed);
+    noise.seed (noiseSeed (seed));
     held = 0.0f;
     smoothedNoise = 0.0f;
 }
 
-void KickVoice::startFade (int samples)
-{
-    if (fade < 0)
-        fade = samples;
-}
-
 void KickVoice::render (float* left, float* right, int count)
 {
-    if (! active || count < 1)
+    if (! isActive() || count < 1)
         return;
 
     // The envelopes of a stretch of samples are computed first and the oscillator runs over them
@@ -54,18 +45,19 @@ void KickVoice::render (float* left, float* right, int count)
     constexpr int stretch = 64;
 
     const Shape s = sound;
-    const double sr = sampleRate;
+    const double sr = sampleRate();
     const float a = s.drive * 4.0f + 1.0f;
     const float norm = 1.0f / std::tanh (a);
-    const int fadeLength = static_cast<int> (0.004 * sr);
+    const int fadeLength = static_cast<int> (fadeSeconds * sr);
     const double attackLength = 0.0008 * sr;
     const float sweepDepth = s.startHz - s.endHz;
     const bool crush = s.crush > 0.0f;
     const double endTime = ringSeconds (s);
 
     double ph = phase;
-    int32_t n = age;
-    int32_t fadeLeft = fade;
+    const float gain = getVelocity() * 0.5f;
+    int32_t n = getAge();
+    int32_t fadeLeft = getFade();
     float hold = held;
     float smoothed = smoothedNoise;
     XorShift32 rng = noise;
@@ -93,17 +85,13 @@ void KickVoice::render (float* left, float* right, int count)
             clickLevel[sounding] = std::exp (-t / 0.0012);
             thumpLevel[sounding] = std::exp (-t / 0.03);
 
-            fadeGain[sounding] = 1.0;
-            if (fadeLeft >= 0)
+            const int32_t fading = stepFade (fadeLeft);
+            if (fading == 0)
             {
-                const int f0 = fadeLeft--;
-                if (f0 <= 1)
-                {
-                    ended = true;
-                    break;
-                }
-                fadeGain[sounding] = f0 / static_cast<double> (fadeLength);
+                ended = true;
+                break;
             }
+            fadeGain[sounding] = fading > 0 ? fading / static_cast<double> (fadeLength) : 1.0;
 
             ++sounding;
             if (t > endTime)
@@ -144,7 +132,7 @@ void KickVoice::render (float* left, float* right, int count)
             if (fadeGain[i] != 1.0)
                 y = static_cast<float> (y * fadeGain[i]);
 
-            const float out = velocity * 0.5f * y;
+            const float out = gain * y;
             l[i] += out;
             r[i] += out;
         }
@@ -153,12 +141,10 @@ void KickVoice::render (float* left, float* right, int count)
     }
 
     phase = ph;
-    age = n;
-    fade = fadeLeft;
     held = hold;
     smoothedNoise = smoothed;
     noise = rng;
-    active = ! ended;
+    keep (n, fadeLeft, ended);
 }
 
 } // namespace velmora::dsp

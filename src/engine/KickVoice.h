@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Noise.h"
+#include "Voice.h"
 
 #include <cstdint>
 
@@ -9,8 +10,9 @@ namespace velmora::dsp
 
 // A pitch-swept sine with a noise click, a low-passed noise thump, tanh drive and an optional
 // bit-crusher. Mono: it adds the same signal to both channels.
-struct KickVoice
+class KickVoice final : public Voice
 {
+public:
     struct Shape
     {
         float startHz; // pitch at the start
@@ -26,28 +28,28 @@ struct KickVoice
     static constexpr int numShapes = 8;
     static const Shape& shape (int i);
 
+    // The slope of every fade: a fade of this length goes from full level to nothing.
+    static constexpr double fadeSeconds = 0.004;
+
     // Seconds after its start when a voice of this shape stops, unless a fade ends it sooner.
     static double ringSeconds (const Shape& s) { return 9.5 * s.ampDecay; }
 
-    bool active = false;
-    double sampleRate = 48000.0;
-    double phase = 0.0; // radians
-    int32_t age = 0;
-    int32_t fade = -1; // samples of fade-out left, -1 when not fading
-    float velocity = 0.0f;
-    float held = 0.0f;
-    float smoothedNoise = 0.0f;
-    Shape sound {};
-    XorShift32 noise;
-
-    // soundIndex must already be clamped into the table.
+    // A sound index out of range is clamped into the table.
     void start (int soundIndex, float newVelocity, uint32_t seed);
 
-    // Fades out over the given number of samples; a fade already running is left alone.
-    void startFade (int samples);
+    using Voice::startFade;
 
     // Adds up to count samples; stops early when the voice ends.
     void render (float* left, float* right, int count);
+
+    const Shape& getShape() const { return sound; }
+
+private:
+    Shape sound {};
+    double phase = 0.0; // radians
+    float held = 0.0f; // the crusher's value
+    float smoothedNoise = 0.0f;
+    XorShift32 noise;
 };
 
 } // namespace velmora::dsp

@@ -8,9 +8,12 @@ namespace velmora::dsp
 {
 
 // Xorshift noise: cheap, and the same seed always gives the same sequence on every platform.
-struct XorShift32
+class XorShift32 final
 {
-    uint32_t state = 1; // never 0, or the generator would stay silent forever
+public:
+    // Starts the sequence over from a state, which must never be 0: the generator would stay silent forever.
+    void seed (uint32_t newState) { state = newState; }
+    uint32_t getState() const { return state; }
 
     // Next sample in [-1, 1).
     float next()
@@ -20,6 +23,9 @@ struct XorShift32
         state ^= state << 5;
         return static_cast<float> (static_cast<int32_t> (state)) * (1.0f / 2147483648.0f);
     }
+
+private:
+    uint32_t state = 1;
 };
 
 // Every voice's noise is seeded from the event that starts it, so a note sounds the same on every

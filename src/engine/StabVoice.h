@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Svf.h"
+#include "Voice.h"
 
 #include <cstdint>
 
@@ -17,8 +18,9 @@ enum class StabType : int32_t
 
 // One note of a chord stab: one of four synthesis methods under an attack / decay / sustain /
 // release envelope, at a fixed stereo position.
-struct StabVoice
+class StabVoice final : public Voice
 {
+public:
     struct Shape
     {
         StabType type;
@@ -37,6 +39,15 @@ struct StabVoice
         float gain;
     };
 
+    // What the synthesis methods carry from one block to the next; each uses the part it needs.
+    struct Tone
+    {
+        double phases[4] {}; // 0..1
+        Svf filterLeft;
+        Svf filterRight;
+        Svf formants[3];
+    };
+
     static constexpr int numShapes = 8;
     static const Shape& shape (int i);
 
@@ -47,36 +58,36 @@ struct StabVoice
     // Seconds after its start when a note held for gateSeconds stops, 74 dB or more below its peak by then.
     static double ringSeconds (const Shape& s, double gateSeconds);
 
-    bool active = false;
-    double sampleRate = 48000.0;
-    int32_t age = 0;
-    int32_t gate = 1; // samples until the release begins
-    int32_t releaseAt = -1; // age at which the release began
-    float velocity = 0.0f;
-    float frequency = 0.0f; // Hz
-    float releaseLevel = 0.0f;
-    float lastEnvelope = 0.0f;
-    double phases[4] {}; // 0..1
-    Shape sound {};
-    Svf filterLeft;
-    Svf filterRight;
-    Svf formants[3];
-    int32_t note = 0;
-    float pan = 0.5f; // 0 left .. 1 right
-
+    // A shape index out of range is clamped into the table. The release begins gateSamples after the start.
     void start (int shapeIndex, int newNote, float newVelocity, int gateSamples, float newPan);
-
-    // Sets the low-pass filters of the subtractive method for t seconds after the start.
-    void updateFilter (double t);
-
-    // The filter envelope's coefficients at time t, written into the given pair of filters.
-    void setFilterCoefficients (double t, Svf& left, Svf& right) const;
 
     // Enters the release now unless it is already releasing.
     void release();
 
     // Adds up to count samples; stops early when the voice ends.
     void render (float* left, float* right, int count);
+
+    const Shape& getShape() const { return sound; }
+    int32_t getNote() const { return note; }
+    float getFrequency() const { return frequency; } // Hz
+    float getPan() const { return pan; } // 0 left .. 1 right
+    int32_t getGate() const { return gate; } // samples from the start to the release
+    int32_t getReleaseStart() const { return releaseAt; } // age at which the release began, -1 before
+    float getEnvelope() const { return lastEnvelope; } // the envelope's level at the last sample
+
+private:
+    template <typename Method>
+    void renderWith (float* left, float* right, int count);
+
+    Shape sound {};
+    int32_t note = 0;
+    float frequency = 0.0f;
+    float pan = 0.5f;
+    int32_t gate = 1;
+    int32_t releaseAt = -1;
+    float releaseLevel = 0.0f;
+    float lastEnvelope = 0.0f;
+    Tone tone;
 };
 
 } // namespace velmora::dsp

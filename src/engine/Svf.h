@@ -8,15 +8,9 @@ namespace velmora::dsp
 
 // Trapezoidal state-variable filter. State and ticks run in single precision; the coefficients are
 // derived in double precision so that a high cutoff does not lose its accuracy in tan().
-struct Svf
+class Svf final
 {
-    float ic1 = 0.0f;
-    float ic2 = 0.0f;
-    float a1 = 0.0f;
-    float a2 = 0.0f;
-    float a3 = 0.0f;
-    float k = 0.0f;
-
+public:
     void clear()
     {
         ic1 = 0.0f;
@@ -53,6 +47,14 @@ struct Svf
     float bandPass (float x) { return tick (x).bandPass; }
     float lowPass (float x) { return tick (x).lowPass; }
     float highPass (float x) { return tick (x).highPass; }
+
+private:
+    float ic1 = 0.0f;
+    float ic2 = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float k = 0.0f;
 };
 
 } // namespace velmora::dsp

@@ -18,7 +18,7 @@ bool ExportJob::isFinished() const noexcept
 
 void ExportJob::cancel() noexcept
 {
-    progress.cancelled = true;
+    progress.cancel();
 
     auto expected = State::queued;
     state.compare_exchange_strong (expected, State::cancelled);

@@ -36,7 +36,7 @@ public:
     State getState() const noexcept { return state.load(); }
     bool isFinished() const noexcept;
     bool isSaved() const noexcept { return getState() == State::saved; }
-    float getProgress() const noexcept { return progress.fraction.load(); }
+    float getProgress() const noexcept { return progress.reached(); }
 
     // A job that has not finished yet stops at its next check and leaves no file behind.
     void cancel() noexcept;

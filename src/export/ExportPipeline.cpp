@@ -6,7 +6,6 @@
 #include "export/WavExport.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace velmora
 {
@@ -18,28 +17,11 @@ namespace
     // Bytes go to the disk in slices, so that a cancelled export stops within one slice.
     constexpr size_t writeSlice = 1 << 20;
 
-    template <typename T, size_t n>
-    bool same (const T (&a)[n], const T (&b)[n])
-    {
-        return std::equal (std::begin (a), std::end (a), std::begin (b));
-    }
-
-    bool sameSettings (const Settings& a, const Settings& b)
-    {
-        return same (a.on, b.on) && same (a.sound, b.sound) && same (a.pattern, b.pattern)
-               && same (a.levelDb, b.levelDb) && a.chords == b.chords && a.key == b.key && a.bars == b.bars
-               && a.swing == b.swing;
-    }
-
-    bool sameMix (const MixSettings& a, const MixSettings& b)
-    {
-        return same (a.levelDb, b.levelDb) && a.space == b.space && a.volumeDb == b.volumeDb;
-    }
 } // namespace
 
 bool ExportSnapshot::operator== (const ExportSnapshot& other) const
 {
-    return sameSettings (settings, other.settings) && sameMix (mix, other.mix) && part == other.part && bpm == other.bpm
+    return settings == other.settings && mix == other.mix && part == other.part && bpm == other.bpm
            && sampleRate == other.sampleRate;
 }
 

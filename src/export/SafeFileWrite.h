@@ -17,7 +17,7 @@ bool writeFileSafely (const juce::File& target, size_t bufferSize,
 // Passes everything on to a stream it does not own, and remembers whether any write failed and how
 // far the stream got. Useful where a writer insists on owning its stream (the WAV writer does) but
 // somebody else must still check and close it.
-class BorrowedStream : public juce::OutputStream
+class BorrowedStream final : public juce::OutputStream
 {
 public:
     explicit BorrowedStream (juce::OutputStream& destination) : target (destination) {}

@@ -34,7 +34,7 @@ namespace
     std::vector<Note> firstPassNotes (const Engine& engine, double samplesPerBeat)
     {
         const auto& events = engine.getEvents();
-        const auto& sound = engine.getSettings().sound;
+        const auto& sound = engine.getMix().sound;
         const double sampleRate = engine.getSampleRate();
 
         // Where the next note of a part after event i starts, coming round the loop if need be.
@@ -147,13 +147,11 @@ namespace
     // Seconds the reverb takes to forget the loudest it hears down to forgottenLevel; 0 when it is never louder.
     double forgetSeconds (const Engine& engine, bool claps, bool stabNotes)
     {
-        const auto& mix = engine.mix;
-        const auto& settings = engine.getSettings();
+        const auto& mix = engine.getMix();
         auto gain = [] (float db) { return std::pow (10.0, db / 20.0); };
-        const double loudest =
-            mix.space * gain (mix.volumeDb)
-            * ((claps ? loudestReverbReturn (settings, clap) * gain (mix.levelDb[clap]) : 0.0)
-               + (stabNotes ? loudestReverbReturn (settings, stabs) * gain (mix.levelDb[stabs]) : 0.0));
+        const double loudest = mix.space * gain (mix.volumeDb)
+                               * ((claps ? loudestReverbReturn (mix, clap) * gain (mix.levelDb[clap]) : 0.0)
+                                  + (stabNotes ? loudestReverbReturn (mix, stabs) * gain (mix.levelDb[stabs]) : 0.0));
 
         if (loudest <= forgottenLevel)
             return 0.0;
@@ -162,7 +160,7 @@ namespace
     }
 } // namespace
 
-double loudestReverbReturn (const Settings& settings, int part)
+double loudestReverbReturn (const MixSettings& mix, int part)
 {
     // Measured over every rhythm, the chords and keys with the lowest and the highest notes, at 110 to
     // 400 bpm and 8 to 96 kHz, then raised by 3 dB.
@@ -172,7 +170,7 @@ double loudestReverbReturn (const Settings& settings, int part)
     if (part == clap)
         return clapReturn;
 
-    return part == stabs ? stabReturn[std::clamp (settings.sound[stabs], 0, dsp::StabVoice::numShapes - 1)] : 0.0;
+    return part == stabs ? stabReturn[std::clamp (mix.sound[stabs], 0, dsp::StabVoice::numShapes - 1)] : 0.0;
 }
 
 WarmUp planWarmUp (const Engine& engine, double bpm, juce::int64 loopLength, int blockSize)

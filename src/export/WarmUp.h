@@ -26,8 +26,8 @@ struct WarmUp
 WarmUp planWarmUp (const Engine& engine, double bpm, juce::int64 loopLength, int blockSize);
 
 // The loudest the reverb's return of the part, clap or stabs, gets in the engine's output with the part's
-// level, the space and the volume at unity, for the settings' sound; 0 for parts the reverb does not hear.
+// level, the space and the volume at unity, for the mix's sound; 0 for parts the reverb does not hear.
 // How long the warm-up lets the reverb forget depends on it.
-double loudestReverbReturn (const Settings& settings, int part);
+double loudestReverbReturn (const MixSettings& mix, int part);
 
 } // namespace velmora

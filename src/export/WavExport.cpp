@@ -48,7 +48,7 @@ juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings
                                      ExportProgress* progress)
 {
     auto engine = std::make_unique<Engine>();
-    engine->mix = mix;
+    engine->setMix (mix);
     engine->prepare (sampleRate, renderBlock);
     engine->setSettings (settings);
 
@@ -72,7 +72,7 @@ juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings
         }
 
         for (int part = 0; part < numParts; ++part)
-            engine->leftOut[part] = offset < warmUp.partStart[part];
+            engine->leaveOut (part, offset < warmUp.partStart[part]);
 
         const auto numSamples = (int) std::min<juce::int64> (total - offset, renderBlock);
         const auto startBeat = (double) offset * bpm / 60.0 / sampleRate;

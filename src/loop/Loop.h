@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace velmora
 {
@@ -20,22 +22,39 @@ inline constexpr int numParts = 4;
 struct Settings
 {
     bool on[numParts] { true, true, true, true };
-    int32_t sound[numParts] { 0, 0, 0, 2 };
     int32_t pattern[numParts] { 0, 0, 0, 0 };
-    float levelDb[numParts] { 0.0f, -4.0f, -6.0f, -3.0f };
     int32_t chords = 0;
     int32_t key = 9;
     int32_t bars = 4;
     float swing = 0.15f;
 };
 
-// How loud and how wet the loop plays, without changing its notes.
+// How the loop sounds without changing its notes: the voice of each part, how loud and how wet.
 struct MixSettings
 {
+    int32_t sound[numParts] { 0, 0, 0, 2 };
     float levelDb[numParts] { 0.0f, -4.0f, -6.0f, -3.0f };
     float space = 0.25f;
     float volumeDb = -4.0f;
 };
+
+inline bool operator== (const Settings& a, const Settings& b)
+{
+    return std::equal (std::begin (a.on), std::end (a.on), std::begin (b.on))
+           && std::equal (std::begin (a.pattern), std::end (a.pattern), std::begin (b.pattern)) && a.chords == b.chords
+           && a.key == b.key && a.bars == b.bars && a.swing == b.swing;
+}
+
+inline bool operator!= (const Settings& a, const Settings& b) { return ! (a == b); }
+
+inline bool operator== (const MixSettings& a, const MixSettings& b)
+{
+    return std::equal (std::begin (a.sound), std::end (a.sound), std::begin (b.sound))
+           && std::equal (std::begin (a.levelDb), std::end (a.levelDb), std::begin (b.levelDb)) && a.space == b.space
+           && a.volumeDb == b.volumeDb;
+}
+
+inline bool operator!= (const MixSettings& a, const MixSettings& b) { return ! (a == b); }
 
 // One note of the loop. Positions and lengths are in beats (quarter notes).
 struct Event

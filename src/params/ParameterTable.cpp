@@ -64,7 +64,7 @@ namespace
             const juce::String part = names::part[p];
 
             table.push_back (onOff (pid::on[p], part + " on", loop.on[p]));
-            table.push_back (choice (pid::sound[p], part + " sound", namesOf (names::sounds (p)), loop.sound[p]));
+            table.push_back (choice (pid::sound[p], part + " sound", namesOf (names::sounds (p)), mix.sound[p]));
             table.push_back (
                 choice (pid::pattern[p], part + " rhythm", namesOf (names::patterns (p)), loop.pattern[p]));
             table.push_back (number (pid::level[p], part + " level", -36.0f, 6.0f, 0.1f, mix.levelDb[p], "dB", 1));

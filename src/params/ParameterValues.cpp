@@ -70,9 +70,7 @@ Settings ParameterValues::settings() const
     for (int p = 0; p < numParts; ++p)
     {
         s.on[p] = (*this)[slot::on (p)] > 0.5f;
-        s.sound[p] = static_cast<int32_t> ((*this)[slot::sound (p)]);
         s.pattern[p] = static_cast<int32_t> ((*this)[slot::pattern (p)]);
-        s.levelDb[p] = (*this)[slot::level (p)];
     }
 
     s.chords = static_cast<int32_t> ((*this)[slot::chords]);
@@ -87,7 +85,10 @@ MixSettings ParameterValues::mix() const
     MixSettings m;
 
     for (int p = 0; p < numParts; ++p)
+    {
+        m.sound[p] = static_cast<int32_t> ((*this)[slot::sound (p)]);
         m.levelDb[p] = (*this)[slot::level (p)];
+    }
 
     m.space = 0.01f * (*this)[slot::space];
     m.volumeDb = (*this)[slot::volume];

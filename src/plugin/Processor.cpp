@@ -93,7 +93,7 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     const auto samples = juce::jmax (maximumBlockSize, smallestBlock);
     scratch.setSize (2, samples, false, false, true);
 
-    engine.mix = currentMix();
+    engine.setMix (currentMix());
     engine.prepare (sampleRate, samples);
     engine.setSettings (currentSettings());
 
@@ -169,10 +169,11 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const auto transport = nextTransport (numSamples);
 
     engine.setSettings (currentSettings());
-    engine.mix = currentMix();
+    engine.setMix (currentMix());
 
     int32_t hitsBefore[numParts];
-    std::copy (std::begin (engine.hits), std::end (engine.hits), hitsBefore);
+    for (int p = 0; p < numParts; ++p)
+        hitsBefore[p] = engine.hitCount (p);
 
     auto* left = scratch.getWritePointer (0);
     auto* right = scratch.getWritePointer (1);
@@ -204,12 +205,12 @@ void Processor::publish (const Transport& transport, float blockPeak, const int3
     // The engine's counters restart when it is prepared again; ours only ever grow.
     for (int p = 0; p < numParts; ++p)
     {
-        const auto added = engine.hits[p] - hitsBefore[p];
+        const auto added = engine.hitCount (p) - hitsBefore[p];
         if (added > 0)
             hits[p].fetch_add (added);
     }
 
-    currentChord.store (engine.currentChord);
+    currentChord.store (engine.currentChord());
     playing.store (transport.playing);
     synced.store (transport.synced);
     beatPosition.store (transport.startBeat);

@@ -63,7 +63,8 @@ TEST (EngineAllocations, ProcessNeverAllocatesAfterPrepare)
     Settings worst;
     const int32_t sounds[] = { 3, 1, 1, 6 };
     const int32_t patterns[] = { 1, 3, 1, 3 };
-    std::copy (std::begin (sounds), std::end (sounds), std::begin (worst.sound));
+    MixSettings mix;
+    std::copy (std::begin (sounds), std::end (sounds), std::begin (mix.sound));
     std::copy (std::begin (patterns), std::end (patterns), std::begin (worst.pattern));
     worst.swing = 0.3f;
     engine->setSettings (worst);
@@ -79,12 +80,13 @@ TEST (EngineAllocations, ProcessNeverAllocatesAfterPrepare)
         for (int block = 0; block < 1500; ++block)
         {
             // A sweep over every mix value and every loop-shaping setting, one step per block.
-            engine->mix.levelDb[block % 4] = -70.0f + static_cast<float> (block % 80);
-            engine->mix.space = static_cast<float> (block % 50) / 49.0f;
-            engine->mix.volumeDb = -110.0f + static_cast<float> (block % 120);
+            mix.levelDb[block % 4] = -70.0f + static_cast<float> (block % 80);
+            mix.space = static_cast<float> (block % 50) / 49.0f;
+            mix.volumeDb = -110.0f + static_cast<float> (block % 120);
+            mix.sound[block % 4] = block % 9;
+            engine->setMix (mix);
 
             Settings s = worst;
-            s.sound[block % 4] = block % 9;
             s.pattern[(block / 7) % 4] = block % 6;
             s.chords = block % 7;
             s.key = block % 13;
@@ -103,5 +105,5 @@ TEST (EngineAllocations, ProcessNeverAllocatesAfterPrepare)
 
     EXPECT_EQ (calls, 1500);
     EXPECT_EQ (allocations.load(), 0);
-    EXPECT_GT (engine->hits[0] + engine->hits[3], 0);
+    EXPECT_GT (engine->hitCount (kick) + engine->hitCount (stabs), 0);
 }

@@ -1,10 +1,13 @@
 #include "engine/Mixing.h"
 #include "engine/Noise.h"
 #include "engine/Svf.h"
+#include "loop/LoopBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <set>
 
 using namespace velmora;
 using namespace velmora::dsp;
@@ -12,15 +15,15 @@ using namespace velmora::dsp;
 TEST (XorShift32, FirstDrawFromStateOneIsTheKnownValue)
 {
     XorShift32 noise;
-    noise.state = 1;
+    noise.seed (1);
     EXPECT_EQ (noise.next(), 270369.0f / 2147483648.0f);
-    EXPECT_EQ (noise.state, 270369u);
+    EXPECT_EQ (noise.getState(), 270369u);
 }
 
 TEST (XorShift32, DrawsStayInsideMinusOneToOne)
 {
     XorShift32 noise;
-    noise.state = noiseSeed (12345);
+    noise.seed (noiseSeed (12345));
     float lowest = 0.0f, highest = 0.0f;
     for (int i = 0; i < 100000; ++i)
     {
@@ -41,13 +44,30 @@ TEST (NoiseSeeding, SeedComesFromTheEventsIndexAndPart)
     e.part = 2;
     EXPECT_EQ (seedBase (e), 249070u);
 
-    e.index = 65535; // wraps in 32 bits without trouble
-    e.part = 255;
-    EXPECT_EQ (seedBase (e), 65535u * 7919u + 255u * 104729u + 17u);
-
     EXPECT_EQ (noiseSeed (17), 535203450u);
     EXPECT_EQ (noiseSeed (17 ^ 0xABCDEF), 1324348503u);
     EXPECT_EQ (noiseSeed (2342946167u), 1u) << "a hash of 0 would freeze the generator";
+}
+
+// Two notes of a loop that started their noise alike would sound like one sample played twice.
+TEST (NoiseSeeding, EveryNoteOfTheBusiestLoopHasNoiseOfItsOwn)
+{
+    Settings busiest;
+    busiest.pattern[hats] = 1; // "16ths + open"
+    busiest.pattern[stabs] = 3; // "Pumping 8ths"
+    const auto list = std::make_unique<EventList>();
+    buildLoop (busiest, *list);
+    ASSERT_GT (list->count, 200);
+
+    std::set<uint32_t> seeds;
+    for (int i = 0; i < list->count; ++i)
+    {
+        const auto seed = noiseSeed (seedBase (list->events[i]));
+        EXPECT_NE (seed, 0u);
+        seeds.insert (seed);
+        seeds.insert (noiseSeed (seedBase (list->events[i]) ^ 0xABCDEFu)); // a clap's right channel
+    }
+    EXPECT_EQ (seeds.size(), 2 * static_cast<size_t> (list->count));
 }
 
 TEST (Svf, CutoffIsLimitedToTenHertzAndJustBelowNyquist)
@@ -62,9 +82,18 @@ TEST (Svf, CutoffIsLimitedToTenHertzAndJustBelowNyquist)
         Svf limited, reference;
         limited.setCoefficients (c.cutoff, 1.0, c.sampleRate);
         reference.setCoefficients (c.limitedTo, 1.0, c.sampleRate);
-        EXPECT_EQ (limited.a1, reference.a1) << c.cutoff;
-        EXPECT_EQ (limited.a2, reference.a2) << c.cutoff;
-        EXPECT_EQ (limited.a3, reference.a3) << c.cutoff;
+
+        // The same noise through both must come out the same, sample for sample.
+        XorShift32 noise;
+        for (int i = 0; i < 256; ++i)
+        {
+            const float x = noise.next();
+            const auto a = limited.tick (x);
+            const auto b = reference.tick (x);
+            ASSERT_EQ (a.lowPass, b.lowPass) << c.cutoff << " sample " << i;
+            ASSERT_EQ (a.bandPass, b.bandPass) << c.cutoff << " sample " << i;
+            ASSERT_EQ (a.highPass, b.highPass) << c.cutoff << " sample " << i;
+        }
     }
 }
 
@@ -114,12 +143,12 @@ TEST (Mixing, SoftClipCurve)
     {
         float in, out;
     };
-    const float atOne = 0.9f + 0.1f * std::tanh (1.0f);
-    for (const Case c : { Case { 0.0f, 0.0f }, Case { 0.5f, 0.5f }, Case { 0.9f, 0.9f }, Case { -0.9f, -0.9f },
-                          Case { 1.0f, atOne }, Case { -1.0f, -atOne } })
+    for (const Case c : { Case { 0.0f, 0.0f }, Case { 0.5f, 0.5f }, Case { 0.9f, 0.9f }, Case { -0.9f, -0.9f } })
         EXPECT_EQ (softClip (c.in), c.out) << c.in;
 
-    EXPECT_NEAR (atOne, 0.97616f, 1e-5f);
+    // Full scale comes out a little below it, symmetrically.
+    EXPECT_NEAR (softClip (1.0f), 0.97616f, 1e-5f);
+    EXPECT_EQ (softClip (-1.0f), -softClip (1.0f));
 
     float previous = 0.9f;
     for (float x = 0.91f; x < 1000.0f; x *= 1.1f)

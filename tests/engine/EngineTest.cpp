@@ -1,10 +1,13 @@
 #include "engine/Engine.h"
 #include "engine/Mixing.h"
+#include "loop/LoopBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -35,7 +38,7 @@ Settings only (PartIndex part)
 std::unique_ptr<Engine> makeEngine (const Settings& settings = {}, const MixSettings& mix = {}, int blockSize = 512)
 {
     auto engine = std::make_unique<Engine>();
-    engine->mix = mix;
+    engine->setMix (mix);
     engine->prepare (sampleRate, blockSize);
     engine->setSettings (settings);
     return engine;
@@ -68,6 +71,14 @@ float peakOf (const Stereo& s)
         peak = std::max (
             { peak, std::abs (s.left[static_cast<size_t> (i)]), std::abs (s.right[static_cast<size_t> (i)]) });
     return peak;
+}
+
+std::vector<int32_t> hitCounts (const Engine& engine)
+{
+    std::vector<int32_t> counts;
+    for (int p = 0; p < numParts; ++p)
+        counts.push_back (engine.hitCount (p));
+    return counts;
 }
 
 Event eventFor (PartIndex part, uint8_t note, float velocity = 1.0f, uint16_t index = 0, double length = 0.25)
@@ -121,16 +132,15 @@ TEST (EngineScheduling, EventsLandOnTheirSampleAroundLoopBoundaries)
     {
         auto engine = makeEngine (only (kick));
         process (*engine, 512, c.startBeat);
-        EXPECT_EQ (engine->hits[kick], 1) << c.startBeat;
-        EXPECT_EQ (engine->getKickVoices()[0].age, 512 - c.offset) << c.startBeat;
+        EXPECT_EQ (engine->hitCount (kick), 1) << c.startBeat;
+        EXPECT_EQ (engine->getKickVoices()[0].getAge(), 512 - c.offset) << c.startBeat;
     }
 
     // The full default loop from beat 15.99: only the next repetition's kick falls into the block.
     auto engine = makeEngine();
     process (*engine, 512, 15.99);
-    EXPECT_EQ (std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits)),
-               (std::vector<int32_t> { 1, 0, 0, 0 }));
-    EXPECT_EQ (engine->getKickVoices()[0].age, 272);
+    EXPECT_EQ (hitCounts (*engine), (std::vector<int32_t> { 1, 0, 0, 0 }));
+    EXPECT_EQ (engine->getKickVoices()[0].getAge(), 272);
 }
 
 TEST (EngineScheduling, EventJustBeforeTheBlockEndBelongsToTheNextBlock)
@@ -140,11 +150,11 @@ TEST (EngineScheduling, EventJustBeforeTheBlockEndBelongsToTheNextBlock)
     const double firstStart = 1.0 + 0.5e-7 - blockBeats; // the kick at beat 1 sits 0.5e-7 before this block's end
 
     process (*engine, 512, firstStart);
-    EXPECT_EQ (engine->hits[kick], 0);
+    EXPECT_EQ (engine->hitCount (kick), 0);
 
     process (*engine, 512, firstStart + blockBeats);
-    EXPECT_EQ (engine->hits[kick], 1);
-    EXPECT_EQ (engine->getKickVoices()[0].age, 512);
+    EXPECT_EQ (engine->hitCount (kick), 1);
+    EXPECT_EQ (engine->getKickVoices()[0].getAge(), 512);
 }
 
 TEST (EngineScheduling, BlockAcrossTheLoopEndPlaysBothRepetitionsInOrder)
@@ -160,11 +170,11 @@ TEST (EngineScheduling, BlockAcrossTheLoopEndPlaysBothRepetitionsInOrder)
 
     process (*engine, 9600, 3.7); // beats 3.7 .. 4.1
 
-    EXPECT_EQ (engine->hits[kick], 1);
-    EXPECT_EQ (engine->hits[hats], 2);
-    EXPECT_EQ (engine->getHatVoices()[0].age, 9600 - 1200);
-    EXPECT_EQ (engine->getHatVoices()[1].age, 9600 - 7200);
-    EXPECT_EQ (engine->getKickVoices()[0].age, 9600 - 7200);
+    EXPECT_EQ (engine->hitCount (kick), 1);
+    EXPECT_EQ (engine->hitCount (hats), 2);
+    EXPECT_EQ (engine->getHatVoices()[0].getAge(), 9600 - 1200);
+    EXPECT_EQ (engine->getHatVoices()[1].getAge(), 9600 - 7200);
+    EXPECT_EQ (engine->getKickVoices()[0].getAge(), 9600 - 7200);
 }
 
 TEST (EngineScheduling, TempoIsClampedTo20To400Bpm)
@@ -179,8 +189,8 @@ TEST (EngineScheduling, TempoIsClampedTo20To400Bpm)
         auto engine = makeEngine (only (kick), {}, 100000);
         const int halfBeat = static_cast<int> (sampleRate * 30.0 / c.playedAs);
         process (*engine, halfBeat + 10, 0.5, true, c.asked);
-        EXPECT_EQ (engine->hits[kick], 1) << c.asked;
-        EXPECT_EQ (engine->getKickVoices()[0].age, 10) << c.asked;
+        EXPECT_EQ (engine->hitCount (kick), 1) << c.asked;
+        EXPECT_EQ (engine->getKickVoices()[0].getAge(), 10) << c.asked;
     }
 }
 
@@ -200,24 +210,70 @@ TEST (EngineScheduling, LongBlockIsRenderedAsPreparedSizeChunks)
     EXPECT_EQ (all.left, parts.left);
     EXPECT_EQ (all.right, parts.right);
     for (int p = 0; p < numParts; ++p)
-        EXPECT_EQ (whole->hits[p], split->hits[p]);
-    EXPECT_GT (whole->hits[stabs], 0);
+        EXPECT_EQ (whole->hitCount (p), split->hitCount (p));
+    EXPECT_GT (whole->hitCount (stabs), 0);
 }
 
-TEST (EngineScheduling, SettingsChangeRebuildsOnlyWhenTheLoopChanges)
+TEST (EngineScheduling, EveryFieldThatShapesTheLoopRebuildsIt)
 {
-    auto engine = makeEngine();
-    EXPECT_EQ (engine->getEvents().count, 112);
+    const std::function<void (Settings&)> changes[] = {
+        [] (Settings& s) { s.on[hats] = false; }, [] (Settings& s) { s.pattern[stabs] = 4; },
+        [] (Settings& s) { s.chords = 2; },       [] (Settings& s) { s.key = 0; },
+        [] (Settings& s) { s.bars = 1; },         [] (Settings& s) { s.swing = 0.5f; },
+    };
 
-    Settings louder = engine->getSettings();
-    louder.levelDb[0] = -20.0f; // not part of the loop
-    engine->setSettings (louder);
-    EXPECT_EQ (engine->getSettings().levelDb[0], 0.0f);
+    auto sameEvents = [] (const EventList& a, const EventList& b)
+    {
+        if (a.count != b.count || a.loopBeats != b.loopBeats)
+            return false;
+        for (int i = 0; i < a.count; ++i)
+        {
+            const auto &x = a.events[i], &y = b.events[i];
+            if (x.start != y.start || x.length != y.length || x.velocity != y.velocity || x.part != y.part
+                || x.note != y.note || x.index != y.index)
+                return false;
+        }
+        return true;
+    };
 
-    Settings shorter = engine->getSettings();
-    shorter.bars = 1;
-    engine->setSettings (shorter);
-    EXPECT_EQ (engine->getEvents().loopBeats, 4.0);
+    Settings base;
+    base.pattern[hats] = 1; // "16ths + open": notes on odd steps, which swing moves
+
+    const auto original = std::make_unique<EventList>();
+    buildLoop (base, *original);
+
+    for (size_t i = 0; i < std::size (changes); ++i)
+    {
+        Settings changed = base;
+        changes[i](changed);
+        const auto expected = std::make_unique<EventList>();
+        buildLoop (changed, *expected);
+        ASSERT_FALSE (sameEvents (*expected, *original)) << "change " << i;
+
+        auto engine = makeEngine (base);
+        play (*engine, 2048);
+        engine->setSettings (changed);
+        EXPECT_TRUE (sameEvents (engine->getEvents(), *expected)) << "change " << i;
+    }
+}
+
+TEST (EngineScheduling, SoundAndLevelChangesLeaveTheLoopAndTheSoundingVoicesAlone)
+{
+    auto engine = makeEngine (only (kick), {}, 48000);
+    const auto& kicks = engine->getKickVoices();
+    process (*engine, 12000, 0.0); // the kick of beat 0 is sounding
+
+    MixSettings changed;
+    changed.sound[kick] = 3;
+    changed.levelDb[kick] = -12.0f;
+    engine->setMix (changed);
+    process (*engine, 12100, 12000 / samplesPerBeat); // past beat 1
+
+    EXPECT_EQ (engine->hitCount (kick), 2) << "the loop goes on where it was";
+    EXPECT_EQ (kicks[0].getAge(), 24100) << "the sounding kick was not restarted";
+    EXPECT_EQ (kicks[0].getShape().startHz, dsp::KickVoice::shape (0).startHz) << "and keeps its sound";
+    EXPECT_EQ (kicks[1].getAge(), 100);
+    EXPECT_EQ (kicks[1].getShape().startHz, dsp::KickVoice::shape (3).startHz) << "the next kick has the new one";
 }
 
 TEST (EngineScheduling, PartLeftOutStartsNoNotesWhileItsVoicesPlayOn)
@@ -226,16 +282,16 @@ TEST (EngineScheduling, PartLeftOutStartsNoNotesWhileItsVoicesPlayOn)
     const auto& kicks = engine->getKickVoices();
 
     process (*engine, 100, 0.0); // the kick of beat 0
-    engine->leftOut[kick] = true;
+    engine->leaveOut (kick, true);
     process (*engine, 24000, 100 / samplesPerBeat); // past beat 1
-    EXPECT_EQ (engine->hits[kick], 1);
-    EXPECT_EQ (kicks[0].age, 24100);
-    EXPECT_EQ (kicks[0].fade, -1) << "no new kick took over";
-    EXPECT_FALSE (kicks[1].active);
+    EXPECT_EQ (engine->hitCount (kick), 1);
+    EXPECT_EQ (kicks[0].getAge(), 24100);
+    EXPECT_EQ (kicks[0].getFade(), -1) << "no new kick took over";
+    EXPECT_FALSE (kicks[1].isActive());
 
-    engine->leftOut[kick] = false;
+    engine->leaveOut (kick, false);
     process (*engine, 24000, 24100 / samplesPerBeat); // past beat 2
-    EXPECT_EQ (engine->hits[kick], 2);
+    EXPECT_EQ (engine->hitCount (kick), 2);
 }
 
 TEST (EngineVoices, KickHandsOverWithAFourMillisecondFade)
@@ -245,25 +301,25 @@ TEST (EngineVoices, KickHandsOverWithAFourMillisecondFade)
     const int fade = 192; // 4 ms at 48 kHz
 
     process (*engine, 24000 + 100, 0.0); // kicks at beat 0 and beat 1
-    EXPECT_EQ (engine->hits[kick], 2);
-    EXPECT_TRUE (kicks[0].active);
-    EXPECT_EQ (kicks[0].fade, fade - 100);
-    EXPECT_EQ (kicks[1].age, 100);
-    EXPECT_EQ (kicks[1].fade, -1);
+    EXPECT_EQ (engine->hitCount (kick), 2);
+    EXPECT_TRUE (kicks[0].isActive());
+    EXPECT_EQ (kicks[0].getFade(), fade - 100);
+    EXPECT_EQ (kicks[1].getAge(), 100);
+    EXPECT_EQ (kicks[1].getFade(), -1);
 
     process (*engine, fade - 1 - 100, (24000 + 100) / samplesPerBeat);
-    EXPECT_TRUE (kicks[0].active) << "fades over F - 1 samples";
+    EXPECT_TRUE (kicks[0].isActive()) << "fades over F - 1 samples";
     process (*engine, 1, (24000 + fade - 1) / samplesPerBeat);
-    EXPECT_FALSE (kicks[0].active);
+    EXPECT_FALSE (kicks[0].isActive());
 
     // Both sounding: voice 0 restarts at once and voice 1 fades.
     engine->trigger (eventFor (kick, 36), 0, samplesPerBeat);
-    ASSERT_TRUE (kicks[0].active && kicks[1].active);
+    ASSERT_TRUE (kicks[0].isActive() && kicks[1].isActive());
     engine->trigger (eventFor (kick, 36, 0.5f), 0, samplesPerBeat);
-    EXPECT_EQ (kicks[0].age, 0);
-    EXPECT_EQ (kicks[0].fade, -1);
-    EXPECT_EQ (kicks[0].velocity, 0.5f);
-    EXPECT_EQ (kicks[1].fade, fade);
+    EXPECT_EQ (kicks[0].getAge(), 0);
+    EXPECT_EQ (kicks[0].getFade(), -1);
+    EXPECT_EQ (kicks[0].getVelocity(), 0.5f);
+    EXPECT_EQ (kicks[1].getFade(), fade);
 }
 
 TEST (EngineVoices, ClapsStealTheOldestVoice)
@@ -278,12 +334,12 @@ TEST (EngineVoices, ClapsStealTheOldestVoice)
     }
     // Ages now 46, 36, 25, 13: voice 0 is the oldest, then voice 1.
     engine->trigger (eventFor (clap, 39, 0.9f), 0, samplesPerBeat);
-    EXPECT_EQ (claps[0].age, 0);
-    EXPECT_EQ (claps[0].velocity, 0.9f);
+    EXPECT_EQ (claps[0].getAge(), 0);
+    EXPECT_EQ (claps[0].getVelocity(), 0.9f);
     engine->trigger (eventFor (clap, 39, 0.8f), 0, samplesPerBeat);
-    EXPECT_EQ (claps[1].age, 0);
-    EXPECT_EQ (claps[1].velocity, 0.8f);
-    EXPECT_EQ (claps[2].age, 25);
+    EXPECT_EQ (claps[1].getAge(), 0);
+    EXPECT_EQ (claps[1].getVelocity(), 0.8f);
+    EXPECT_EQ (claps[2].getAge(), 25);
 }
 
 TEST (EngineVoices, AnyHatChokesARingingOpenHatWithinThreeMilliseconds)
@@ -294,18 +350,18 @@ TEST (EngineVoices, AnyHatChokesARingingOpenHatWithinThreeMilliseconds)
 
     engine->trigger (eventFor (hats, 46), 0, samplesPerBeat);
     engine->renderVoices (0, 100);
-    EXPECT_TRUE (hatPool[0].open);
+    EXPECT_TRUE (hatPool[0].isOpen());
 
     engine->trigger (eventFor (hats, 42), 0, samplesPerBeat);
-    EXPECT_FALSE (hatPool[1].open);
-    EXPECT_EQ (hatPool[0].fade, fade);
-    EXPECT_EQ (hatPool[1].fade, -1) << "closed hats are not choked";
+    EXPECT_FALSE (hatPool[1].isOpen());
+    EXPECT_EQ (hatPool[0].getFade(), fade);
+    EXPECT_EQ (hatPool[1].getFade(), -1) << "closed hats are not choked";
 
     engine->renderVoices (0, fade - 1);
-    EXPECT_TRUE (hatPool[0].active);
+    EXPECT_TRUE (hatPool[0].isActive());
     engine->renderVoices (0, 1);
-    EXPECT_FALSE (hatPool[0].active);
-    EXPECT_TRUE (hatPool[1].active);
+    EXPECT_FALSE (hatPool[0].isActive());
+    EXPECT_TRUE (hatPool[1].isActive());
 }
 
 TEST (EngineVoices, ChordsStealTheOldestStabVoicesOnePerTone)
@@ -320,20 +376,20 @@ TEST (EngineVoices, ChordsStealTheOldestStabVoicesOnePerTone)
                              samplesPerBeat);
         engine->renderVoices (0, 10);
     }
-    ASSERT_TRUE (std::all_of (pool.begin(), pool.begin() + 30, [] (const auto& v) { return v.active; }));
+    ASSERT_TRUE (std::all_of (pool.begin(), pool.begin() + 30, [] (const auto& v) { return v.isActive(); }));
 
     for (int tone = 0; tone < 5; ++tone)
         engine->trigger (eventFor (stabs, static_cast<uint8_t> (90 + tone), 1.0f, 0, 4.0), 0, samplesPerBeat);
 
-    EXPECT_EQ (pool[30].note, 90);
-    EXPECT_EQ (pool[31].note, 91);
+    EXPECT_EQ (pool[30].getNote(), 90);
+    EXPECT_EQ (pool[31].getNote(), 91);
     for (int v = 0; v < 3; ++v)
     {
-        EXPECT_EQ (pool[static_cast<size_t> (v)].note, 92 + v) << "first chord's voices are the oldest";
-        EXPECT_EQ (pool[static_cast<size_t> (v)].age, 0);
+        EXPECT_EQ (pool[static_cast<size_t> (v)].getNote(), 92 + v) << "first chord's voices are the oldest";
+        EXPECT_EQ (pool[static_cast<size_t> (v)].getAge(), 0);
     }
-    EXPECT_EQ (pool[3].note, 53);
-    EXPECT_EQ (engine->hits[stabs], 35);
+    EXPECT_EQ (pool[3].getNote(), 53);
+    EXPECT_EQ (engine->hitCount (stabs), 35);
 }
 
 TEST (EngineVoices, StabTriggerSetsGatePanAndChord)
@@ -343,72 +399,73 @@ TEST (EngineVoices, StabTriggerSetsGatePanAndChord)
     e.start = 9.0; // bar 3
     engine->trigger (e, 0, 1000.5);
     const auto& v = engine->getStabVoices()[0];
-    EXPECT_EQ (v.gate, 500) << "500.25 rounds to 500";
-    EXPECT_FLOAT_EQ (v.pan, 0.5f); // 62 mod 5 = 2
-    EXPECT_EQ (engine->currentChord, 2);
+    EXPECT_EQ (v.getGate(), 500) << "500.25 rounds to 500";
+    EXPECT_FLOAT_EQ (v.getPan(), 0.5f); // 62 mod 5 = 2
+    EXPECT_EQ (engine->currentChord(), 2);
 
     e.length = 0.5005; // 500.75 rounds up
     e.note = 60; // 60 mod 5 = 0: far left of the spread
     engine->trigger (e, 0, 1000.5);
-    EXPECT_EQ (engine->getStabVoices()[1].gate, 501);
-    EXPECT_FLOAT_EQ (engine->getStabVoices()[1].pan, 0.34f);
+    EXPECT_EQ (engine->getStabVoices()[1].getGate(), 501);
+    EXPECT_FLOAT_EQ (engine->getStabVoices()[1].getPan(), 0.34f);
 }
 
 TEST (EngineVoices, SoundIndicesAreClampedIntoTheirTables)
 {
-    Settings s;
-    s.sound[kick] = 99;
-    s.sound[clap] = -5;
-    s.sound[hats] = 42;
-    s.sound[stabs] = 100;
-    auto engine = makeEngine (s);
+    MixSettings mix;
+    mix.sound[kick] = 99;
+    mix.sound[clap] = -5;
+    mix.sound[hats] = 42;
+    mix.sound[stabs] = 100;
+    auto engine = makeEngine ({}, mix);
     play (*engine, 24000);
 
-    EXPECT_EQ (engine->getKickVoices()[0].sound.startHz, dsp::KickVoice::shape (7).startHz);
-    EXPECT_EQ (engine->getHatVoices()[0].sound.metal, dsp::HatVoice::shape (3).metal);
-    EXPECT_EQ (engine->getStabVoices()[0].sound.type, dsp::StabType::Formant);
+    EXPECT_EQ (engine->getKickVoices()[0].getShape().startHz, dsp::KickVoice::shape (7).startHz);
+    EXPECT_EQ (engine->getHatVoices()[0].getShape().metal, dsp::HatVoice::shape (3).metal);
+    EXPECT_EQ (engine->getStabVoices()[0].getShape().type, dsp::StabType::Formant);
 
     engine->trigger (eventFor (clap, 39), 0, samplesPerBeat);
-    EXPECT_EQ (engine->getClapVoices()[0].sound.bursts, dsp::ClapVoice::shape (0).bursts);
+    EXPECT_EQ (engine->getClapVoices()[0].getShape().bursts, dsp::ClapVoice::shape (0).bursts);
 }
 
 TEST (EngineTransport, StoppingReleasesStabsFadesHatsAndLetsDrumsRingOut)
 {
     Settings s;
     s.pattern[hats] = 1; // "16ths + open"
-    s.sound[kick] = 3; // a long kick that is still sounding
-    auto engine = makeEngine (s);
+    MixSettings mix;
+    mix.sound[kick] = 3; // a long kick that is still sounding
+    auto engine = makeEngine (s, mix);
     play (*engine, 24000 * 3 + 6000); // to beat 3.25
     ASSERT_TRUE (std::any_of (engine->getStabVoices().begin(), engine->getStabVoices().end(),
-                              [] (const auto& v) { return v.active; }));
+                              [] (const auto& v) { return v.isActive(); }));
 
-    const auto hitsBefore = std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits));
+    const auto hitsBefore = hitCounts (*engine);
     process (*engine, 64, 3.25, false);
 
     for (const auto& v : engine->getStabVoices())
-        if (v.active)
+        if (v.isActive())
         {
-            EXPECT_GE (v.releaseAt, 0);
+            EXPECT_GE (v.getReleaseStart(), 0);
         }
     for (const auto& v : engine->getHatVoices())
-        if (v.active)
+        if (v.isActive())
         {
-            EXPECT_GE (v.fade, 0);
+            EXPECT_GE (v.getFade(), 0);
         }
-    EXPECT_TRUE (engine->getKickVoices()[0].active || engine->getKickVoices()[1].active);
+    EXPECT_TRUE (engine->getKickVoices()[0].isActive() || engine->getKickVoices()[1].isActive());
     for (const auto& v : engine->getKickVoices())
-        if (v.active && v.fade >= 0)
+        if (v.isActive() && v.getFade() >= 0)
             ADD_FAILURE() << "a stop does not fade kicks";
 
     // Nothing triggers while stopped, and the hats are gone within 3 ms.
     process (*engine, 512, 3.3, false);
-    EXPECT_EQ (std::vector<int32_t> (std::begin (engine->hits), std::end (engine->hits)), hitsBefore);
+    EXPECT_EQ (hitCounts (*engine), hitsBefore);
     EXPECT_TRUE (std::none_of (engine->getHatVoices().begin(), engine->getHatVoices().end(),
-                               [] (const auto& v) { return v.active; }));
+                               [] (const auto& v) { return v.isActive(); }));
 
     // Starting again resumes scheduling at the given position.
     process (*engine, 512, 0.0, true);
-    EXPECT_GT (engine->hits[kick], hitsBefore[kick]);
+    EXPECT_GT (engine->hitCount (kick), hitsBefore[kick]);
 }
 
 TEST (EngineMixing, PartAtSixtyDecibelsDownOrMasterAtHundredIsSilent)
@@ -457,8 +514,10 @@ TEST (EngineMixing, LevelAndMasterChangesRampOverOneBlock)
         const auto b0 = process (*changed, 512, -0.001);
         ASSERT_EQ (a.left, b0.left);
 
-        changed->mix.levelDb[kick] = c.partDb;
-        changed->mix.volumeDb = c.masterDb;
+        MixSettings mix;
+        mix.levelDb[kick] = c.partDb;
+        mix.volumeDb = c.masterDb;
+        changed->setMix (mix);
         const auto ref = process (*steady, 512, 512 / samplesPerBeat - 0.001);
         const auto ramped = process (*changed, 512, 512 / samplesPerBeat - 0.001);
 
@@ -497,16 +556,19 @@ TEST (EngineMixing, ReverbFreezesWhileSpaceIsZero)
         mix.space = 0.5f;
         auto engine = makeEngine (only (clap), mix);
         process (*engine, 512, 1.0 - 0.001);
-        engine->mix.levelDb[clap] = -60.0f;
+        mix.levelDb[clap] = -60.0f;
+        engine->setMix (mix);
         process (*engine, 512, 0.0, false);
-        engine->mix.space = 0.0f;
+        mix.space = 0.0f;
+        engine->setMix (mix);
         process (*engine, 512, 0.0, false);
         for (int i = 0; i < frozenBlocks; ++i)
         {
             const auto silent = process (*engine, 512, 0.0, false);
             EXPECT_EQ (peakOf (silent), 0.0f);
         }
-        engine->mix.space = 0.5f;
+        mix.space = 0.5f;
+        engine->setMix (mix);
         return process (*engine, 512, 0.0, false);
     };
 
@@ -523,8 +585,9 @@ TEST (EngineMixing, SpaceFadesOutOverOneBlock)
     mix.space = 0.25f;
     auto engine = makeEngine (only (stabs), mix);
     play (*engine, 48000); // let the reverb fill
-    engine->mix.levelDb[stabs] = -60.0f;
-    engine->mix.space = 0.0f;
+    mix.levelDb[stabs] = -60.0f;
+    mix.space = 0.0f;
+    engine->setMix (mix);
 
     const auto fading = process (*engine, 512, 0.0, false);
     EXPECT_GT (std::abs (fading.left[0]), 0.0f);

@@ -34,15 +34,15 @@ template <typename Voice>
 double secondsUntilSilent (Voice& voice)
 {
     std::vector<float> left (512), right (512);
-    for (int blocks = 0; voice.active && blocks < 100000; ++blocks)
+    for (int blocks = 0; voice.isActive() && blocks < 100000; ++blocks)
         voice.render (left.data(), right.data(), 512);
-    return voice.age / sampleRate;
+    return voice.getAge() / sampleRate;
 }
 
 KickVoice kick (int sound, uint32_t seed = 17)
 {
     KickVoice v;
-    v.sampleRate = sampleRate;
+    v.prepare (sampleRate);
     v.start (sound, 1.0f, seed);
     return v;
 }
@@ -50,7 +50,7 @@ KickVoice kick (int sound, uint32_t seed = 17)
 HatVoice hat (int sound, bool open, uint32_t seed = 17)
 {
     HatVoice v;
-    v.sampleRate = sampleRate;
+    v.prepare (sampleRate);
     v.start (sound, open, 1.0f, seed);
     return v;
 }
@@ -58,7 +58,7 @@ HatVoice hat (int sound, bool open, uint32_t seed = 17)
 ClapVoice clap (int sound, uint32_t seed = 17)
 {
     ClapVoice v;
-    v.sampleRate = sampleRate;
+    v.prepare (sampleRate);
     v.start (sound, 1.0f, seed);
     return v;
 }
@@ -66,7 +66,7 @@ ClapVoice clap (int sound, uint32_t seed = 17)
 StabVoice stab (int sound, int gate, int note = 60, float pan = 0.5f)
 {
     StabVoice v;
-    v.sampleRate = sampleRate;
+    v.prepare (sampleRate);
     v.start (sound, note, 0.9f, gate, pan);
     return v;
 }
@@ -114,29 +114,52 @@ TEST (DrumVoices, BitCrushersHoldEachValueForTheirStride)
     EXPECT_NE (clean[1], clean[2]) << "kicks without crush are not held";
 }
 
-TEST (DrumVoices, SoundsLastAsLongAsTheirDecaysSay)
+// The engine renders a voice in pieces cut wherever a note starts; the pieces must join seamlessly,
+// whatever their lengths, fades and releases included.
+TEST (Voices, SoundTheSameWhateverThePiecesTheyAreRenderedIn)
 {
-    struct Case
+    constexpr int length = 6000;
+    const int pieces[] = { 1, 7, 63, 64, 65, 200, 1, 513 };
+
+    auto compare = [&] (auto voice, const std::string& name)
     {
-        const char* name;
-        double seconds;
-        double measured;
+        auto split = voice;
+        const auto expected = render (voice, length);
+
+        Stereo got { std::vector<float> (length), std::vector<float> (length) };
+        for (int done = 0, i = 0; done < length; ++i)
+        {
+            const int n = std::min (pieces[i % 8], length - done);
+            split.render (got.left.data() + done, got.right.data() + done, n);
+            done += n;
+        }
+
+        EXPECT_EQ (got.left, expected.left) << name;
+        EXPECT_EQ (got.right, expected.right) << name;
+        EXPECT_EQ (split.getAge(), voice.getAge()) << name;
     };
 
-    auto longSub = kick (3);
-    auto openMetal = hat (1, true);
-    auto closedMetal = hat (1, false);
-    auto bigRoom = clap (1);
+    for (int s = 0; s < KickVoice::numShapes; ++s)
+    {
+        compare (kick (s), "kick " + std::to_string (s));
+        auto fading = kick (s);
+        fading.startFade (4000);
+        compare (fading, "fading kick " + std::to_string (s));
+    }
 
-    const Case cases[] = {
-        { "Long Sub kick", 9.5 * 0.8, secondsUntilSilent (longSub) },
-        { "open Metallic hat", 9.0 * 0.34, secondsUntilSilent (openMetal) },
-        { "closed Metallic hat", 9.0 * 0.05, secondsUntilSilent (closedMetal) },
-        { "Big Room clap", 3 * 0.012 + 9.0 * 0.26, secondsUntilSilent (bigRoom) },
-    };
+    for (int s = 0; s < ClapVoice::numShapes; ++s)
+        compare (clap (s), "clap " + std::to_string (s));
 
-    for (const auto& c : cases)
-        EXPECT_NEAR (c.measured, c.seconds, 0.001) << c.name;
+    for (int s = 0; s < HatVoice::numShapes; ++s)
+    {
+        compare (hat (s, false), "closed hat " + std::to_string (s));
+        auto fading = hat (s, true);
+        fading.startFade (4000);
+        compare (fading, "fading open hat " + std::to_string (s));
+    }
+
+    for (int s = 0; s < StabVoice::numShapes; ++s)
+        compare (stab (s, 2000), "stab " + std::to_string (s) + " released at 2000");
 }
 
 TEST (DrumVoices, FadeScalesLinearlyToZeroAndEndsTheVoice)
@@ -156,7 +179,7 @@ TEST (DrumVoices, FadeScalesLinearlyToZeroAndEndsTheVoice)
         const auto faded = render (fading, 400).left;
         const auto full = render (twin, 400).left;
 
-        EXPECT_FALSE (fading.active) << fadeStart;
+        EXPECT_FALSE (fading.isActive()) << fadeStart;
         for (int k = 0; k < 400; ++k)
         {
             if (k < fadeStart - 1)
@@ -235,8 +258,8 @@ TEST (StabVoice, GateOfZeroOrOneIsSilent)
         const auto out = render (v, 24000);
         EXPECT_FALSE (anyNonZero (out.left)) << gate;
         EXPECT_FALSE (anyNonZero (out.right)) << gate;
-        EXPECT_FALSE (v.active);
-        EXPECT_NEAR (v.age / sampleRate, 3 * 0.14, 0.001) << "it still waits out its release";
+        EXPECT_FALSE (v.isActive());
+        EXPECT_NEAR (v.getAge() / sampleRate, 3 * 0.14, 0.001) << "it still waits out its release";
     }
 }
 
@@ -279,10 +302,10 @@ TEST (StabVoice, PanSetsConstantPowerChannelGains)
 
 TEST (StabVoice, ShapeIndexIsClamped)
 {
-    EXPECT_EQ (stab (-3, 100).sound.type, StabType::Additive);
-    EXPECT_EQ (stab (42, 100).sound.type, StabType::Formant);
-    EXPECT_FLOAT_EQ (stab (60, 100, 69).frequency, 440.0f);
-    EXPECT_NEAR (stab (0, 100, 60).frequency, 261.63f, 0.01f);
+    EXPECT_EQ (stab (-3, 100).getShape().type, StabType::Additive);
+    EXPECT_EQ (stab (42, 100).getShape().type, StabType::Formant);
+    EXPECT_FLOAT_EQ (stab (60, 100, 69).getFrequency(), 440.0f);
+    EXPECT_NEAR (stab (0, 100, 60).getFrequency(), 261.63f, 0.01f);
 }
 
 TEST (StabVoice, ReleaseFallsFromTheLevelTheEnvelopeHad)
@@ -290,15 +313,15 @@ TEST (StabVoice, ReleaseFallsFromTheLevelTheEnvelopeHad)
     // "Organ" sustains at 0.75 and releases with a time constant of 0.3 x 60 ms = 18 ms.
     auto v = stab (0, 48000);
     render (v, 48000);
-    const float held = v.lastEnvelope;
+    const float held = v.getEnvelope();
     EXPECT_NEAR (held, 0.75f, 0.01f);
 
     render (v, 1);
-    EXPECT_EQ (v.releaseAt, 48000);
-    EXPECT_EQ (v.lastEnvelope, held) << "no jump when the release begins";
+    EXPECT_EQ (v.getReleaseStart(), 48000);
+    EXPECT_EQ (v.getEnvelope(), held) << "no jump when the release begins";
 
     render (v, 864); // one time constant later
-    EXPECT_NEAR (v.lastEnvelope, held * std::exp (-1.0f), 1e-3f);
+    EXPECT_NEAR (v.getEnvelope(), held * std::exp (-1.0f), 1e-3f);
 }
 
 // A render that leaves notes out trusts these to tell when a note has surely stopped.

@@ -65,13 +65,13 @@ TEST (ExportPipeline, SnapshotsDifferInEveryFieldThatChangesTheFile)
 {
     const std::function<void (ExportSnapshot&)> changes[] = {
         [] (ExportSnapshot& s) { s.settings.on[hats] = false; },
-        [] (ExportSnapshot& s) { s.settings.sound[stabs] = 5; },
         [] (ExportSnapshot& s) { s.settings.pattern[clap] = 2; },
-        [] (ExportSnapshot& s) { s.settings.levelDb[kick] = -1.0f; },
         [] (ExportSnapshot& s) { s.settings.chords = 3; },
         [] (ExportSnapshot& s) { s.settings.key = 2; },
         [] (ExportSnapshot& s) { s.settings.bars = 2; },
         [] (ExportSnapshot& s) { s.settings.swing = 0.3f; },
+        [] (ExportSnapshot& s) { s.mix.sound[stabs] = 5; },
+        [] (ExportSnapshot& s) { s.mix.levelDb[kick] = -1.0f; },
         [] (ExportSnapshot& s) { s.mix.levelDb[stabs] = -9.0f; },
         [] (ExportSnapshot& s) { s.mix.space = 0.5f; },
         [] (ExportSnapshot& s) { s.mix.volumeDb = 0.0f; },
@@ -111,7 +111,7 @@ TEST (ExportPipeline, AStoppedExportWritesNothing)
     ASSERT_TRUE (target.replaceWithText ("an earlier take"));
 
     ExportProgress stopped;
-    stopped.cancelled = true;
+    stopped.cancel();
 
     EXPECT_TRUE (renderExport (slowWav(), ExportFormat::wav, &stopped).isEmpty());
     EXPECT_FALSE (writeExportFile (target, renderExport (ExportSnapshot {}, ExportFormat::midi), &stopped));

@@ -10,7 +10,7 @@ TEST (ExportSettings, SinglePartIsSwitchedOnAndEverythingElseOff)
     Settings settings;
     settings.on[PartIndex::clap] = false;
     settings.on[PartIndex::hats] = false;
-    settings.sound[PartIndex::clap] = 3;
+    settings.pattern[PartIndex::clap] = 3;
     settings.swing = 0.4f;
 
     for (int part = 1; part <= 4; ++part)
@@ -20,7 +20,7 @@ TEST (ExportSettings, SinglePartIsSwitchedOnAndEverythingElseOff)
         for (int i = 0; i < numParts; ++i)
             EXPECT_EQ (narrowed.on[i], i == part - 1) << "part " << part << ", index " << i;
 
-        EXPECT_EQ (narrowed.sound[PartIndex::clap], 3);
+        EXPECT_EQ (narrowed.pattern[PartIndex::clap], 3);
         EXPECT_EQ (narrowed.swing, 0.4f);
     }
 }

@@ -27,7 +27,7 @@ namespace
                                                double sampleRate, int numSamples)
     {
         auto engine = std::make_unique<Engine>();
-        engine->mix = mix;
+        engine->setMix (mix);
         engine->prepare (sampleRate, 512);
         engine->setSettings (settings);
 
@@ -38,16 +38,12 @@ namespace
         return out;
     }
 
-    // Every part at its longest-ringing sound: the kick that booms longest, the biggest clap, the longest
-    // open hat choked only once a beat, and the stabs asked for.
-    Settings longest (int stabSound, int stabPattern, int bars, float swing)
+    // The rhythms that leave every part the most room to ring: the kick in half time, the open hat choked
+    // only once a beat, and the stabs asked for.
+    Settings longest (int stabPattern, int bars, float swing)
     {
         Settings s;
-        s.sound[PartIndex::kick] = 3; // Long Sub
-        s.sound[PartIndex::clap] = 1; // Big Room
-        s.sound[PartIndex::hats] = 1; // Metallic
-        s.sound[PartIndex::stabs] = stabSound;
-        s.pattern[PartIndex::kick] = 3; // Half time: the most room for the kick to ring
+        s.pattern[PartIndex::kick] = 3; // Half time
         s.pattern[PartIndex::clap] = 3; // 2 & 4 + fill
         s.pattern[PartIndex::hats] = 0; // Offbeat open
         s.pattern[PartIndex::stabs] = stabPattern;
@@ -56,11 +52,17 @@ namespace
         return s;
     }
 
-    MixSettings wet (float levelDb = 0.0f, float volumeDb = -4.0f)
+    // Every part at its longest-ringing sound: the kick that booms longest, the biggest clap, the longest
+    // open hat, and the stabs asked for; with all the space there is unless said otherwise.
+    MixSettings wet (int stabSound, float levelDb = 0.0f, float volumeDb = -4.0f, float space = 1.0f)
     {
         MixSettings m;
+        m.sound[PartIndex::kick] = 3; // Long Sub
+        m.sound[PartIndex::clap] = 1; // Big Room
+        m.sound[PartIndex::hats] = 1; // Metallic
+        m.sound[PartIndex::stabs] = stabSound;
         std::fill (std::begin (m.levelDb), std::end (m.levelDb), levelDb);
-        m.space = 1.0f;
+        m.space = space;
         m.volumeDb = volumeDb;
         return m;
     }
@@ -83,23 +85,21 @@ TEST (RenderLoop, SameAsTheSecondOfTwoWholePasses)
         bool briefWarmUp; // whether less than a whole pass is enough to warm up
     };
 
-    MixSettings dry;
-    dry.space = 0.0f;
-
     const Case cases[] = {
         { "default, 4 bars at 80 bpm", Settings {}, MixSettings {}, 80.0, 48000.0, true },
-        { "longest sounds, Warm Pad long chords, swing", longest (warmPad, longChords, 2, 0.6f), wet(), 62.0, 44100.0,
+        { "longest sounds, Warm Pad long chords, swing", longest (longChords, 2, 0.6f), wet (warmPad), 62.0, 44100.0,
           true },
-        { "longest sounds, Piano long chords that die away before their gate ends",
-          longest (piano, longChords, 2, 0.15f), wet (6.0f, 6.0f), 55.0, 44100.0, true },
-        { "longest sounds, Pluck pumping 8ths, fast", longest (pluck, pumping8ths, 4, 0.15f), wet(), 174.0, 44100.0,
+        { "longest sounds, Piano long chords that die away before their gate ends", longest (longChords, 2, 0.15f),
+          wet (piano, 6.0f, 6.0f), 55.0, 44100.0, true },
+        { "longest sounds, Pluck pumping 8ths, fast", longest (pumping8ths, 4, 0.15f), wet (pluck), 174.0, 44100.0,
           true },
-        { "Warm Pad pumping 8ths, fast: more notes than voices", longest (warmPad, pumping8ths, 4, 0.15f),
-          wet (6.0f, 6.0f), 174.0, 48000.0, false },
-        { "Vocal Chicago, every level at its top", longest (vocal, chicago, 2, 0.15f), wet (6.0f, 6.0f), 128.0, 48000.0,
+        { "Warm Pad pumping 8ths, fast: more notes than voices", longest (pumping8ths, 4, 0.15f),
+          wet (warmPad, 6.0f, 6.0f), 174.0, 48000.0, false },
+        { "Vocal Chicago, every level at its top", longest (chicago, 2, 0.15f), wet (vocal, 6.0f, 6.0f), 128.0, 48000.0,
           true },
-        { "longest sounds without reverb", longest (warmPad, longChords, 2, 0.15f), dry, 120.0, 96000.0, true },
-        { "one fast bar, shorter than the reverb's memory", longest (warmPad, longChords, 1, 0.15f), wet(), 180.0,
+        { "longest sounds without reverb", longest (longChords, 2, 0.15f), wet (warmPad, 0.0f, -4.0f, 0.0f), 120.0,
+          96000.0, true },
+        { "one fast bar, shorter than the reverb's memory", longest (longChords, 1, 0.15f), wet (warmPad), 180.0,
           192000.0, false },
     };
 
@@ -117,7 +117,7 @@ TEST (RenderLoop, SameAsTheSecondOfTwoWholePasses)
                                   std::abs (loop.getSample (channel, i) - twoPasses.getSample (channel, length + i)));
 
         Engine engine;
-        engine.mix = c.mix;
+        engine.setMix (c.mix);
         engine.prepare (c.sampleRate, 512);
         engine.setSettings (c.settings);
         const auto start = planWarmUp (engine, c.bpm, length, 512).start;

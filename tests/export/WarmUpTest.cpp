@@ -15,7 +15,7 @@ namespace
                              int numSamples)
     {
         Engine engine;
-        engine.mix = mix;
+        engine.setMix (mix);
         engine.prepare (sampleRate, 512);
         engine.setSettings (settings);
 
@@ -31,10 +31,9 @@ namespace
     // The peak of the reverb's return in the output with the part's level, the space and the volume at
     // unity: the difference between playing with all space and with none, at a volume low enough that
     // nothing is clipped.
-    double reverbReturnPeak (const Settings& settings, double bpm, double sampleRate)
+    double reverbReturnPeak (const Settings& settings, MixSettings mix, double bpm, double sampleRate)
     {
         constexpr float volumeDb = -24.0f;
-        MixSettings mix;
         std::fill (std::begin (mix.levelDb), std::end (mix.levelDb), 0.0f);
         mix.volumeDb = volumeDb;
 
@@ -63,12 +62,14 @@ TEST (WarmUp, ReverbNeverReturnsMoreThanItAssumes)
             Settings settings;
             std::fill (std::begin (settings.on), std::end (settings.on), false);
             settings.on[part] = true;
-            settings.sound[part] = sound;
             settings.pattern[part] = part == PartIndex::clap ? 3 : 1; // 2 & 4 + fill, Chicago
             settings.chords = 4; // one chord throughout
             settings.key = 0;
 
-            EXPECT_LE (reverbReturnPeak (settings, 330.0, 22050.0), loudestReverbReturn (settings, part))
+            MixSettings mix;
+            mix.sound[part] = sound;
+
+            EXPECT_LE (reverbReturnPeak (settings, mix, 330.0, 22050.0), loudestReverbReturn (mix, part))
                 << "part " << part << ", sound " << sound;
         }
     }

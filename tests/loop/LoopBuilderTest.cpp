@@ -23,13 +23,6 @@ namespace
             n += list.events[i].part == part ? 1 : 0;
         return n;
     }
-
-    std::vector<int> notesOf (const Settings& settings, int chordIndex)
-    {
-        int count = -1;
-        const auto notes = chordNotes (settings, chordIndex, count);
-        return { notes.begin(), notes.begin() + count };
-    }
 } // namespace
 
 TEST (Names, OutOfRangePartsSelectTheStabTables)
@@ -136,7 +129,7 @@ TEST (LoopBuilder, ChordVoicing)
         { 1, 0, 0, { 60, 63, 67, 70 } }, // mean 53 raised an octave
         { 0, 9, 4, { 57, 60, 64, 67, 71 } }, // chord index wraps through its two low bits
         { 0, 9, -1, { 55, 59, 62, 64 } },
-        { 7, 12, 0, notesOf (Settings { {}, {}, {}, {}, 5, 11 }, 0) }, // clamped to "Uplifting" in B
+        { 7, 12, 0, { 55, 59, 62, 66 } }, // clamped to "Uplifting" in B: G major seven, mean 72.5 lowered
     };
 
     for (const auto& c : cases)

@@ -45,7 +45,7 @@ TEST (ParameterValues, DefaultsMakeTheDefaultLoopAndMix)
     for (int p = 0; p < numParts; ++p)
     {
         EXPECT_EQ (settings.on[p], loop.on[p]);
-        EXPECT_EQ (settings.sound[p], loop.sound[p]);
+        EXPECT_EQ (mixed.sound[p], mix.sound[p]);
         EXPECT_EQ (settings.pattern[p], loop.pattern[p]);
         EXPECT_EQ (mixed.levelDb[p], mix.levelDb[p]);
     }
@@ -75,7 +75,7 @@ TEST (ParameterValues, ValuesBecomeTheLoopAndMixInTheirUnits)
     const auto settings = values.settings();
     const auto mix = values.mix();
     EXPECT_FALSE (settings.on[clap]);
-    EXPECT_EQ (settings.sound[stabs], 6);
+    EXPECT_EQ (mix.sound[stabs], 6);
     EXPECT_EQ (settings.pattern[hats], 3);
     EXPECT_FLOAT_EQ (mix.levelDb[kick], -12.5f);
     EXPECT_EQ (settings.chords, 5);

@@ -293,7 +293,7 @@ TEST (Snapshots, SettingsAndMixFollowTheParameters)
     const Settings defaults = processor->currentSettings();
     const Settings reference;
     EXPECT_EQ (std::vector<bool> (std::begin (defaults.on), std::end (defaults.on)), std::vector<bool> (4, true));
-    EXPECT_EQ (defaults.sound[3], reference.sound[3]);
+    EXPECT_EQ (processor->currentMix().sound[3], MixSettings {}.sound[3]);
     EXPECT_EQ (defaults.key, reference.key);
     EXPECT_EQ (defaults.bars, reference.bars);
     EXPECT_FLOAT_EQ (defaults.swing, reference.swing);
@@ -311,14 +311,13 @@ TEST (Snapshots, SettingsAndMixFollowTheParameters)
     const auto s = processor->currentSettings();
     EXPECT_TRUE (s.on[0]);
     EXPECT_FALSE (s.on[1]);
-    EXPECT_EQ (s.sound[0], 6);
     EXPECT_EQ (s.pattern[3], 4);
-    EXPECT_FLOAT_EQ (s.levelDb[2], -20.5f);
     EXPECT_EQ (s.chords, 3);
     EXPECT_EQ (s.key, 0);
     EXPECT_FLOAT_EQ (s.swing, 0.4f);
 
     const auto m = processor->currentMix();
+    EXPECT_EQ (m.sound[0], 6);
     EXPECT_FLOAT_EQ (m.levelDb[2], -20.5f);
     EXPECT_FLOAT_EQ (m.levelDb[0], 0.0f);
     EXPECT_FLOAT_EQ (m.space, 0.6f);

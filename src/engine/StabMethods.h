@@ -1,0 +1,332 @@
+#pragma once
+
+// The four synthesis methods of the stab voice. Each is an oscillator that takes its state from the
+// voice's Tone at the start of a block, keeps it in locals while it runs and stores it back at the end;
+// the voice's envelope loop (StabVoice.cpp) drives all of them alike:
+//
+//     Method method (shape, tone, frequency, sampleRate);
+//     for every sample: method.startSample (age, t); method.next (t, left, right);
+//     method.store (tone);
+
+#include "StabVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::dsp::stab
+{
+
+constexpr double twoPi = 6.283185307179586476925;
+
+inline double centsToRatio (double cents) { return std::exp2 (cents / 1200.0); }
+
+inline void advance (double& phase, double inc)
+{
+    phase += inc;
+    if (phase >= 1.0)
+        phase -= 1.0;
+}
+
+inline double polyBlep (double p, double inc)
+{
+    if (p < inc)
+    {
+        const double x = p / inc;
+        return 2.0 * x - x * x - 1.0;
+    }
+
+    if (p > 1.0 - inc)
+    {
+        const double x = (p - 1.0) / inc;
+        return x * x + 2.0 * x + 1.0;
+    }
+
+    return 0.0;
+}
+
+// Band-limited sawtooth of the phase before it advances; then advances and wraps the phase.
+inline double sawAndAdvance (double& p, double inc)
+{
+    const double saw = (2.0 * p - 1.0) - polyBlep (p, inc);
+    advance (p, inc);
+    return saw;
+}
+
+//==============================================================================
+// Additive: an organ. Sine partials at drawbar-like levels, plus a short key click on the twelfth.
+class Additive final
+{
+public:
+    Additive (const StabVoice::Shape&, const StabVoice::Tone& tone, double frequency, double sampleRate)
+        : phase (tone.phases[0]), inc (frequency / sampleRate)
+    {
+    }
+
+    void store (StabVoice::Tone& tone) const { tone.phases[0] = phase; }
+    void startSample (int32_t, double) {}
+
+    void next (double t, double& outL, double& outR)
+    {
+        advance (phase, inc);
+        const double x = twoPi * phase;
+
+        double sum = 0.0;
+        for (const auto& p : partials)
+            sum += p.level * std::sin (p.harmonic * x);
+
+        outL = outR = level * (sum + clickLevel * std::exp (-t / clickSeconds) * std::sin (clickHarmonic * x));
+    }
+
+private:
+    struct Partial
+    {
+        double harmonic, level;
+    };
+
+    static constexpr Partial partials[] = { { 1.0, 1.0 }, { 2.0, 0.8 },  { 3.0, 0.55 },
+                                            { 4.0, 0.4 }, { 6.0, 0.25 }, { 8.0, 0.18 } };
+    static constexpr double clickHarmonic = 12.0;
+    static constexpr double clickLevel = 0.6;
+    static constexpr double clickSeconds = 0.006;
+    static constexpr double level = 0.33; // the partials add up to about 3
+
+    double phase, inc;
+};
+
+//==============================================================================
+// FM: an electric piano. A carrier modulated by itself with an index that decays, a tine struck at
+// the start, and a second, detuned carrier to the right for width.
+class Fm final
+{
+public:
+    Fm (const StabVoice::Shape& s, const StabVoice::Tone& tone, double frequency, double sampleRate)
+        : carrier (tone.phases[0]),
+          detuned (tone.phases[1]),
+          tine (tone.phases[3]),
+          carrierInc (frequency / sampleRate),
+          detunedInc (centsToRatio (s.detuneCents) * frequency / sampleRate),
+          tineInc (tineRatio * frequency / sampleRate)
+    {
+    }
+
+    void store (StabVoice::Tone& tone) const
+    {
+        tone.phases[0] = carrier;
+        tone.phases[1] = detuned;
+        tone.phases[3] = tine;
+    }
+
+    void startSample (int32_t, double) {}
+
+    void next (double t, double& outL, double& outR)
+    {
+        advance (carrier, carrierInc);
+        advance (detuned, detunedInc);
+        advance (tine, tineInc);
+        const double index = indexDepth * std::exp (-t / indexSeconds) + indexFloor;
+        const double strike = strikeLevel * std::sin (twoPi * tine) * std::exp (-t / strikeSeconds);
+        const double a = std::sin (twoPi * carrier + index * std::sin (twoPi * carrier) + strike);
+        const double b = std::sin (twoPi * detuned + index * std::sin (twoPi * detuned));
+        outL = near * a + far * b;
+        outR = far * a + near * b;
+    }
+
+private:
+    static constexpr double tineRatio = 14.0;
+    static constexpr double strikeLevel = 0.25;
+    static constexpr double strikeSeconds = 0.05;
+
+    // Bright at the strike, mellow as the note rings.
+    static constexpr double indexDepth = 3.0;
+    static constexpr double indexSeconds = 0.35;
+    static constexpr double indexFloor = 0.5;
+
+    // Each carrier leans to its own side.
+    static constexpr double near = 0.6;
+    static constexpr double far = 0.4;
+
+    double carrier, detuned, tine;
+    double carrierInc, detunedInc, tineInc;
+};
+
+//==============================================================================
+// Subtractive: a stack of numSaws detuned sawtooths, spread from left to right, through a low-pass
+// per side whose cutoff follows its own envelope, then optionally saturated.
+
+// Points the subtractive method's filters where their envelope is t seconds after the start.
+inline void setSubtractiveFilters (const StabVoice::Shape& s, double frequency, double sampleRate, double t, Svf& left,
+                                   Svf& right)
+{
+    constexpr double middleCHz = 261.6;
+
+    // The right filter sits a little higher than the left: the two sides never quite agree, which widens the chord.
+    constexpr double rightCutoffRatio = 1.02;
+
+    double e = std::exp (-t / s.envDecay);
+    if (s.envAttack > 0.0f)
+        e *= std::min (t / s.envAttack, 1.0);
+
+    // Higher notes open the filter, by the square root of their pitch relative to middle C.
+    const double fc = s.cutoffHz * std::sqrt (frequency / middleCHz) * std::exp2 (s.envOctaves * e);
+    const double k = 1.0 / std::max (s.resonance, 0.3f);
+    left.setCoefficients (fc, k, sampleRate);
+    right.setCoefficients (fc * rightCutoffRatio, k, sampleRate);
+}
+
+template <int numSaws>
+class Subtractive final
+{
+public:
+    Subtractive (const StabVoice::Shape& s, const StabVoice::Tone& tone, double frequency, double sampleRate)
+        : shape (s),
+          noteHz (frequency),
+          rate (sampleRate),
+          stackScale (1.0 / std::sqrt (static_cast<double> (numSaws))),
+          filterLeft (tone.filterLeft),
+          filterRight (tone.filterRight),
+          saturate (s.drive > 0.0f),
+          drive (driveRange * s.drive + 1.0)
+    {
+        for (int j = 0; j < numSaws; ++j)
+        {
+            const double half = (numSaws - 1) / 2.0;
+            const double detune = numSaws == 1 ? 0.0 : s.detuneCents * (j - half) / half;
+            const double w = numSaws == 1 ? 0.5 : static_cast<double> (j) / (numSaws - 1);
+            phase[j] = tone.phases[j];
+            inc[j] = centsToRatio (detune) * frequency / sampleRate;
+            weightLeft[j] = 1.0 - spread * w;
+            weightRight[j] = farShare + spread * w;
+        }
+    }
+
+    void store (StabVoice::Tone& tone) const
+    {
+        for (int j = 0; j < numSaws; ++j)
+            tone.phases[j] = phase[j];
+        tone.filterLeft = filterLeft;
+        tone.filterRight = filterRight;
+    }
+
+    void startSample (int32_t age, double t)
+    {
+        if (age % filterUpdateInterval == 0)
+            setSubtractiveFilters (shape, noteHz, rate, t, filterLeft, filterRight);
+    }
+
+    void next (double, double& outL, double& outR)
+    {
+        double sumL = 0.0;
+        double sumR = 0.0;
+        for (int j = 0; j < numSaws; ++j)
+        {
+            const double saw = sawAndAdvance (phase[j], inc[j]);
+            sumL += saw * weightLeft[j];
+            sumR += saw * weightRight[j];
+        }
+
+        outL = filterLeft.lowPass (static_cast<float> (sumL * stackScale));
+        outR = filterRight.lowPass (static_cast<float> (sumR * stackScale));
+        if (saturate)
+        {
+            outL = std::tanh (outL * drive) / drive * saturatedGain;
+            outR = std::tanh (outR * drive) / drive * saturatedGain;
+        }
+    }
+
+private:
+    // The filter follows its envelope every this many samples, which is smooth enough and saves the tan().
+    static constexpr int filterUpdateInterval = 16;
+
+    // How far the stack spreads: each outer saw plays fully on its own side and at 40 % on the other.
+    static constexpr double farShare = 0.4;
+    static constexpr double spread = 0.6;
+
+    // Drive 0..1 maps to a tanh pre-gain of 1..4; the gain after it makes up for the loss in level.
+    static constexpr double driveRange = 3.0;
+    static constexpr double saturatedGain = 1.6;
+
+    const StabVoice::Shape& shape;
+    const double noteHz, rate;
+    double phase[numSaws];
+    double inc[numSaws];
+    double weightLeft[numSaws];
+    double weightRight[numSaws];
+    double stackScale;
+    Svf filterLeft, filterRight;
+    bool saturate;
+    double drive;
+};
+
+//==============================================================================
+// Formant: a vocal "ah". Two slightly detuned sawtooths through the three band-passes of a vowel.
+class Formant final
+{
+public:
+    Formant (const StabVoice::Shape& s, const StabVoice::Tone& tone, double frequency, double sampleRate)
+        : phase0 (tone.phases[0]),
+          phase1 (tone.phases[1]),
+          inc0 (frequency / sampleRate),
+          inc1 (inc0 * centsToRatio (s.detuneCents)),
+          f1 (tone.formants[0]),
+          f2 (tone.formants[1]),
+          f3 (tone.formants[2])
+    {
+    }
+
+    // Tunes the band-passes to the vowel; they keep it for the whole note.
+    static void setVowel (Svf (&formants)[3], double sampleRate)
+    {
+        for (int i = 0; i < 3; ++i)
+            formants[i].setCoefficients (vowelHz[i], vowelDamping[i], sampleRate);
+    }
+
+    void store (StabVoice::Tone& tone) const
+    {
+        tone.phases[0] = phase0;
+        tone.phases[1] = phase1;
+        tone.formants[0] = f1;
+        tone.formants[1] = f2;
+        tone.formants[2] = f3;
+    }
+
+    void startSample (int32_t, double) {}
+
+    void next (double, double& outL, double& outR)
+    {
+        const double saw0 = sawAndAdvance (phase0, inc0);
+        const double saw1 = sawAndAdvance (phase1, inc1);
+        const auto x = static_cast<float> (mainSaw * saw0 + detunedSaw * saw1);
+        const float b1 = f1.bandPass (x);
+        const float b2 = f2.bandPass (x);
+        const float b3 = f3.bandPass (x);
+        outL = outR = level * (b1 + secondFormant * b2 + thirdFormant * b3);
+    }
+
+private:
+    // The vowel: centre (Hz) and damping (1/Q) of its three band-passes, and how loud the upper two are.
+    static constexpr double vowelHz[3] = { 800.0, 1150.0, 2900.0 };
+    static constexpr double vowelDamping[3] = { 1.0 / 6.0, 1.0 / 7.0, 1.0 / 8.0 };
+    static constexpr double secondFormant = 0.7;
+    static constexpr double thirdFormant = 0.35;
+
+    // The detuned saw only thickens the main one.
+    static constexpr double mainSaw = 0.7;
+    static constexpr double detunedSaw = 0.3;
+    static constexpr double level = 1.2; // the narrow band-passes let little through
+
+    double phase0, phase1, inc0, inc1;
+    Svf f1, f2, f3;
+};
+
+//==============================================================================
+// A shape of a type that does not exist plays nothing, under the envelope like any other.
+class Silent final
+{
+public:
+    Silent (const StabVoice::Shape&, const StabVoice::Tone&, double, double) {}
+    void store (StabVoice::Tone&) const {}
+    void startSample (int32_t, double) {}
+    void next (double, double& outL, double& outR) { outL = outR = 0.0; }
+};
+
+} // namespace velmora::dsp::stab

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmora::dsp
+{
+
+// What every voice has: whether it sounds, how long since its start, how hard it was struck and,
+// for the voices that can be cut short, a linear fade-out. The voices render with these in locals
+// and hand them back through keep() at the end of each block.
+class Voice
+{
+public:
+    void prepare (double newSampleRate) { rate = newSampleRate; }
+
+    // Silent at once, without a fade.
+    void stop() { playing = false; }
+
+    bool isActive() const { return playing; }
+    int32_t getAge() const { return samplesPlayed; } // samples since the start
+    float getVelocity() const { return strikeVelocity; }
+    int32_t getFade() const { return fadeRemaining; } // samples of fade-out left, -1 when not fading
+
+protected:
+    Voice() = default;
+
+    double sampleRate() const { return rate; }
+
+    void begin (float newVelocity)
+    {
+        playing = true;
+        samplesPlayed = 0;
+        fadeRemaining = -1;
+        strikeVelocity = newVelocity;
+    }
+
+    // Fades out over the given number of samples; a fade already running is left alone.
+    void startFade (int samples)
+    {
+        if (fadeRemaining < 0)
+            fadeRemaining = samples;
+    }
+
+    // Counts a running fade down by one sample. Returns the samples it had left, or 0 when it has run
+    // out and the voice ends here; -1 when there is no fade.
+    static int32_t stepFade (int32_t& fadeLeft)
+    {
+        if (fadeLeft < 0)
+            return -1;
+
+        const int32_t left = fadeLeft--;
+        return left <= 1 ? 0 : left;
+    }
+
+    void keep (int32_t newAge, int32_t newFade, bool ended)
+    {
+        samplesPlayed = newAge;
+        fadeRemaining = newFade;
+        playing = ! ended;
+    }
+
+private:
+    bool playing = false;
+    double rate = 48000.0;
+    int32_t samplesPlayed = 0;
+    int32_t fadeRemaining = -1;
+    float strikeVelocity = 0.0f;
+};
+
+} // namespace velmora::dsp

@@ -14,6 +14,11 @@ rm -rf "$HOME/.vst3/QLM Velmora.vst3"
 cp -r "$artefacts/VST3/QLM Velmora.vst3" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/QLM Velmora.vst3"
 
+mkdir -p "$HOME/.lv2"
+rm -rf "$HOME/.lv2/QLM Velmora.lv2"
+cp -r "$artefacts/LV2/QLM Velmora.lv2" "$HOME/.lv2/"
+echo "Installed $HOME/.lv2/QLM Velmora.lv2"
+
 # The main job without a DAW: the default loop as WAV and MIDI, under the plug-in's export names.
 "$BUILD_DIR/tools/velmora-render" --out out
 

@@ -14,7 +14,7 @@ install_missing_packages
 echo "== Release build and tests"
 BUILD_DIR=build
 configure_and_build Release
-headless ctest --test-dir build --output-on-failure -j "$(nproc)"
+headless ctest --test-dir build --output-on-failure -j "$(nproc)" -LE by-hand
 
 [ "${1:-}" = "--quick" ] && exit 0
 
@@ -23,7 +23,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 BUILD_DIR=build-asan CC=clang CXX=clang++ \
     configure_and_build Release -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON
-headless ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+headless ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -LE by-hand
 
 # Runs per target, 30 to 60 s each here, from a fixed seed so that a run over the same build is repeatable.
 declare -A fuzz_runs=([state]=80000 [cli]=800000 [values]=1000000)

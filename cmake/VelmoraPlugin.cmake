@@ -1,7 +1,11 @@
-# The plug-in: the VST3 bundle "QLM Velmora.vst3" and a Standalone app around the same processor.
-# The target Velmora holds only the entry point, which hands the processor its editor. JUCE itself
-# comes compiled from velmora_juce_core and velmora_juce_gui (through velmora_core), so no juce::
-# module is linked here, and the wrappers take their headers and settings from the PUBLIC link.
+# The plug-in: the VST3 bundle "QLM Velmora.vst3", the LV2 bundle "QLM Velmora.lv2" and a Standalone
+# app around the same processor. The target Velmora holds only the entry point, which hands the
+# processor its editor. JUCE itself comes compiled from velmora_juce_core and velmora_juce_gui
+# (through velmora_core), so no juce:: module is linked here, and the wrappers take their headers
+# and settings from the PUBLIC link.
+
+# The LV2 plug-in's identity: hosts key songs by it, so it never changes.
+set(VELMORA_LV2_URI "https://quillmere.example/plugins/velmora")
 
 juce_add_plugin(Velmora
     PRODUCT_NAME "QLM Velmora"
@@ -18,16 +22,19 @@ juce_add_plugin(Velmora
     PLUGIN_MANUFACTURER_CODE Qlmr
     PLUGIN_CODE QlVm
     VST3_CATEGORIES Instrument Drum
-    FORMATS VST3 Standalone
+    LV2URI "${VELMORA_LV2_URI}"
+    FORMATS VST3 LV2 Standalone
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(Velmora PRIVATE src/PluginEntry.cpp)
 
 # No VST2 predecessor to replace, and incoming MIDI is ignored, so the wrapper must not publish its
-# 2048 MIDI-controller stand-in parameters.
+# 2048 MIDI-controller stand-in parameters. Every unit of the plug-in sees the LV2 address, not only
+# the LV2 wrapper: Debian's JUCE warns about a missing one.
 target_compile_definitions(Velmora PUBLIC
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0)
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+    JucePlugin_LV2URI="${VELMORA_LV2_URI}")
 
 target_link_libraries(Velmora PUBLIC velmora_core PRIVATE velmora_warnings)
 

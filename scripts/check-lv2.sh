@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Looks at the built LV2 bundle with lilv's own tools (Debian's lilv-utils), as Linux hosts see it:
+# lv2ls must list the plug-in's address, and lv2info must show its name, its two audio outputs, the
+# control ports every LV2 host drives, and the 24 parameters it takes as patch messages.
+#   scripts/check-lv2.sh [folder holding "QLM Velmora.lv2"]
+# Exits 77 (skipped) without lilv-utils: it is a check to run by hand, not part of ./test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+folder="$(cd "${1:-build/Velmora_artefacts/Release/LV2}" && pwd)"
+uri="https://quillmere.example/plugins/velmora"
+
+if ! command -v lv2ls >/dev/null || ! command -v lv2info >/dev/null; then
+    echo "lilv-utils is not installed (apt-get install lilv-utils)"
+    exit 77
+fi
+
+fail() { echo "check-lv2: $*" >&2; exit 1; }
+
+export LV2_PATH="$folder"
+lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri in $folder"
+
+info="$(lv2info "$uri")"
+grep -q "Name: *QLM Velmora$" <<<"$info" || fail "lv2info shows no name \"QLM Velmora\""
+for symbol in audio_out_1 audio_out_2 in out freeWheeling enabled; do
+    grep -q "Symbol: *$symbol$" <<<"$info" || fail "lv2info lists no port \"$symbol\""
+done
+
+parameters="$(grep -c "a lv2:Parameter" "$folder/QLM Velmora.lv2/dsp.ttl")"
+[ "$parameters" -eq 24 ] || fail "the bundle declares $parameters parameters, not 24"
+
+echo "check-lv2: $uri with its ports and 24 parameters"

@@ -42,4 +42,5 @@ target_link_libraries(Velmora PUBLIC velmora_core PRIVATE velmora_warnings)
 # symbols stay undefined in the module itself.
 if(VELMORA_SANITIZE)
     target_link_options(Velmora_VST3 PRIVATE -Wl,-z,undefs)
+    target_link_options(Velmora_LV2 PRIVATE -Wl,-z,undefs)
 endif()

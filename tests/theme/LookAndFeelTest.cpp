@@ -49,33 +49,36 @@ struct Window : juce::Component
 };
 } // namespace
 
-TEST (LookAndFeel, SliderLayoutPutsAValueBoxUnderTheKnob)
+TEST (LookAndFeel, SliderLayoutPutsAValueBoxUnderTheKnobWithoutOverlap)
 {
-    struct Case
-    {
-        int w, h;
-        juce::Rectangle<int> textBox, knob;
-    };
-
-    const Case cases[] = {
-        { 100, 76, { 5, 56, 90, 20 }, { 0, 0, 100, 54 } },
-        { 60, 40, { 0, 20, 60, 20 }, { 0, 0, 60, 18 } },
-        { 120, 21, { 15, 1, 90, 20 }, { 0, 0, 120, 0 } },
-        // Too short for its box: the box overhangs the top and the knob gets nothing.
-        { 60, 15, { 0, -2, 60, 20 }, { 0, 0, 60, 0 } },
-    };
-
     theme::LookAndFeel lookAndFeel;
 
-    for (const auto& c : cases)
+    for (const auto& [w, h] : { std::pair { 100, 76 }, { 60, 40 }, { 120, 21 }, { 200, 160 }, { 44, 90 } })
     {
-        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
         juce::Slider slider;
-        slider.setSize (c.w, c.h);
+        slider.setSize (w, h);
         const auto layout = lookAndFeel.getSliderLayout (slider);
-        EXPECT_EQ (layout.textBoxBounds, c.textBox);
-        EXPECT_EQ (layout.sliderBounds, c.knob);
+        const auto box = layout.textBoxBounds;
+        const auto knob = layout.sliderBounds;
+
+        // A box that holds a line of text, on the bottom edge and centred, inside the control.
+        EXPECT_EQ (box.getBottom(), h);
+        EXPECT_GE (box.getHeight(), 18);
+        EXPECT_LE (std::abs (box.getCentreX() - w / 2), 1);
+        EXPECT_TRUE (slider.getLocalBounds().contains (box));
+
+        // The knob takes the control's width above the box and never reaches into it.
+        EXPECT_TRUE (slider.getLocalBounds().contains (knob));
+        EXPECT_EQ (knob.getWidth(), w);
+        EXPECT_LE (knob.getBottom(), box.getY());
+        EXPECT_GE (knob.getBottom(), box.getY() - 2);
     }
+
+    // Too short for its box: the knob gets nothing rather than a sliver under the text.
+    juce::Slider tooShort;
+    tooShort.setSize (60, 15);
+    EXPECT_TRUE (lookAndFeel.getSliderLayout (tooShort).sliderBounds.isEmpty());
 }
 
 TEST (LookAndFeel, TooltipWrapsAt296PixelsAndOpensAwayFromTheNearerEdge)

@@ -2,6 +2,7 @@
 // what a host sees: the description, the parameters, the window, the factory's class identifiers,
 // audio, saved state, bus layouts, typed values and values that are not numbers.
 
+#include "HostTransport.h"
 #include "ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +26,7 @@ namespace
     // ".../QLM Velmora.vst3/Contents/x86_64-linux/QLM Velmora.so"
     juce::File bundle() { return pluginBinary.getParentDirectory().getParentDirectory().getParentDirectory(); }
 
-    struct Transport : juce::AudioPlayHead
-    {
-        double tempo = 128.0;
-        double ppq = 0.0;
-        bool isPlaying = false;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (tempo);
-            info.setPpqPosition (ppq);
-            info.setIsPlaying (isPlaying);
-            return info;
-        }
-    };
+    using Transport = HostTransport;
 
     struct Rendered
     {

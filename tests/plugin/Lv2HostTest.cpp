@@ -1,6 +1,7 @@
 // Loads the freshly built LV2 bundle through JUCE's own LV2 hosting, the way Linux hosts do, and
 // holds it to the VST3 bundle of the same build: the same plug-in, parameters and sound.
 
+#include "HostTransport.h"
 #include "ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,7 @@ namespace
 
     constexpr int blockSize = 512;
 
-    struct Transport : juce::AudioPlayHead
-    {
-        double tempo = 128.0;
-        double ppq = 0.0;
-        bool isPlaying = false;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (tempo);
-            info.setPpqPosition (ppq);
-            info.setIsPlaying (isPlaying);
-            return info;
-        }
-    };
+    using Transport = HostTransport;
 
     std::vector<float> render (juce::AudioPluginInstance& plugin, Transport& transport, int blocks)
     {

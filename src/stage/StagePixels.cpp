@@ -12,6 +12,16 @@
 #define VELMORA_STAGE_SSE2 0
 #endif
 
+// Where the compiler can build AVX2 code into a baseline binary, the widest loops also come in an
+// AVX2 form, used when the processor has it. Both forms compute every channel the same way.
+#if VELMORA_STAGE_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VELMORA_STAGE_AVX2 1
+#define VELMORA_AVX2_CODE __attribute__ ((target ("avx2")))
+#else
+#define VELMORA_STAGE_AVX2 0
+#endif
+
 // Pixels are native 0xAARRGGBB words. Every blend weight w runs from 0 to 256, so a channel times
 // (256 - w) plus another times w stays below 2^16: the vector code works in 16-bit lanes.
 
@@ -100,6 +110,91 @@ namespace
         return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (d, keep), 8), top);
     }
 #endif
+#if VELMORA_STAGE_AVX2
+    bool wideAllowed = true;
+
+    bool useWide()
+    {
+        static const bool available = __builtin_cpu_supports ("avx2") != 0;
+        return available && wideAllowed;
+    }
+
+    // The weights 0..256 of eight mask bytes, each over its pixel's four 16-bit lanes, in the order
+    // eight pixels unpack into two registers: pixels 0, 1, 4, 5 in `first`, 2, 3, 6, 7 in `second`.
+    VELMORA_AVX2_CODE inline void wideWeights (const juce::uint8* mask, __m256i& first, __m256i& second)
+    {
+        const auto bytes = _mm256_broadcastq_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (mask)));
+        constexpr char z = -1; // a zero byte
+        const auto firstBytes =
+            _mm256_shuffle_epi8 (bytes, _mm256_setr_epi8 (0, z, 0, z, 0, z, 0, z, 1, z, 1, z, 1, z, 1, z, 4, z, 4, z, 4,
+                                                          z, 4, z, 5, z, 5, z, 5, z, 5, z));
+        const auto secondBytes =
+            _mm256_shuffle_epi8 (bytes, _mm256_setr_epi8 (2, z, 2, z, 2, z, 2, z, 3, z, 3, z, 3, z, 3, z, 6, z, 6, z, 6,
+                                                          z, 6, z, 7, z, 7, z, 7, z, 7, z));
+        first = _mm256_add_epi16 (firstBytes, _mm256_srli_epi16 (firstBytes, 7));
+        second = _mm256_add_epi16 (secondBytes, _mm256_srli_epi16 (secondBytes, 7));
+    }
+
+    VELMORA_AVX2_CODE inline __m256i wideLerp (__m256i from, __m256i to, __m256i w)
+    {
+        const auto full = _mm256_set1_epi16 (256);
+        return _mm256_srli_epi16 (
+            _mm256_add_epi16 (_mm256_mullo_epi16 (from, _mm256_sub_epi16 (full, w)), _mm256_mullo_epi16 (to, w)), 8);
+    }
+
+    // The first multiple of eight pixels of a tintThroughMask row; returns how many it did.
+    VELMORA_AVX2_CODE int tintRowWide (juce::uint32* out, const juce::uint8* m, int count, juce::uint32 target,
+                                       juce::uint32 strength)
+    {
+        const auto zero = _mm256_setzero_si256();
+        const auto to = _mm256_unpacklo_epi8 (_mm256_set1_epi32 ((int) target), zero);
+        const auto strengthLanes = _mm256_set1_epi16 ((short) strength);
+        auto i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            __m256i w0, w1;
+            wideWeights (m + i, w0, w1);
+            w0 = _mm256_srli_epi16 (_mm256_mullo_epi16 (w0, strengthLanes), 8);
+            w1 = _mm256_srli_epi16 (_mm256_mullo_epi16 (w1, strengthLanes), 8);
+            auto* p = reinterpret_cast<__m256i*> (out + i);
+            const auto d = _mm256_loadu_si256 (p);
+            const auto lo = wideLerp (_mm256_unpacklo_epi8 (d, zero), to, w0);
+            const auto hi = wideLerp (_mm256_unpackhi_epi8 (d, zero), to, w1);
+            _mm256_storeu_si256 (p, _mm256_packus_epi16 (lo, hi));
+        }
+        return i;
+    }
+
+    // The same for a flashAndShade row.
+    VELMORA_AVX2_CODE int flashAndShadeRowWide (juce::uint32* out, const juce::uint8* s, int count,
+                                                juce::uint32 towardsWhite)
+    {
+        const auto zero = _mm256_setzero_si256();
+        const auto white = _mm256_set1_epi16 (255);
+        const auto flash = _mm256_set1_epi16 ((short) towardsWhite);
+        const auto full = _mm256_set1_epi16 (256);
+        auto i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            __m256i w0, w1;
+            wideWeights (s + i, w0, w1);
+            auto* p = reinterpret_cast<__m256i*> (out + i);
+            const auto d = _mm256_loadu_si256 (p);
+            auto lo = _mm256_unpacklo_epi8 (d, zero);
+            auto hi = _mm256_unpackhi_epi8 (d, zero);
+            if (towardsWhite > 0)
+            {
+                lo = wideLerp (lo, white, flash);
+                hi = wideLerp (hi, white, flash);
+            }
+            lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (lo, _mm256_sub_epi16 (full, w0)), 8);
+            hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (hi, _mm256_sub_epi16 (full, w1)), 8);
+            _mm256_storeu_si256 (p, _mm256_or_si256 (_mm256_packus_epi16 (lo, hi), _mm256_set1_epi32 ((int) opaque)));
+        }
+        return i;
+    }
+#endif
+
     // A premultiplied colour at some coverage, ready to lay over many pixels: its red-blue and
     // alpha-green halves already scaled, and what is left of the pixel below.
     struct Coat
@@ -449,6 +544,10 @@ void tintThroughMask (const juce::Image::BitmapData& frame, const juce::Image::B
         const auto count = right - left;
         auto i = 0;
 
+#if VELMORA_STAGE_AVX2
+        if (useWide())
+            i = tintRowWide (out, m, count, target, strength);
+#endif
 #if VELMORA_STAGE_SSE2
         for (; i + 8 <= count; i += 8)
         {
@@ -486,6 +585,10 @@ void flashAndShade (const juce::Image::BitmapData& frame, const juce::Image::Bit
         const auto* s = shade.getLinePointer (row);
         auto i = 0;
 
+#if VELMORA_STAGE_AVX2
+        if (useWide())
+            i = flashAndShadeRowWide (out, s, width, towardsWhite);
+#endif
 #if VELMORA_STAGE_SSE2
         for (; i + 8 <= width; i += 8)
         {
@@ -507,6 +610,15 @@ void flashAndShade (const juce::Image::BitmapData& frame, const juce::Image::Bit
         for (; i < width; ++i)
             out[i] = lerpPixel (lerpPixel (out[i], 0xffffffffu, towardsWhite), opaque, weightOf (s[i]));
     }
+}
+
+void allowWideVectors (bool allowed)
+{
+#if VELMORA_STAGE_AVX2
+    wideAllowed = allowed;
+#else
+    juce::ignoreUnused (allowed);
+#endif
 }
 
 } // namespace velmora

@@ -193,6 +193,57 @@ namespace
         }
         return i;
     }
+
+    // coatTwo for four pixels.
+    VELMORA_AVX2_CODE inline __m256i wideCoat (__m256i d, __m256i colour, __m256i w)
+    {
+        const auto top = _mm256_srli_epi16 (_mm256_mullo_epi16 (colour, w), 8);
+        const auto alpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (top, 0xff), 0xff);
+        const auto keep = _mm256_sub_epi16 (_mm256_set1_epi16 (256), alpha);
+        return _mm256_add_epi16 (_mm256_srli_epi16 (_mm256_mullo_epi16 (d, keep), 8), top);
+    }
+
+    // The first multiple of eight pixels of a fillSilhouette row: `count` layers, the body last,
+    // each with its coverage row and premultiplied colour. Returns how many pixels it did.
+    VELMORA_AVX2_CODE int silhouetteRowWide (juce::uint32* out, const juce::uint8* const* masks,
+                                             const juce::uint32* colours, int count, int n, bool bodySolid)
+    {
+        const auto zero = _mm256_setzero_si256();
+        const auto* bodyMask = masks[count - 1];
+        const auto solidBody = _mm256_set1_epi32 ((int) colours[count - 1]);
+        auto i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            auto any = _mm_setzero_si128();
+            for (int k = 0; k < count; ++k)
+                any = _mm_or_si128 (any, _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (masks[k] + i)));
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (any, _mm_setzero_si128())) == 0xffff)
+                continue;
+
+            auto* p = reinterpret_cast<__m256i*> (out + i);
+            const auto full = _mm_cmpeq_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (bodyMask + i)),
+                                              _mm_set1_epi8 ((char) 0xff));
+            if (bodySolid && (_mm_movemask_epi8 (full) & 0xff) == 0xff)
+            {
+                _mm256_storeu_si256 (p, solidBody);
+                continue;
+            }
+
+            const auto d = _mm256_loadu_si256 (p);
+            auto lo = _mm256_unpacklo_epi8 (d, zero);
+            auto hi = _mm256_unpackhi_epi8 (d, zero);
+            for (int k = 0; k < count; ++k)
+            {
+                const auto colour = _mm256_unpacklo_epi8 (_mm256_set1_epi32 ((int) colours[k]), zero);
+                __m256i w0, w1;
+                wideWeights (masks[k] + i, w0, w1);
+                lo = wideCoat (lo, colour, w0);
+                hi = wideCoat (hi, colour, w1);
+            }
+            _mm256_storeu_si256 (p, _mm256_packus_epi16 (lo, hi));
+        }
+        return i;
+    }
 #endif
 
     // A premultiplied colour at some coverage, ready to lay over many pixels: its red-blue and
@@ -320,6 +371,12 @@ void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable
     const auto bodyColour = layers[(size_t) count - 1].colour;
     const auto bodySolid = body.colour.isOpaque();
 
+#if VELMORA_STAGE_AVX2
+    std::array<juce::uint32, maxLayers> colours {};
+    for (int k = 0; k < count; ++k)
+        colours[(size_t) k] = layers[(size_t) k].colour;
+#endif
+
 #if VELMORA_STAGE_SSE2
     const auto zero = _mm_setzero_si128();
     __m128i colourLanes[maxLayers] {};
@@ -339,6 +396,10 @@ void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable
         const auto n = area.getWidth();
         auto i = 0;
 
+#if VELMORA_STAGE_AVX2
+        if (useWide())
+            i = silhouetteRowWide (out, masks.data(), colours.data(), count, n, bodySolid);
+#endif
 #if VELMORA_STAGE_SSE2
         for (; i + 8 <= n; i += 8)
         {

@@ -249,6 +249,23 @@ TEST (StagePixels, OpaqueViewShowsTheSamePixelsInEitherTargetFormat)
     }
 }
 
+namespace
+{
+    // A figure with rims at three offsets, hanging over the frame's left edge.
+    void silhouette (juce::Image& frame, juce::Colour body)
+    {
+        juce::Path shape;
+        shape.addEllipse (-6.0f, 3.0f, 40.0f, 22.0f);
+        shape.addRectangle (20.0f, 10.0f, 33.0f, 17.5f);
+        const juce::EdgeTable table ({ 0, 0, 70, 40 }, shape, juce::AffineTransform::translation (4.0f, 4.0f));
+        const juce::Colour rim (0xc05cff8a);
+        std::vector<juce::uint8> coverage;
+        fillSilhouette (writable (frame), table,
+                        { { { 6, 4 }, rim }, { { 2, 4 }, rim.withAlpha (0.5f) }, { { 4, 6 }, rim } },
+                        { { 4, 4 }, body }, coverage);
+    }
+} // namespace
+
 TEST (StagePixels, WideVectorsDrawTheSamePixelsAsTheBaseline)
 {
     // Rows of odd lengths leave tails for the narrower loops; the masks hang over the frame's edges.
@@ -265,6 +282,9 @@ TEST (StagePixels, WideVectorsDrawTheSamePixelsAsTheBaseline)
         { "shade", [] (juce::Image& f, const juce::Image& m) { flashAndShade (writable (f), readable (m), 0.0f); } },
         { "flash and shade",
           [] (juce::Image& f, const juce::Image& m) { flashAndShade (writable (f), readable (m), 0.17f); } },
+        { "silhouette", [] (juce::Image& f, const juce::Image&) { silhouette (f, juce::Colour (0xff110d18)); } },
+        { "translucent silhouette",
+          [] (juce::Image& f, const juce::Image&) { silhouette (f, juce::Colour (0x80221b2e)); } },
     };
 
     for (const auto& c : cases)

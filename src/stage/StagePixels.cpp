@@ -244,6 +244,41 @@ namespace
         }
         return i;
     }
+
+    // The first multiple of eight pixels of a fading fill's span from `line`, for fillTableFading:
+    // t is the fade at the first pixel's centre and moves on as the four-pixel loop moves it, so
+    // that each pixel gets the same weight either way. Returns how many pixels it did.
+    VELMORA_AVX2_CODE int fadingRowWide (juce::uint32* line, int count, float& t, float stepX, float cover,
+                                         juce::uint32 colour)
+    {
+        const auto zero = _mm256_setzero_si256();
+        const auto lanes = _mm256_unpacklo_epi8 (_mm256_set1_epi32 ((int) colour), zero);
+        const auto offsets =
+            _mm256_setr_ps (0.0f, stepX, 2.0f * stepX, 3.0f * stepX, 0.0f, stepX, 2.0f * stepX, 3.0f * stepX);
+        const auto coverLanes = _mm256_set1_ps (cover);
+        const auto one = _mm256_set1_ps (1.0f);
+        auto i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            const auto first = t;
+            t += 4.0f * stepX;
+            const auto second = t;
+            t += 4.0f * stepX;
+
+            const auto at = _mm256_add_ps (_mm256_set_m128 (_mm_set1_ps (second), _mm_set1_ps (first)), offsets);
+            const auto fraction = _mm256_min_ps (_mm256_max_ps (at, _mm256_setzero_ps()), one);
+            const auto weights = _mm256_cvttps_epi32 (_mm256_mul_ps (coverLanes, _mm256_sub_ps (one, fraction)));
+            const auto pairs =
+                _mm256_unpacklo_epi16 (_mm256_packs_epi32 (weights, weights), _mm256_packs_epi32 (weights, weights));
+
+            auto* p = reinterpret_cast<__m256i*> (line + i);
+            const auto d = _mm256_loadu_si256 (p);
+            const auto lo = wideCoat (_mm256_unpacklo_epi8 (d, zero), lanes, _mm256_unpacklo_epi32 (pairs, pairs));
+            const auto hi = wideCoat (_mm256_unpackhi_epi8 (d, zero), lanes, _mm256_unpackhi_epi32 (pairs, pairs));
+            _mm256_storeu_si256 (p, _mm256_packus_epi16 (lo, hi));
+        }
+        return i;
+    }
 #endif
 
     // A premultiplied colour at some coverage, ready to lay over many pixels: its red-blue and
@@ -495,6 +530,10 @@ void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTabl
             auto t = rowT + ((float) begin + 0.5f) * step.x;
             auto i = begin;
 
+#if VELMORA_STAGE_AVX2
+            if (useWide())
+                i += fadingRowWide (line + i, end - i, t, step.x, cover, colour);
+#endif
 #if VELMORA_STAGE_SSE2
             const auto zero = _mm_setzero_si128();
             const auto lanes = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour), zero);
@@ -546,6 +585,11 @@ void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float>
     const auto leftCover = overlap (left, area.getX(), area.getRight());
     const auto rightCover = overlap (right - 1, area.getX(), area.getRight());
 
+#if VELMORA_STAGE_SSE2
+    const auto zero = _mm_setzero_si128();
+    const auto colourLanes = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) premultiplied), zero);
+#endif
+
     for (auto y = top; y < bottom; ++y)
     {
         auto* line = pixelRow (frame, y);
@@ -556,8 +600,22 @@ void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float>
         if (colour.isOpaque() && rowCover >= 256.0f)
             std::fill (line + left + 1, line + std::max (right - 1, left + 1), premultiplied);
         else
-            for (auto x = left + 1; x < right - 1; ++x)
+        {
+            auto x = left + 1;
+#if VELMORA_STAGE_SSE2
+            const auto weight = _mm_set1_epi16 ((short) (juce::uint32) rowCover);
+            for (; x + 4 <= right - 1; x += 4)
+            {
+                auto* p = reinterpret_cast<__m128i*> (line + x);
+                const auto d = _mm_loadu_si128 (p);
+                const auto lo = coatTwo (_mm_unpacklo_epi8 (d, zero), colourLanes, weight);
+                const auto hi = coatTwo (_mm_unpackhi_epi8 (d, zero), colourLanes, weight);
+                _mm_storeu_si128 (p, _mm_packus_epi16 (lo, hi));
+            }
+#endif
+            for (; x < right - 1; ++x)
                 line[x] = inside.over (line[x]);
+        }
         if (right - 1 > left)
             line[right - 1] = Coat (premultiplied, (juce::uint32) (rowCover * rightCover)).over (line[right - 1]);
     }

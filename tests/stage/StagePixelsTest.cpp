@@ -264,6 +264,16 @@ namespace
                         { { { 6, 4 }, rim }, { { 2, 4 }, rim.withAlpha (0.5f) }, { { 4, 6 }, rim } },
                         { { 4, 4 }, body }, coverage);
     }
+
+    // A beam-like triangle fading out along a slant, over pixels where the fade has not begun,
+    // runs and is done.
+    void fading (juce::Image& frame)
+    {
+        juce::Path shape;
+        shape.addTriangle (-5.0f, 2.0f, 90.0f, 8.0f, 30.0f, 40.0f);
+        const juce::EdgeTable table ({ 0, 0, 80, 31 }, shape, {});
+        fillTableFading (writable (frame), table, {}, juce::Colour (0xb0ff3fa4), { 10.0f, 3.0f }, { 70.0f, 25.0f });
+    }
 } // namespace
 
 TEST (StagePixels, WideVectorsDrawTheSamePixelsAsTheBaseline)
@@ -282,6 +292,7 @@ TEST (StagePixels, WideVectorsDrawTheSamePixelsAsTheBaseline)
         { "shade", [] (juce::Image& f, const juce::Image& m) { flashAndShade (writable (f), readable (m), 0.0f); } },
         { "flash and shade",
           [] (juce::Image& f, const juce::Image& m) { flashAndShade (writable (f), readable (m), 0.17f); } },
+        { "fading fill", [] (juce::Image& f, const juce::Image&) { fading (f); } },
         { "silhouette", [] (juce::Image& f, const juce::Image&) { silhouette (f, juce::Colour (0xff110d18)); } },
         { "translucent silhouette",
           [] (juce::Image& f, const juce::Image&) { silhouette (f, juce::Colour (0x80221b2e)); } },

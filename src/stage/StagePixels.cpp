@@ -635,8 +635,6 @@ juce::Image opaqueView (const juce::Image& argb)
     return juce::Image (*new OpaqueView (argb));
 }
 
-int tintStrength (float alpha) { return (int) strengthOf (alpha); }
-
 void tintThroughMask (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& mask, int x, int y,
                       juce::Colour colour, float alpha)
 {

@@ -18,9 +18,6 @@ namespace velmora
 void tintThroughMask (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& mask, int x, int y,
                       juce::Colour colour, float alpha);
 
-// How strongly tintThroughMask blends for `alpha`: two alphas of the same strength tint alike.
-int tintStrength (float alpha);
-
 // Lightens the whole opaque ARGB frame towards white by `flash` (0..1), then darkens every pixel by
 // the matching value of the single-channel `shade` mask (255 = black, 0 = unchanged).
 void flashAndShade (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& shade, float flash);

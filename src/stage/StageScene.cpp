@@ -60,39 +60,18 @@ void StageView::drawBackground (juce::Graphics& g, const Look& look)
     const auto& s = state;
     const auto full = ! s.isCalm;
 
+    copyPixels (juce::Image::BitmapData (frame, juce::Image::BitmapData::writeOnly),
+                juce::Image::BitmapData (backdrop, juce::Image::BitmapData::readOnly));
+
     const auto ox = 0.22f * w, oy = 0.12f * h, ww = 0.56f * w, wh = 0.34f * h;
-    const juce::Rectangle<float> wall (ox - 4.0f, oy - 4.0f, ww + 8.0f, wh + 8.0f);
-    const auto kickPulse = full ? s.flash[kick] * s.partOn[kick] : 0.0f;
-    const auto glow =
-        std::min (1.0f, 0.1f + 0.25f * s.energy * (0.5f + 0.5f * kickPulse) + 0.3f * kickPulse * s.energy);
-
-    // Only the LED wall changes under a glow that holds still; the room around it is the same as in
-    // the frame before. The first frame of a steady glow makes the lit room, and the frames after
-    // start from it.
-    const RoomLight light { look.primary, glow, tintStrength (glow) };
-    const auto steady = light == lastRoomLight;
-    lastRoomLight = light;
-    if (steady && ! (light == litRoomLight))
-        buildLitRoom (light);
-
-    const auto redrawn = steady ? (wall * frameScale).getSmallestIntegerContainer().getIntersection (frame.getBounds())
-                                : frame.getBounds();
-    const auto rect = [] (juce::Image& image, juce::Rectangle<int> r, juce::Image::BitmapData::ReadWriteMode mode)
-    { return juce::Image::BitmapData (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(), mode); };
-
-    if (steady)
-        copyPixels (juce::Image::BitmapData (frame, juce::Image::BitmapData::writeOnly),
-                    juce::Image::BitmapData (litRoom, juce::Image::BitmapData::readOnly));
-    copyPixels (rect (frame, redrawn, juce::Image::BitmapData::writeOnly),
-                rect (backdrop, redrawn, juce::Image::BitmapData::readOnly));
-
     g.setColour (juce::Colour (0xff050508));
-    g.fillRect (wall);
+    g.fillRect (ox - 4.0f, oy - 4.0f, ww + 8.0f, wh + 8.0f);
 
     // 520 small cells: filled straight into the frame, which costs far less per call than the renderer.
     const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readWrite);
     constexpr int columns = 40, rows = 13;
     const auto cw = ww / columns, ch = wh / rows;
+    const auto kickPulse = full ? s.flash[kick] * s.partOn[kick] : 0.0f;
     const auto t = (float) s.seconds;
     const auto beat = (float) s.beatPos;
 
@@ -129,35 +108,12 @@ void StageView::drawBackground (juce::Graphics& g, const Look& look)
         }
     }
 
-    tintThroughMask (rect (frame, redrawn, juce::Image::BitmapData::readWrite),
-                     rect (glowMask, redrawn, juce::Image::BitmapData::readOnly), 0, 0, look.primary, glow);
-    drawRig (redrawn);
-}
+    tintThroughMask (
+        pixels, juce::Image::BitmapData (glowMask, juce::Image::BitmapData::readOnly), 0, 0, look.primary,
+        std::min (1.0f, 0.1f + 0.25f * s.energy * (0.5f + 0.5f * kickPulse) + 0.3f * kickPulse * s.energy));
 
-void StageView::buildLitRoom (const RoomLight& light)
-{
-    litRoomLight = light;
-    if (! litRoom.isValid())
-        litRoom =
-            juce::Image (juce::Image::ARGB, frame.getWidth(), frame.getHeight(), false, juce::SoftwareImageType());
-
-    // As a frame draws it, without the wall, which every frame draws over it.
-    {
-        const juce::Image::BitmapData room (litRoom, juce::Image::BitmapData::readWrite);
-        copyPixels (room, juce::Image::BitmapData (backdrop, juce::Image::BitmapData::readOnly));
-        tintThroughMask (room, juce::Image::BitmapData (glowMask, juce::Image::BitmapData::readOnly), 0, 0,
-                         light.colour, light.glow);
-    }
-    juce::Graphics g (litRoom);
-    g.drawImageAt (rig, 0, 0);
-}
-
-void StageView::drawRig (juce::Rectangle<int> area)
-{
-    // The truss and its fixtures never move: drawn once per size (see buildImages), and laid over
-    // the frame pixel for pixel.
-    juce::Graphics g (frame.getClippedImage (area));
-    g.drawImageAt (rig, -area.getX(), -area.getY());
+    // The truss and its fixtures never move: drawn once per size (see buildImages).
+    g.drawImageTransformed (rig, juce::AffineTransform::scale (1.0f / frameScale));
 }
 
 void StageView::drawSmoke (juce::Graphics&, const Look& look, int layer, float alpha)

@@ -123,8 +123,6 @@ void StageView::buildImages (float scale)
 
     frame = juce::Image (juce::Image::ARGB, pixels (w), pixels (h), true, juce::SoftwareImageType());
     frameView = opaqueView (frame);
-    litRoom = {};
-    litRoomLight = lastRoomLight = {};
 
     backdrop = make (juce::Image::ARGB,
                      [&] (juce::Graphics& g)

@@ -87,23 +87,6 @@ private:
     juce::Image vignette; // how much each pixel is darkened at the end, single-channel
     juce::Image rig; // truss and fixtures over a transparent strip
 
-    // The room as lit by the wall's glow, with the rig over it: while the glow holds still from one
-    // frame to the next (at rest, and in steady light) a frame starts from this and draws only the
-    // LED wall again.
-    struct RoomLight
-    {
-        juce::Colour colour;
-        float glow = 0.0f;
-        int strength = -1; // -1: none yet
-
-        // Lights that tint alike.
-        bool operator== (const RoomLight& other) const { return colour == other.colour && strength == other.strength; }
-    };
-    juce::Image litRoom;
-    RoomLight litRoomLight, lastRoomLight;
-    void buildLitRoom (const RoomLight&);
-    void drawRig (juce::Rectangle<int> area); // frame pixels
-
     // A single-channel mask placed with its top-left corner on a frame pixel.
     struct PlacedMask
     {

@@ -515,8 +515,19 @@ void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTabl
             rowT = ((float) row + 0.5f - from.y) * step.y - from.x * step.x;
         }
 
-        void handleEdgeTablePixel (int x, int level) { handleEdgeTableLine (x, 1, level); }
-        void handleEdgeTablePixelFull (int x) { handleEdgeTableLine (x, 1, 255); }
+        // Thin shapes (the lasers) are mostly single edge pixels: those skip the run set-up.
+        void handleEdgeTablePixel (int x, int level) { blendPixel (x, (float) weightOf ((juce::uint32) level)); }
+        void handleEdgeTablePixelFull (int x) { blendPixel (x, 256.0f); }
+
+        void blendPixel (int x, float cover)
+        {
+            const auto i = x - origin.x;
+            if (line == nullptr || i < 0 || i >= frame.width)
+                return;
+
+            const auto t = rowT + ((float) i + 0.5f) * step.x;
+            line[i] = Coat (colour, (juce::uint32) (cover * (1.0f - std::clamp (t, 0.0f, 1.0f)))).over (line[i]);
+        }
 
         void handleEdgeTableLine (int x, int width, int level)
         {
@@ -531,7 +542,7 @@ void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTabl
             auto i = begin;
 
 #if VELMORA_STAGE_AVX2
-            if (useWide())
+            if (end - i >= 8 && useWide())
                 i += fadingRowWide (line + i, end - i, t, step.x, cover, colour);
 #endif
 #if VELMORA_STAGE_SSE2

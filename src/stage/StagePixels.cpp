@@ -377,11 +377,15 @@ void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable
     for (const auto& rim : rims)
         reach = std::max ({ reach, std::abs (rim.origin.x - body.origin.x), std::abs (rim.origin.y - body.origin.y) });
 
+    // Rows are widened to whole groups of eight pixels where the frame allows, so that the vector
+    // loops leave no tail; the buffer has room for the widening, and its zeros change nothing.
+    constexpr int group = 8;
     const auto bounds = table.getMaximumBounds();
-    const auto buffer = bounds.expanded (2 * reach);
-    const auto area = (bounds - body.origin).expanded (reach).getIntersection ({ frame.width, frame.height });
+    const auto buffer = bounds.expanded (2 * reach).withTrimmedRight (1 - group);
+    auto area = (bounds - body.origin).expanded (reach).getIntersection ({ frame.width, frame.height });
     if (area.isEmpty())
         return;
+    area.setWidth (std::min ((area.getWidth() + group - 1) / group * group, frame.width - area.getX()));
 
     coverage.assign ((size_t) buffer.getWidth() * (size_t) buffer.getHeight(), 0);
     const auto stride = buffer.getWidth();

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <time.h>
 #include <vector>
 
 // A tiny benchmark registry: each benchmark file registers groups of figures, and velmora-bench
@@ -51,6 +52,22 @@ double secondsFor (Fn&& fn)
     const auto start = std::chrono::steady_clock::now();
     fn();
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds this thread spent in fn: time the machine gave to other work does not count, which
+// keeps a frame's figure steady on a shared machine.
+template <typename Fn>
+double threadSecondsFor (Fn&& fn)
+{
+    const auto now = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+    };
+    const auto start = now();
+    fn();
+    return now() - start;
 }
 
 // CPU seconds of this process so far: other load on a shared machine does not count.

@@ -1,7 +1,9 @@
 // editor.frame_ms: the median time of one frame of the open window while the preview plays, in
 // JUCE's software renderer: the 30 Hz tick (stage step, transport, meter) plus repainting what a
-// tick dirties, the stage and the meter. editor.full_paint_ms: the median time to paint the whole
-// window, as when it opens or is uncovered.
+// tick dirties, the stage and the meter. editor.idle_frame_ms: the same with the host stopped, the
+// preview off and the scene at rest, as a window left open mostly is. editor.full_paint_ms: the
+// median time to paint the whole window, as when it opens or is uncovered. All are CPU time of
+// the bench's thread.
 
 #include "Bench.h"
 
@@ -23,12 +25,12 @@ struct Figures
     double frameMs, fullPaintMs;
 };
 
-Figures measure()
+Figures measure (bool preview)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     velmora::Processor processor;
     processor.prepareToPlay (48000.0, 1600);
-    processor.setPreview (true);
+    processor.setPreview (preview);
 
     velmora::Editor editor (processor);
     juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
@@ -51,7 +53,7 @@ Figures measure()
         editor.paintEntireComponent (g, false);
     };
 
-    // Ten seconds of music first: the stage's energy settles and every cache is warm.
+    // Ten seconds first: the stage's energy settles (at rest it stays at none) and every cache is warm.
     for (int frame = 0; frame < 300; ++frame)
     {
         processor.processBlock (buffer, midi);
@@ -64,7 +66,7 @@ Figures measure()
     {
         processor.processBlock (buffer, midi);
         frames.push_back (1000.0
-                          * velmora::bench::secondsFor (
+                          * velmora::bench::threadSecondsFor (
                               [&]
                               {
                                   editor.timerCallback();
@@ -74,7 +76,8 @@ Figures measure()
 
     for (int i = 0; i < 60; ++i)
         fullPaints.push_back (
-            1000.0 * velmora::bench::secondsFor ([&] { paint (juce::RectangleList<int> (editor.getLocalBounds())); }));
+            1000.0
+            * velmora::bench::threadSecondsFor ([&] { paint (juce::RectangleList<int> (editor.getLocalBounds())); }));
 
     return { median (frames), median (fullPaints) };
 }
@@ -82,8 +85,9 @@ Figures measure()
 const velmora::bench::Registration reg ("editor.",
                                         [] (const velmora::bench::Reporter& r)
                                         {
-                                            const auto figures = measure();
-                                            r.figure ("editor.frame_ms", figures.frameMs, "ms");
-                                            r.figure ("editor.full_paint_ms", figures.fullPaintMs, "ms");
+                                            const auto playing = measure (true);
+                                            r.figure ("editor.frame_ms", playing.frameMs, "ms");
+                                            r.figure ("editor.full_paint_ms", playing.fullPaintMs, "ms");
+                                            r.figure ("editor.idle_frame_ms", measure (false).frameMs, "ms");
                                         });
 } // namespace

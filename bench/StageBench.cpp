@@ -1,4 +1,4 @@
-// stage.frame_ms: the median time to paint one frame of the club scene at the editor's size, in
+// stage.frame_ms: the median CPU time of this thread to paint one frame of the club scene at the editor's size, in
 // JUCE's software renderer, with everything going on (playing, FULL lights, all parts, energy 1).
 // stage.frame_ms_2x: the same on a screen of two physical pixels per view pixel, as on HiDPI.
 
@@ -51,7 +51,7 @@ double stageFrameMs (int scale)
         stepMusic (in, frame);
         view.advance (in, frame * 1000.0 / 30.0);
         ms.push_back (1000.0
-                      * velmora::bench::secondsFor (
+                      * velmora::bench::threadSecondsFor (
                           [&]
                           {
                               juce::Graphics g (image);

@@ -12,6 +12,16 @@
 #define VELMORA_STAGE_SSE2 0
 #endif
 
+// Where the compiler can build AVX2 code into a baseline binary, the widest loops also come in an
+// AVX2 form, used when the processor has it. Both forms compute every channel the same way.
+#if VELMORA_STAGE_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VELMORA_STAGE_AVX2 1
+#define VELMORA_AVX2_CODE __attribute__ ((target ("avx2")))
+#else
+#define VELMORA_STAGE_AVX2 0
+#endif
+
 // Pixels are native 0xAARRGGBB words. Every blend weight w runs from 0 to 256, so a channel times
 // (256 - w) plus another times w stays below 2^16: the vector code works in 16-bit lanes.
 
@@ -100,6 +110,177 @@ namespace
         return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (d, keep), 8), top);
     }
 #endif
+#if VELMORA_STAGE_AVX2
+    bool wideAllowed = true;
+
+    bool useWide()
+    {
+        static const bool available = __builtin_cpu_supports ("avx2") != 0;
+        return available && wideAllowed;
+    }
+
+    // The weights 0..256 of eight mask bytes, each over its pixel's four 16-bit lanes, in the order
+    // eight pixels unpack into two registers: pixels 0, 1, 4, 5 in `first`, 2, 3, 6, 7 in `second`.
+    VELMORA_AVX2_CODE inline void wideWeights (const juce::uint8* mask, __m256i& first, __m256i& second)
+    {
+        const auto bytes = _mm256_broadcastq_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (mask)));
+        constexpr char z = -1; // a zero byte
+        const auto firstBytes =
+            _mm256_shuffle_epi8 (bytes, _mm256_setr_epi8 (0, z, 0, z, 0, z, 0, z, 1, z, 1, z, 1, z, 1, z, 4, z, 4, z, 4,
+                                                          z, 4, z, 5, z, 5, z, 5, z, 5, z));
+        const auto secondBytes =
+            _mm256_shuffle_epi8 (bytes, _mm256_setr_epi8 (2, z, 2, z, 2, z, 2, z, 3, z, 3, z, 3, z, 3, z, 6, z, 6, z, 6,
+                                                          z, 6, z, 7, z, 7, z, 7, z, 7, z));
+        first = _mm256_add_epi16 (firstBytes, _mm256_srli_epi16 (firstBytes, 7));
+        second = _mm256_add_epi16 (secondBytes, _mm256_srli_epi16 (secondBytes, 7));
+    }
+
+    VELMORA_AVX2_CODE inline __m256i wideLerp (__m256i from, __m256i to, __m256i w)
+    {
+        const auto full = _mm256_set1_epi16 (256);
+        return _mm256_srli_epi16 (
+            _mm256_add_epi16 (_mm256_mullo_epi16 (from, _mm256_sub_epi16 (full, w)), _mm256_mullo_epi16 (to, w)), 8);
+    }
+
+    // The first multiple of eight pixels of a tintThroughMask row; returns how many it did.
+    VELMORA_AVX2_CODE int tintRowWide (juce::uint32* out, const juce::uint8* m, int count, juce::uint32 target,
+                                       juce::uint32 strength)
+    {
+        const auto zero = _mm256_setzero_si256();
+        const auto to = _mm256_unpacklo_epi8 (_mm256_set1_epi32 ((int) target), zero);
+        const auto strengthLanes = _mm256_set1_epi16 ((short) strength);
+        auto i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            __m256i w0, w1;
+            wideWeights (m + i, w0, w1);
+            w0 = _mm256_srli_epi16 (_mm256_mullo_epi16 (w0, strengthLanes), 8);
+            w1 = _mm256_srli_epi16 (_mm256_mullo_epi16 (w1, strengthLanes), 8);
+            auto* p = reinterpret_cast<__m256i*> (out + i);
+            const auto d = _mm256_loadu_si256 (p);
+            const auto lo = wideLerp (_mm256_unpacklo_epi8 (d, zero), to, w0);
+            const auto hi = wideLerp (_mm256_unpackhi_epi8 (d, zero), to, w1);
+            _mm256_storeu_si256 (p, _mm256_packus_epi16 (lo, hi));
+        }
+        return i;
+    }
+
+    // The same for a flashAndShade row.
+    VELMORA_AVX2_CODE int flashAndShadeRowWide (juce::uint32* out, const juce::uint8* s, int count,
+                                                juce::uint32 towardsWhite)
+    {
+        const auto zero = _mm256_setzero_si256();
+        const auto white = _mm256_set1_epi16 (255);
+        const auto flash = _mm256_set1_epi16 ((short) towardsWhite);
+        const auto full = _mm256_set1_epi16 (256);
+        auto i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            __m256i w0, w1;
+            wideWeights (s + i, w0, w1);
+            auto* p = reinterpret_cast<__m256i*> (out + i);
+            const auto d = _mm256_loadu_si256 (p);
+            auto lo = _mm256_unpacklo_epi8 (d, zero);
+            auto hi = _mm256_unpackhi_epi8 (d, zero);
+            if (towardsWhite > 0)
+            {
+                lo = wideLerp (lo, white, flash);
+                hi = wideLerp (hi, white, flash);
+            }
+            lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (lo, _mm256_sub_epi16 (full, w0)), 8);
+            hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (hi, _mm256_sub_epi16 (full, w1)), 8);
+            _mm256_storeu_si256 (p, _mm256_or_si256 (_mm256_packus_epi16 (lo, hi), _mm256_set1_epi32 ((int) opaque)));
+        }
+        return i;
+    }
+
+    // coatTwo for four pixels.
+    VELMORA_AVX2_CODE inline __m256i wideCoat (__m256i d, __m256i colour, __m256i w)
+    {
+        const auto top = _mm256_srli_epi16 (_mm256_mullo_epi16 (colour, w), 8);
+        const auto alpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (top, 0xff), 0xff);
+        const auto keep = _mm256_sub_epi16 (_mm256_set1_epi16 (256), alpha);
+        return _mm256_add_epi16 (_mm256_srli_epi16 (_mm256_mullo_epi16 (d, keep), 8), top);
+    }
+
+    // The first multiple of eight pixels of a fillSilhouette row: `count` layers, the body last,
+    // each with its coverage row and premultiplied colour. Returns how many pixels it did.
+    VELMORA_AVX2_CODE int silhouetteRowWide (juce::uint32* out, const juce::uint8* const* masks,
+                                             const juce::uint32* colours, int count, int n, bool bodySolid)
+    {
+        const auto zero = _mm256_setzero_si256();
+        const auto* bodyMask = masks[count - 1];
+        const auto solidBody = _mm256_set1_epi32 ((int) colours[count - 1]);
+        auto i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            auto any = _mm_setzero_si128();
+            for (int k = 0; k < count; ++k)
+                any = _mm_or_si128 (any, _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (masks[k] + i)));
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (any, _mm_setzero_si128())) == 0xffff)
+                continue;
+
+            auto* p = reinterpret_cast<__m256i*> (out + i);
+            const auto full = _mm_cmpeq_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (bodyMask + i)),
+                                              _mm_set1_epi8 ((char) 0xff));
+            if (bodySolid && (_mm_movemask_epi8 (full) & 0xff) == 0xff)
+            {
+                _mm256_storeu_si256 (p, solidBody);
+                continue;
+            }
+
+            const auto d = _mm256_loadu_si256 (p);
+            auto lo = _mm256_unpacklo_epi8 (d, zero);
+            auto hi = _mm256_unpackhi_epi8 (d, zero);
+            for (int k = 0; k < count; ++k)
+            {
+                const auto colour = _mm256_unpacklo_epi8 (_mm256_set1_epi32 ((int) colours[k]), zero);
+                __m256i w0, w1;
+                wideWeights (masks[k] + i, w0, w1);
+                lo = wideCoat (lo, colour, w0);
+                hi = wideCoat (hi, colour, w1);
+            }
+            _mm256_storeu_si256 (p, _mm256_packus_epi16 (lo, hi));
+        }
+        return i;
+    }
+
+    // The first multiple of eight pixels of a fading fill's span from `line`, for fillTableFading:
+    // t is the fade at the first pixel's centre and moves on as the four-pixel loop moves it, so
+    // that each pixel gets the same weight either way. Returns how many pixels it did.
+    VELMORA_AVX2_CODE int fadingRowWide (juce::uint32* line, int count, float& t, float stepX, float cover,
+                                         juce::uint32 colour)
+    {
+        const auto zero = _mm256_setzero_si256();
+        const auto lanes = _mm256_unpacklo_epi8 (_mm256_set1_epi32 ((int) colour), zero);
+        const auto offsets =
+            _mm256_setr_ps (0.0f, stepX, 2.0f * stepX, 3.0f * stepX, 0.0f, stepX, 2.0f * stepX, 3.0f * stepX);
+        const auto coverLanes = _mm256_set1_ps (cover);
+        const auto one = _mm256_set1_ps (1.0f);
+        auto i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            const auto first = t;
+            t += 4.0f * stepX;
+            const auto second = t;
+            t += 4.0f * stepX;
+
+            const auto at = _mm256_add_ps (_mm256_set_m128 (_mm_set1_ps (second), _mm_set1_ps (first)), offsets);
+            const auto fraction = _mm256_min_ps (_mm256_max_ps (at, _mm256_setzero_ps()), one);
+            const auto weights = _mm256_cvttps_epi32 (_mm256_mul_ps (coverLanes, _mm256_sub_ps (one, fraction)));
+            const auto pairs =
+                _mm256_unpacklo_epi16 (_mm256_packs_epi32 (weights, weights), _mm256_packs_epi32 (weights, weights));
+
+            auto* p = reinterpret_cast<__m256i*> (line + i);
+            const auto d = _mm256_loadu_si256 (p);
+            const auto lo = wideCoat (_mm256_unpacklo_epi8 (d, zero), lanes, _mm256_unpacklo_epi32 (pairs, pairs));
+            const auto hi = wideCoat (_mm256_unpackhi_epi8 (d, zero), lanes, _mm256_unpackhi_epi32 (pairs, pairs));
+            _mm256_storeu_si256 (p, _mm256_packus_epi16 (lo, hi));
+        }
+        return i;
+    }
+#endif
+
     // A premultiplied colour at some coverage, ready to lay over many pixels: its red-blue and
     // alpha-green halves already scaled, and what is left of the pixel below.
     struct Coat
@@ -196,11 +377,15 @@ void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable
     for (const auto& rim : rims)
         reach = std::max ({ reach, std::abs (rim.origin.x - body.origin.x), std::abs (rim.origin.y - body.origin.y) });
 
+    // Rows are widened to whole groups of eight pixels where the frame allows, so that the vector
+    // loops leave no tail; the buffer has room for the widening, and its zeros change nothing.
+    constexpr int group = 8;
     const auto bounds = table.getMaximumBounds();
-    const auto buffer = bounds.expanded (2 * reach);
-    const auto area = (bounds - body.origin).expanded (reach).getIntersection ({ frame.width, frame.height });
+    const auto buffer = bounds.expanded (2 * reach).withTrimmedRight (1 - group);
+    auto area = (bounds - body.origin).expanded (reach).getIntersection ({ frame.width, frame.height });
     if (area.isEmpty())
         return;
+    area.setWidth (std::min ((area.getWidth() + group - 1) / group * group, frame.width - area.getX()));
 
     coverage.assign ((size_t) buffer.getWidth() * (size_t) buffer.getHeight(), 0);
     const auto stride = buffer.getWidth();
@@ -225,6 +410,12 @@ void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable
     const auto bodyColour = layers[(size_t) count - 1].colour;
     const auto bodySolid = body.colour.isOpaque();
 
+#if VELMORA_STAGE_AVX2
+    std::array<juce::uint32, maxLayers> colours {};
+    for (int k = 0; k < count; ++k)
+        colours[(size_t) k] = layers[(size_t) k].colour;
+#endif
+
 #if VELMORA_STAGE_SSE2
     const auto zero = _mm_setzero_si128();
     __m128i colourLanes[maxLayers] {};
@@ -244,6 +435,10 @@ void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable
         const auto n = area.getWidth();
         auto i = 0;
 
+#if VELMORA_STAGE_AVX2
+        if (useWide())
+            i = silhouetteRowWide (out, masks.data(), colours.data(), count, n, bodySolid);
+#endif
 #if VELMORA_STAGE_SSE2
         for (; i + 8 <= n; i += 8)
         {
@@ -324,8 +519,19 @@ void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTabl
             rowT = ((float) row + 0.5f - from.y) * step.y - from.x * step.x;
         }
 
-        void handleEdgeTablePixel (int x, int level) { handleEdgeTableLine (x, 1, level); }
-        void handleEdgeTablePixelFull (int x) { handleEdgeTableLine (x, 1, 255); }
+        // Thin shapes (the lasers) are mostly single edge pixels: those skip the run set-up.
+        void handleEdgeTablePixel (int x, int level) { blendPixel (x, (float) weightOf ((juce::uint32) level)); }
+        void handleEdgeTablePixelFull (int x) { blendPixel (x, 256.0f); }
+
+        void blendPixel (int x, float cover)
+        {
+            const auto i = x - origin.x;
+            if (line == nullptr || i < 0 || i >= frame.width)
+                return;
+
+            const auto t = rowT + ((float) i + 0.5f) * step.x;
+            line[i] = Coat (colour, (juce::uint32) (cover * (1.0f - std::clamp (t, 0.0f, 1.0f)))).over (line[i]);
+        }
 
         void handleEdgeTableLine (int x, int width, int level)
         {
@@ -339,6 +545,10 @@ void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTabl
             auto t = rowT + ((float) begin + 0.5f) * step.x;
             auto i = begin;
 
+#if VELMORA_STAGE_AVX2
+            if (end - i >= 8 && useWide())
+                i += fadingRowWide (line + i, end - i, t, step.x, cover, colour);
+#endif
 #if VELMORA_STAGE_SSE2
             const auto zero = _mm_setzero_si128();
             const auto lanes = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour), zero);
@@ -390,6 +600,11 @@ void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float>
     const auto leftCover = overlap (left, area.getX(), area.getRight());
     const auto rightCover = overlap (right - 1, area.getX(), area.getRight());
 
+#if VELMORA_STAGE_SSE2
+    const auto zero = _mm_setzero_si128();
+    const auto colourLanes = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) premultiplied), zero);
+#endif
+
     for (auto y = top; y < bottom; ++y)
     {
         auto* line = pixelRow (frame, y);
@@ -400,8 +615,22 @@ void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float>
         if (colour.isOpaque() && rowCover >= 256.0f)
             std::fill (line + left + 1, line + std::max (right - 1, left + 1), premultiplied);
         else
-            for (auto x = left + 1; x < right - 1; ++x)
+        {
+            auto x = left + 1;
+#if VELMORA_STAGE_SSE2
+            const auto weight = _mm_set1_epi16 ((short) (juce::uint32) rowCover);
+            for (; x + 4 <= right - 1; x += 4)
+            {
+                auto* p = reinterpret_cast<__m128i*> (line + x);
+                const auto d = _mm_loadu_si128 (p);
+                const auto lo = coatTwo (_mm_unpacklo_epi8 (d, zero), colourLanes, weight);
+                const auto hi = coatTwo (_mm_unpackhi_epi8 (d, zero), colourLanes, weight);
+                _mm_storeu_si128 (p, _mm_packus_epi16 (lo, hi));
+            }
+#endif
+            for (; x < right - 1; ++x)
                 line[x] = inside.over (line[x]);
+        }
         if (right - 1 > left)
             line[right - 1] = Coat (premultiplied, (juce::uint32) (rowCover * rightCover)).over (line[right - 1]);
     }
@@ -449,6 +678,10 @@ void tintThroughMask (const juce::Image::BitmapData& frame, const juce::Image::B
         const auto count = right - left;
         auto i = 0;
 
+#if VELMORA_STAGE_AVX2
+        if (useWide())
+            i = tintRowWide (out, m, count, target, strength);
+#endif
 #if VELMORA_STAGE_SSE2
         for (; i + 8 <= count; i += 8)
         {
@@ -486,6 +719,10 @@ void flashAndShade (const juce::Image::BitmapData& frame, const juce::Image::Bit
         const auto* s = shade.getLinePointer (row);
         auto i = 0;
 
+#if VELMORA_STAGE_AVX2
+        if (useWide())
+            i = flashAndShadeRowWide (out, s, width, towardsWhite);
+#endif
 #if VELMORA_STAGE_SSE2
         for (; i + 8 <= width; i += 8)
         {
@@ -507,6 +744,15 @@ void flashAndShade (const juce::Image::BitmapData& frame, const juce::Image::Bit
         for (; i < width; ++i)
             out[i] = lerpPixel (lerpPixel (out[i], 0xffffffffu, towardsWhite), opaque, weightOf (s[i]));
     }
+}
+
+void allowWideVectors (bool allowed)
+{
+#if VELMORA_STAGE_AVX2
+    wideAllowed = allowed;
+#else
+    juce::ignoreUnused (allowed);
+#endif
 }
 
 } // namespace velmora

@@ -54,4 +54,8 @@ void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float>
 // pixel by pixel instead of blended, which is several times faster for a full-view image.
 juce::Image opaqueView (const juce::Image& argb);
 
+// Whether the loops may use vector instructions wider than the baseline where the processor has
+// them (they do by default). They draw the same pixels either way; tests switch them off to check.
+void allowWideVectors (bool allowed);
+
 } // namespace velmora

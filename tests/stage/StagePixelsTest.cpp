@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 // The stage blends its light layers and fills its figures with loops of its own; each must draw
@@ -53,6 +55,32 @@ namespace
 
     juce::Image::BitmapData writable (juce::Image& image) { return { image, juce::Image::BitmapData::readWrite }; }
     juce::Image::BitmapData readable (const juce::Image& image) { return { image, juce::Image::BitmapData::readOnly }; }
+
+    // Every pixel and mask value drawn at random, so that a pixel or channel blended with another's
+    // weight shows.
+    juce::Image noise (juce::Image::PixelFormat format, int w, int h, juce::Random& random)
+    {
+        juce::Image image (format, w, h, false, juce::SoftwareImageType());
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * data.pixelStride; ++x)
+                data.getLinePointer (y)[x] = (juce::uint8) random.nextInt (256);
+        if (format == juce::Image::ARGB)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    data.getPixelPointer (x, y)[juce::PixelARGB::indexA] = 255;
+        return image;
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        const auto p = readable (a), q = readable (b);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (p.getLinePointer (y), q.getLinePointer (y), (size_t) (a.getWidth() * p.pixelStride)) != 0)
+                return false;
+        return true;
+    }
+
 } // namespace
 
 TEST (StagePixels, TintThroughMaskMatchesAnAlphaMaskFill)
@@ -218,6 +246,75 @@ TEST (StagePixels, OpaqueViewShowsTheSamePixelsInEitherTargetFormat)
             g.drawImageAt (view, 0, 0);
         }
         EXPECT_EQ (maxDifference (target, frame), 0) << (format == juce::Image::RGB ? "RGB" : "ARGB");
+    }
+}
+
+namespace
+{
+    // A figure with rims at three offsets, hanging over the frame's left edge.
+    void silhouette (juce::Image& frame, juce::Colour body)
+    {
+        juce::Path shape;
+        shape.addEllipse (-6.0f, 3.0f, 40.0f, 22.0f);
+        shape.addRectangle (20.0f, 10.0f, 33.0f, 17.5f);
+        const juce::EdgeTable table ({ 0, 0, 70, 40 }, shape, juce::AffineTransform::translation (4.0f, 4.0f));
+        const juce::Colour rim (0xc05cff8a);
+        std::vector<juce::uint8> coverage;
+        fillSilhouette (writable (frame), table,
+                        { { { 6, 4 }, rim }, { { 2, 4 }, rim.withAlpha (0.5f) }, { { 4, 6 }, rim } },
+                        { { 4, 4 }, body }, coverage);
+    }
+
+    // A beam-like triangle fading out along a slant, over pixels where the fade has not begun,
+    // runs and is done.
+    void fading (juce::Image& frame)
+    {
+        juce::Path shape;
+        shape.addTriangle (-5.0f, 2.0f, 90.0f, 8.0f, 30.0f, 40.0f);
+        const juce::EdgeTable table ({ 0, 0, 80, 31 }, shape, {});
+        fillTableFading (writable (frame), table, {}, juce::Colour (0xb0ff3fa4), { 10.0f, 3.0f }, { 70.0f, 25.0f });
+    }
+} // namespace
+
+TEST (StagePixels, WideVectorsDrawTheSamePixelsAsTheBaseline)
+{
+    // Rows of odd lengths leave tails for the narrower loops; the masks hang over the frame's edges.
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::Image& frame, const juce::Image& mask)> draw;
+    };
+    const Case cases[] = {
+        { "tint", [] (juce::Image& f, const juce::Image& m)
+          { tintThroughMask (writable (f), readable (m), -3, 2, juce::Colour (0xff3fd9ff), 0.7f); } },
+        { "tint full", [] (juce::Image& f, const juce::Image& m)
+          { tintThroughMask (writable (f), readable (m), 9, -5, juce::Colour (0xffff5a4a), 1.0f); } },
+        { "shade", [] (juce::Image& f, const juce::Image& m) { flashAndShade (writable (f), readable (m), 0.0f); } },
+        { "flash and shade",
+          [] (juce::Image& f, const juce::Image& m) { flashAndShade (writable (f), readable (m), 0.17f); } },
+        { "fading fill", [] (juce::Image& f, const juce::Image&) { fading (f); } },
+        { "silhouette", [] (juce::Image& f, const juce::Image&) { silhouette (f, juce::Colour (0xff110d18)); } },
+        { "translucent silhouette",
+          [] (juce::Image& f, const juce::Image&) { silhouette (f, juce::Colour (0x80221b2e)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Random random (5);
+        const auto frame = noise (juce::Image::ARGB, 77, 31, random);
+        const auto mask = noise (juce::Image::SingleChannel, 83, 29, random);
+
+        auto wide = frame.createCopy();
+        c.draw (wide, mask);
+
+        auto narrow = frame.createCopy();
+        allowWideVectors (false);
+        c.draw (narrow, mask);
+        allowWideVectors (true);
+
+        EXPECT_TRUE (samePixels (wide, narrow));
+        EXPECT_FALSE (samePixels (wide, frame));
     }
 }
 

@@ -48,6 +48,17 @@ namespace
             return image;
         }
 
+        static bool samePixels (const juce::Image& a, const juce::Image& b)
+        {
+            if (a.getBounds() != b.getBounds())
+                return false;
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return false;
+            return true;
+        }
+
         static double meanBrightness (const juce::Image& image)
         {
             double sum = 0.0;
@@ -203,6 +214,63 @@ TEST_F (StageViewTest, ClapsStrobeTheRoomOnlyInFull)
         else
             EXPECT_GT (after - before, 0.04);
     }
+}
+
+TEST_F (StageViewTest, AtRestEveryFrameShowsWhatAFullRepaintWouldAndTheSceneStillMoves)
+{
+    // A window left open paints the club every frame. Each frame must be what a view painting that
+    // moment from scratch shows, pixel for pixel, and the dancers and beams must go on moving.
+    constexpr int w = 538, h = 169;
+    const auto wall = juce::Rectangle<float>::leftTopRightBottom (0.22f * w - 4.0f, 0.12f * h - 4.0f, 0.78f * w + 4.0f,
+                                                                  0.46f * h + 4.0f);
+
+    for (const auto scale : { 1, 2 })
+        for (const auto playedFirst : { false, true })
+        {
+            SCOPED_TRACE (juce::String (scale) + "x" + (playedFirst ? ", after playing" : ", never played"));
+            in = {};
+            in.on = { true, true, true, true };
+
+            // Painted every frame; painted only at the last frame but one; only at the last frame.
+            StageView open (in), lastButOne (in), last (in);
+            for (auto* view : { &open, &lastButOne, &last })
+                view->setSize (w, h);
+
+            // Four seconds of music first or none, then stopped long enough for its energy to die away.
+            const int playing = playedFirst ? 120 : 0, frames = playing + 360;
+            juce::Image previous, current;
+            for (int frame = 1; frame <= frames; ++frame)
+            {
+                in.playing = frame <= playing;
+                if (in.playing)
+                {
+                    const auto beat = in.beatPosition + 124.0 / 60.0 / 30.0;
+                    if ((int) beat != (int) in.beatPosition)
+                        for (auto& counter : in.hits)
+                            ++counter;
+                    in.beatPosition = beat;
+                }
+                for (auto* view : { &open, &lastButOne, &last })
+                    view->advance (in, frame * 1000.0 / 30.0);
+
+                previous = current;
+                current = render (open, scale);
+                if (frame == frames - 1)
+                {
+                    EXPECT_TRUE (samePixels (current, render (lastButOne, scale)));
+                }
+            }
+            EXPECT_LT (open.motion().energy, 0.01f);
+            EXPECT_TRUE (samePixels (current, render (last, scale)));
+
+            // The frame moved on outside the LED wall too.
+            bool movedOutsideTheWall = false;
+            for (int y = 0; y < current.getHeight() && ! movedOutsideTheWall; ++y)
+                for (int x = 0; x < current.getWidth() && ! movedOutsideTheWall; ++x)
+                    movedOutsideTheWall = current.getPixelAt (x, y) != previous.getPixelAt (x, y)
+                                          && ! wall.contains ((float) x / (float) scale, (float) y / (float) scale);
+            EXPECT_TRUE (movedOutsideTheWall);
+        }
 }
 
 } // namespace velmora

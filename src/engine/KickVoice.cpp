@@ -1,5 +1,7 @@
 #include "KickVoice.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -123,7 +125,7 @@ void KickVoice::render (float* left, float* right, int count)
             {
                 y = static_cast<float> (
                     norm
-                    * std::tanh (
+                    * fast::tanh (
                         a * (body + white * s.click * clickLevel[i] + smoothed * s.thump * 4.0f * thumpLevel[i])));
                 if (crush)
                     hold = y = std::round (y * 24.0f) / 24.0f;

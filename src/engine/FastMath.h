@@ -1,0 +1,51 @@
+#pragma once
+
+// Cheaper forms of tan and tanh for the synthesis, which calls them every sample. Both are plain
+// double arithmetic around at most the standard exp, which is already fast, so they give the same
+// result run after run without fast-math; DspTest measures how far each strays from the standard
+// library over the ranges the voices use.
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::dsp::fast
+{
+
+// tanh (x) within 5e-12 of the exact value everywhere.
+inline double tanh (double x)
+{
+    // Past 20 tanh is 1 to within 1e-17.
+    const double e = std::exp (2.0 * std::min (std::max (x, -20.0), 20.0));
+    return (e - 1.0) / (e + 1.0);
+}
+
+// tan (x) for x in [0, 1.45], where filters tuned from 0 to 0.45 x the sample rate need it; within 1e-14
+// of its value.
+inline double tan (double x)
+{
+    // From the sine and cosine of half the angle, whose Taylor series converge fast up to 0.73.
+    const double h = 0.5 * x;
+    const double h2 = h * h;
+
+    double s = -1.0 / 1307674368000.0;
+    s = s * h2 + 1.0 / 6227020800.0;
+    s = s * h2 - 1.0 / 39916800.0;
+    s = s * h2 + 1.0 / 362880.0;
+    s = s * h2 - 1.0 / 5040.0;
+    s = s * h2 + 1.0 / 120.0;
+    s = s * h2 - 1.0 / 6.0;
+    s = (s * h2 + 1.0) * h;
+
+    double c = 1.0 / 87178291200.0;
+    c = c * h2 - 1.0 / 479001600.0;
+    c = c * h2 + 1.0 / 3628800.0;
+    c = c * h2 - 1.0 / 40320.0;
+    c = c * h2 + 1.0 / 720.0;
+    c = c * h2 - 1.0 / 24.0;
+    c = c * h2 + 0.5;
+    c = 1.0 - c * h2;
+
+    return 2.0 * s * c / ((c - s) * (c + s));
+}
+
+} // namespace velmora::dsp::fast

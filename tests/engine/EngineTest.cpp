@@ -610,6 +610,28 @@ TEST (EngineMixing, ReverbFreezesWhileSpaceIsZero)
     EXPECT_EQ (direct.right, frozen.right);
 }
 
+TEST (EngineMixing, AfterTheTailsHaveRungOutTheEngineIsSilentAndPlaysAsIfNew)
+{
+    // Stabs and claps drench the reverb, then the transport stops. Once every tail has died away the
+    // output is exact zeros, and playing again sounds exactly like an engine that never played.
+    MixSettings mix;
+    mix.space = 1.0f;
+    auto used = makeEngine ({}, mix);
+    play (*used, 48000 * 2);
+
+    Stereo last (512);
+    for (int i = 0; i < 48000 * 20 / 512; ++i)
+        last = process (*used, 512, 0.0, false);
+    EXPECT_EQ (peakOf (last), 0.0f);
+
+    auto fresh = makeEngine ({}, mix);
+    const auto again = play (*used, 48000 * 3);
+    const auto first = play (*fresh, 48000 * 3);
+    EXPECT_EQ (again.left, first.left);
+    EXPECT_EQ (again.right, first.right);
+    EXPECT_GT (peakOf (first), 0.1f);
+}
+
 TEST (EngineMixing, SpaceFadesOutOverOneBlock)
 {
     MixSettings mix;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Cheaper forms of tan and tanh for the synthesis, which calls them every sample. Both are plain
-// double arithmetic around at most the standard exp, which is already fast, so they give the same
-// result run after run without fast-math; DspTest measures how far each strays from the standard
+// arithmetic around at most the standard exp, which is already fast, so they give the same result
+// run after run without fast-math; DspTest measures how far each strays from the standard
 // library over the ranges the voices use.
 
 #include <algorithm>
@@ -11,12 +11,13 @@
 namespace velmora::dsp::fast
 {
 
-// tanh (x) within 5e-12 of the exact value everywhere.
+// tanh (x) within 2e-7 of the exact value everywhere: worked out in single precision, where exp is
+// cheapest, for signals that end up in single precision anyway.
 inline double tanh (double x)
 {
-    // Past 20 tanh is 1 to within 1e-17.
-    const double e = std::exp (2.0 * std::min (std::max (x, -20.0), 20.0));
-    return (e - 1.0) / (e + 1.0);
+    // Past 10 tanh is 1 to within 5e-9.
+    const float e = std::exp (2.0f * static_cast<float> (std::min (std::max (x, -10.0), 10.0)));
+    return (e - 1.0f) / (e + 1.0f);
 }
 
 // tan (x) for x in [0, 1.45], where filters tuned from 0 to 0.45 x the sample rate need it; within 1e-14

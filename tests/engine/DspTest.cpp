@@ -181,8 +181,8 @@ TEST (FastMath, ApproximationsStayWithinTheirMeasuredBounds)
     const auto stdTanh = [] (double x) { return std::tanh (x); };
 
     const Case cases[] = {
-        { "tanh of drive", fastTanh, stdTanh, -40.0, 40.0, false, 5e-12 },
-        { "tanh near zero", fastTanh, stdTanh, -1e-3, 1e-3, false, 1e-16 },
+        { "tanh of drive", fastTanh, stdTanh, -40.0, 40.0, false, 2e-7 },
+        { "tanh near zero", fastTanh, stdTanh, -1e-3, 1e-3, false, 5e-8 },
         { "tan of filters", [] (double x) { return fast::tan (x); }, [] (double x) { return std::tan (x); }, 0.0, 1.45,
           true, 1e-14 },
     };

@@ -87,6 +87,11 @@ private:
     int32_t releaseAt = -1;
     float releaseLevel = 0.0f;
     float lastEnvelope = 0.0f;
+
+    // The falling exponential of the envelope's decay or release at age fallAge (-1: not yet worked
+    // out), carried from sample to sample by a constant factor.
+    double fall = 0.0;
+    int32_t fallAge = -1;
     Tone tone;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace velmora::dsp::fast
 {
@@ -48,5 +49,29 @@ inline double tan (double x)
 
     return 2.0 * s * c / ((c - s) * (c + s));
 }
+
+// A falling exponential e^x(n) of a voice's age n, where x grows by the same amount every sample.
+// It is worked out afresh at every age that is a multiple of 16 and wherever the ages do not follow
+// on, and carried on by one constant factor in between: the error stays within a few parts in 1e15,
+// and where the exact values fall depends only on the age, never on how the blocks were cut.
+class Fall final
+{
+public:
+    // The next value is worked out afresh.
+    void restart() { age = -1; }
+
+    // exponent is x(n); step is e to the power of x's change per sample.
+    double at (int32_t n, double exponent, double step)
+    {
+        value = (age == n - 1 && n % exactSpacing != 0) ? value * step : std::exp (exponent);
+        age = n;
+        return value;
+    }
+
+private:
+    static constexpr int32_t exactSpacing = 16;
+    double value = 0.0;
+    int32_t age = -1;
+};
 
 } // namespace velmora::dsp::fast

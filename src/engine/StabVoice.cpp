@@ -76,7 +76,7 @@ void StabVoice::start (int shapeIndex, int newNote, float newVelocity, int gateS
     frequency = 440.0f * std::exp2 (static_cast<float> (newNote - 69) / 12.0f);
     releaseLevel = 0.0f;
     lastEnvelope = 0.0f;
-    fallAge = -1;
+    fall.restart();
     pan = newPan;
 
     // Stacked oscillators start a third of a cycle apart so the stack does not open with one big spike.
@@ -152,21 +152,9 @@ void StabVoice::renderWith (float* left, float* right, int count)
     float envelope = lastEnvelope;
     bool ended = false;
 
-    // The exponential of the decay or release is worked out afresh at every age that is a multiple of
-    // exactSpacing and where its stretch begins, and in between carried on by one factor per sample:
-    // the error stays within a few parts in 1e15, and where the exact values fall depends only on the
-    // age, never on the blocks.
-    constexpr int32_t exactSpacing = 16;
     const double decayStep = std::exp (-1.0 / (sr * decayTime));
     const double releaseStep = std::exp (-1.0 / (sr * releaseTime));
-    double fallNow = fall;
-    int32_t fallAt = fallAge;
-    auto falling = [&] (int32_t n, double exponent, double step)
-    {
-        fallNow = (fallAt == n - 1 && n % exactSpacing != 0) ? fallNow * step : std::exp (exponent);
-        fallAt = n;
-        return fallNow;
-    };
+    fast::Fall falling = fall;
 
     double times[stretch];
     double amps[stretch];
@@ -191,7 +179,7 @@ void StabVoice::renderWith (float* left, float* right, int count)
                 if (r == 0)
                 {
                     levelAtRelease = envelope;
-                    fallAt = -1; // the release's own exponential begins here
+                    falling.restart(); // the release's own exponential begins here
                 }
                 const double rt = r / sr;
                 if (rt > releaseEnd)
@@ -199,7 +187,7 @@ void StabVoice::renderWith (float* left, float* right, int count)
                     ended = true;
                     break;
                 }
-                env = levelAtRelease * falling (n, -rt / releaseTime, releaseStep);
+                env = levelAtRelease * falling.at (n, -rt / releaseTime, releaseStep);
             }
             else
             {
@@ -210,7 +198,7 @@ void StabVoice::renderWith (float* left, float* right, int count)
                 }
                 env = t < s.attack
                           ? t / s.attack
-                          : s.sustain + (1.0f - s.sustain) * falling (n, -(t - s.attack) / decayTime, decayStep);
+                          : s.sustain + (1.0f - s.sustain) * falling.at (n, -(t - s.attack) / decayTime, decayStep);
             }
 
             envelope = static_cast<float> (env);
@@ -238,8 +226,7 @@ void StabVoice::renderWith (float* left, float* right, int count)
     releaseAt = releaseStart;
     releaseLevel = levelAtRelease;
     lastEnvelope = envelope;
-    fall = fallNow;
-    fallAge = fallAt;
+    fall = falling;
     keep (age, -1, ended);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMath.h"
 #include "Svf.h"
 #include "Voice.h"
 
@@ -87,11 +88,7 @@ private:
     int32_t releaseAt = -1;
     float releaseLevel = 0.0f;
     float lastEnvelope = 0.0f;
-
-    // The falling exponential of the envelope's decay or release at age fallAge (-1: not yet worked
-    // out), carried from sample to sample by a constant factor.
-    double fall = 0.0;
-    int32_t fallAge = -1;
+    fast::Fall fall; // the exponential of the decay or the release
     Tone tone;
 };
 

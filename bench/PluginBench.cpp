@@ -7,8 +7,8 @@
 #include <memory>
 
 // Cost of the plug-in's audio callback as a host sees it (48 kHz, 512-sample blocks, in sync with a
-// host playing at 124 bpm, default parameters), and of saving and restoring its state on the message
-// thread, which hosts do on every project save and load.
+// host playing at 124 bpm, default parameters), the same with nothing sounding, and of saving and
+// restoring its state on the message thread, which hosts do on every project save and load.
 
 namespace
 {
@@ -21,13 +21,14 @@ constexpr int passes = 3; // the machine is shared: the fastest pass is the leas
 struct PlayingHost : juce::AudioPlayHead
 {
     double ppq = 0.0;
+    bool running = true;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
         info.setBpm (tempo);
         info.setPpqPosition (ppq);
-        info.setIsPlaying (true);
+        info.setIsPlaying (running);
         return info;
     }
 };
@@ -62,6 +63,44 @@ void measureCallback (const velmora::bench::Reporter& r, velmora::Processor& pro
     const auto renderedSeconds = blocks * blockSize / sampleRate;
     r.figure ("plugin.callback.realtime_x", renderedSeconds / seconds, "x");
     r.figure ("plugin.callback.us_per_block", seconds * 1e6 / blocks, "us");
+}
+
+// A plug-in left loaded in a project costs this in every callback while nothing sounds: the host is
+// stopped, the preview off and every tail has rung out.
+void measureIdle (const velmora::bench::Reporter& r, velmora::Processor& processor)
+{
+    if (! r.wants ("plugin.idle"))
+        return;
+
+    PlayingHost host;
+    processor.setPlayHead (&host);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto play = [&] (double seconds)
+    {
+        for (int b = 0; b < static_cast<int> (seconds * sampleRate / blockSize); ++b)
+        {
+            processor.processBlock (buffer, midi);
+            host.ppq += blockSize * tempo / 60.0 / sampleRate;
+        }
+    };
+
+    play (4.0);
+    host.running = false;
+    play (30.0); // the stabs' release, the reverb's tail
+
+    constexpr int blocks = 20000;
+    const auto seconds = velmora::bench::fastestOf (passes,
+                                                    [&]
+                                                    {
+                                                        for (int b = 0; b < blocks; ++b)
+                                                            processor.processBlock (buffer, midi);
+                                                    });
+    processor.setPlayHead (nullptr);
+
+    r.figure ("plugin.idle_us_per_block", seconds * 1e6 / blocks, "us");
 }
 
 void measureState (const velmora::bench::Reporter& r, velmora::Processor& processor)
@@ -101,6 +140,7 @@ velmora::bench::Registration reg ("plugin.",
                                       const juce::ScopedJuceInitialiser_GUI juce;
                                       const auto processor = std::make_unique<velmora::Processor>();
                                       measureCallback (r, *processor);
+                                      measureIdle (r, *processor);
                                       measureState (r, *processor);
                                   });
 } // namespace

@@ -18,6 +18,18 @@ namespace
 
     constexpr float partFloorDb = -60.0f;
     constexpr float masterFloorDb = -100.0f;
+
+    // The reverb comes to rest once nothing has been sent to it and its output has stayed 90 dB down
+    // for longer than its longest path through the delays (about 2400 samples at 48 kHz) twice over.
+    // It never falls silent by itself: the rounding that keeps its filters out of denormals leaves it
+    // circling at about 5e-6.
+    constexpr float restLevel = 3e-5f;
+    constexpr int restSamples = 8192;
+
+    bool allZero (const float* x, int n)
+    {
+        return std::all_of (x, x + n, [] (float v) { return v == 0.0f; });
+    }
 } // namespace
 
 Engine::Engine() { prepare (sampleRate, blockSize); }
@@ -29,6 +41,20 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
     buses.assign (static_cast<size_t> (numBusChannels * blockSize), 0.0f);
     send.assign (static_cast<size_t> (2 * blockSize), 0.0f);
     rampBuffer.assign (static_cast<size_t> (blockSize), 0.0f);
+    rampLength = 0;
+    std::fill (std::begin (busClear), std::end (busClear), true);
+    reverbInput.assign (static_cast<size_t> (2 * blockSize), 0.0f);
+
+    // The room never changes. Set before the rate, it applies at once rather than gliding there from
+    // juce's defaults, so the reverb sounds the same whenever it first runs.
+    juce::Reverb::Parameters params;
+    params.roomSize = reverbRoomSize;
+    params.damping = reverbDamping;
+    params.wetLevel = 1.0f;
+    params.dryLevel = 0.0f;
+    params.width = 1.0f;
+    params.freezeMode = 0.0f;
+    reverb.setParameters (params);
     reverb.setSampleRate (sampleRate);
 
     kickVoices.prepare (sampleRate);
@@ -47,6 +73,8 @@ void Engine::reset()
     stabVoices.stopAll();
 
     reverb.reset();
+    reverbAtRest = true;
+    quietSamples = 0;
     std::fill (std::begin (hits), std::end (hits), 0);
     chord = 0;
     wasPlaying = false;
@@ -159,36 +187,56 @@ void Engine::processChunk (float* left, float* right, int numSamples, double sta
     if (! hasSettings)
         setSettings (settings);
 
-    for (int c = 0; c < numBusChannels; ++c)
-        std::fill (bus (c), bus (c) + numSamples, 0.0f);
-
     if (! playing && wasPlaying)
         releaseAll();
     wasPlaying = playing;
     numPending = 0;
 
-    int cursor = 0;
-
+    double samplesPerBeat = 0.0;
     if (playing && events.count > 0)
     {
-        const double samplesPerBeat = sampleRate * 60.0 / std::clamp (bpm, 20.0, 400.0);
+        samplesPerBeat = sampleRate * 60.0 / std::clamp (bpm, 20.0, 400.0);
         scheduleBlock (numSamples, startBeat, samplesPerBeat);
+    }
 
-        for (int i = 0; i < numPending; ++i)
-        {
-            const auto& p = pending[static_cast<size_t> (i)];
-            const auto& e = events.events[p.position];
-            if (leftOut[std::min (static_cast<int> (e.part), static_cast<int> (stabs))])
-                continue;
+    // A part with no voice sounding and no note starting in this block leaves its bus alone.
+    bool sounding[numParts] = { kickVoices.anySounding(), clapVoices.anySounding(), hatVoices.anySounding(),
+                                stabVoices.anySounding() };
+    for (int i = 0; i < numPending; ++i)
+    {
+        const int part = std::min (static_cast<int> (events.events[pending[static_cast<size_t> (i)].position].part),
+                                   static_cast<int> (stabs));
+        if (! leftOut[part])
+            sounding[part] = true;
+    }
+    clearBuses (sounding, numSamples);
 
-            renderVoices (cursor, p.offset);
-            trigger (e, p.offset, samplesPerBeat);
-            cursor = std::max (cursor, static_cast<int> (p.offset));
-        }
+    int cursor = 0;
+    for (int i = 0; i < numPending; ++i)
+    {
+        const auto& p = pending[static_cast<size_t> (i)];
+        const auto& e = events.events[p.position];
+        if (leftOut[std::min (static_cast<int> (e.part), static_cast<int> (stabs))])
+            continue;
+
+        renderVoices (cursor, p.offset);
+        trigger (e, p.offset, samplesPerBeat);
+        cursor = std::max (cursor, static_cast<int> (p.offset));
     }
 
     renderVoices (cursor, numSamples);
-    mixBlock (left, right, numSamples);
+    mixBlock (left, right, numSamples, sounding);
+}
+
+void Engine::clearBuses (const bool (&sounding)[numParts], int numSamples)
+{
+    for (int p = 0; p < numParts; ++p)
+    {
+        const int length = sounding[p] ? numSamples : (busClear[p] ? 0 : blockSize);
+        std::fill (bus (2 * p), bus (2 * p) + length, 0.0f);
+        std::fill (bus (2 * p + 1), bus (2 * p + 1) + length, 0.0f);
+        busClear[p] = ! sounding[p];
+    }
 }
 
 void Engine::scheduleBlock (int numSamples, double startBeat, double samplesPerBeat)
@@ -228,7 +276,7 @@ void Engine::scheduleBlock (int numSamples, double startBeat, double samplesPerB
     }
 }
 
-void Engine::mixBlock (float* left, float* right, int numSamples)
+void Engine::mixBlock (float* left, float* right, int numSamples, const bool (&sounding)[numParts])
 {
     float target[numParts];
     for (int p = 0; p < numParts; ++p)
@@ -239,9 +287,28 @@ void Engine::mixBlock (float* left, float* right, int numSamples)
     // Every change of level, space or master glides linearly over this block, reaching its target on
     // the last sample, so that moving a control never clicks.
     float* ramp = rampBuffer.data();
-    const auto n = static_cast<float> (numSamples);
-    for (int j = 0; j < numSamples; ++j)
-        ramp[j] = static_cast<float> (j + 1) / n;
+    if (rampLength != numSamples)
+    {
+        const auto n = static_cast<float> (numSamples);
+        for (int j = 0; j < numSamples; ++j)
+            ramp[j] = static_cast<float> (j + 1) / n;
+        rampLength = numSamples;
+    }
+
+    const float s0 = prevSpace;
+    const bool reverbRuns = s0 > 0.001f || space > 0.001f;
+    const bool anySounding = sounding[kick] || sounding[clap] || sounding[hats] || sounding[stabs];
+
+    // Silent buses and a reverb that is skipped or at rest mix to exact zeros, whatever the levels.
+    if (! anySounding && (reverbAtRest || ! reverbRuns))
+    {
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
+        std::copy (std::begin (target), std::end (target), std::begin (prevGain));
+        prevSpace = space;
+        prevMaster = master;
+        return;
+    }
 
     const float* kickL = bus (0);
     const float* kickR = bus (1);
@@ -275,21 +342,13 @@ void Engine::mixBlock (float* left, float* right, int numSamples)
 
     std::copy (std::begin (target), std::end (target), std::begin (prevGain));
 
-    const float s0 = prevSpace;
     prevSpace = space;
 
     // With no space before or now the reverb is skipped; its tail waits inside until space returns.
-    if (s0 > 0.001f || space > 0.001f)
+    const bool nothingSent = ! sounding[clap] && ! sounding[stabs];
+    if (reverbRuns && ! (reverbAtRest && nothingSent))
     {
-        juce::Reverb::Parameters params;
-        params.roomSize = reverbRoomSize;
-        params.damping = reverbDamping;
-        params.wetLevel = 1.0f;
-        params.dryLevel = 0.0f;
-        params.width = 1.0f;
-        params.freezeMode = 0.0f;
-        reverb.setParameters (params);
-        reverb.processStereo (sendL, sendR, numSamples);
+        runReverb (sendL, sendR, numSamples, nothingSent);
 
         const float ds = space - s0;
         for (int j = 0; j < numSamples; ++j)
@@ -310,6 +369,56 @@ void Engine::mixBlock (float* left, float* right, int numSamples)
     }
 
     prevMaster = master;
+}
+
+// Runs the reverb over the send in place. After restSamples of nothing sent and an output below
+// restLevel it is cleared to exact zeros, and stays at rest, skipped, until something is sent again.
+// Cleared delay lines sound the same whatever their position, so where a rest begins and how long it
+// lasts leave no trace, and the render does not depend on how it was cut into blocks.
+void Engine::runReverb (float* sendL, float* sendR, int numSamples, bool inputSilent)
+{
+    float* inL = reverbInput.data();
+    float* inR = inL + blockSize;
+    if (! inputSilent)
+    {
+        std::copy (sendL, sendL + numSamples, inL);
+        std::copy (sendR, sendR + numSamples, inR);
+    }
+    else
+    {
+        std::fill (inL, inL + numSamples, 0.0f);
+        std::fill (inR, inR + numSamples, 0.0f);
+    }
+
+    reverbAtRest = false;
+    reverb.processStereo (sendL, sendR, numSamples);
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const bool quiet =
+            inL[j] == 0.0f && inR[j] == 0.0f && std::abs (sendL[j]) < restLevel && std::abs (sendR[j]) < restLevel;
+        quietSamples = quiet ? quietSamples + 1 : 0;
+        if (quietSamples < restSamples)
+            continue;
+
+        reverb.reset();
+        quietSamples = 0;
+
+        // What follows in this block is played again from the cleared state.
+        const int next = j + 1;
+        const int rest = numSamples - next;
+        if (allZero (inL + next, rest) && allZero (inR + next, rest))
+        {
+            std::fill (sendL + next, sendL + numSamples, 0.0f);
+            std::fill (sendR + next, sendR + numSamples, 0.0f);
+            reverbAtRest = true;
+            return;
+        }
+
+        std::copy (inL + next, inL + numSamples, sendL + next);
+        std::copy (inR + next, inR + numSamples, sendR + next);
+        reverb.processStereo (sendL + next, sendR + next, rest);
+    }
 }
 
 } // namespace velmora

@@ -94,7 +94,9 @@ private:
 
     void processChunk (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing);
     void scheduleBlock (int numSamples, double startBeat, double samplesPerBeat);
-    void mixBlock (float* left, float* right, int numSamples);
+    void clearBuses (const bool (&sounding)[numParts], int numSamples);
+    void mixBlock (float* left, float* right, int numSamples, const bool (&sounding)[numParts]);
+    void runReverb (float* sendL, float* sendR, int numSamples, bool inputSilent);
     float* bus (int channel) { return buses.data() + static_cast<size_t> (channel * blockSize); }
     float* sendChannel (int channel) { return send.data() + static_cast<size_t> (channel * blockSize); }
 
@@ -116,7 +118,12 @@ private:
     std::vector<float> buses; // 8 channels of blockSize: kick, clap, hats, stabs, each left then right
     std::vector<float> send; // reverb send, left then right
     std::vector<float> rampBuffer; // per-sample position of the level glides
+    int rampLength = 0; // the block length rampBuffer was worked out for
+    bool busClear[numParts] {}; // the part's bus holds zeros over the whole block size
     juce::Reverb reverb;
+    std::vector<float> reverbInput; // the send as it was before the reverb ran over it in place
+    bool reverbAtRest = true; // cleared to zero and skipped while nothing is sent to it
+    int quietSamples = 0; // in a row, with nothing sent and the reverb's output below restLevel
 
     float prevGain[numParts] {};
     float prevMaster = 0.0f;

@@ -31,6 +31,7 @@ void HatVoice::start (int soundIndex, bool isOpen, float newVelocity, uint32_t s
     sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
     open = isOpen;
     held = 0.0f;
+    fall.restart();
     noise.seed (noiseSeed (seed));
     std::fill (std::begin (squarePhases), std::end (squarePhases), 0.0);
     highPass.clear();
@@ -72,6 +73,8 @@ void HatVoice::render (float* left, float* right, int count)
     int32_t fadeLeft = getFade();
     float hold = held;
     bool ended = false;
+    fast::Fall falling = fall;
+    const double step = std::exp (-1.0 / (sr * decay));
 
     for (int i = 0; i < count; ++i)
     {
@@ -92,7 +95,7 @@ void HatVoice::render (float* left, float* right, int count)
         float y = lp.lowPass (hp.highPass (x));
 
         const double t = n / sr;
-        y = static_cast<float> (y * std::min (t / s.attack, 1.0) * std::exp (-t / decay));
+        y = static_cast<float> (y * std::min (t / s.attack, 1.0) * falling.at (n, -t / decay, step));
 
         if (crush)
         {
@@ -130,6 +133,7 @@ void HatVoice::render (float* left, float* right, int count)
     highPass = hp;
     lowPass = lp;
     held = hold;
+    fall = falling;
     keep (n, fadeLeft, ended);
 }
 

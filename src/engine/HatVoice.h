@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMath.h"
 #include "Noise.h"
 #include "Svf.h"
 #include "Voice.h"
@@ -51,6 +52,7 @@ private:
     Shape sound {};
     bool open = false;
     float held = 0.0f; // the crusher's value
+    fast::Fall fall;
     double squarePhases[numSquares] {}; // 0..1
     XorShift32 noise;
     Svf highPass;

@@ -10,6 +10,10 @@ namespace
 {
     constexpr double twoPi = 6.283185307179586476925;
 
+    // How fast the noise click and the thump die away.
+    constexpr double clickSeconds = 0.0012;
+    constexpr double thumpSeconds = 0.03;
+
     // startHz, endHz, pitchDecay, ampDecay, click, drive, thump, crush
     constexpr KickVoice::Shape shapes[KickVoice::numShapes] = {
         { 230.0f, 50.0f, 0.034f, 0.3f, 0.25f, 0.3f, 0.0f, 0.0f }, // Classic House
@@ -33,6 +37,10 @@ void KickVoice::start (int soundIndex, float newVelocity, uint32_t seed)
     noise.seed (noiseSeed (seed));
     held = 0.0f;
     smoothedNoise = 0.0f;
+    pitchFall.restart();
+    bodyFall.restart();
+    clickFall.restart();
+    thumpFall.restart();
 }
 
 void KickVoice::render (float* left, float* right, int count)
@@ -62,6 +70,11 @@ void KickVoice::render (float* left, float* right, int count)
     float smoothed = smoothedNoise;
     XorShift32 rng = noise;
     bool ended = false;
+    fast::Fall pitch = pitchFall, amp = bodyFall, click = clickFall, thump = thumpFall;
+    const double pitchStep = std::exp (-1.0 / (sr * s.pitchDecay));
+    const double bodyStep = std::exp (-1.0 / (sr * s.ampDecay));
+    const double clickStep = std::exp (-1.0 / (sr * clickSeconds));
+    const double thumpStep = std::exp (-1.0 / (sr * thumpSeconds));
 
     double step[stretch];
     double bodyLevel[stretch];
@@ -79,11 +92,11 @@ void KickVoice::render (float* left, float* right, int count)
             const int32_t k = n + sounding;
             const double t = k / sr;
 
-            const double f = s.endHz + sweepDepth * std::exp (-t / s.pitchDecay);
+            const double f = s.endHz + sweepDepth * pitch.at (k, -t / s.pitchDecay, pitchStep);
             step[sounding] = f * twoPi / sr;
-            bodyLevel[sounding] = std::exp (-t / s.ampDecay) * std::min (k / attackLength, 1.0);
-            clickLevel[sounding] = std::exp (-t / 0.0012);
-            thumpLevel[sounding] = std::exp (-t / 0.03);
+            bodyLevel[sounding] = amp.at (k, -t / s.ampDecay, bodyStep) * std::min (k / attackLength, 1.0);
+            clickLevel[sounding] = click.at (k, -t / clickSeconds, clickStep);
+            thumpLevel[sounding] = thump.at (k, -t / thumpSeconds, thumpStep);
 
             const int32_t fading = stepFade (fadeLeft);
             if (fading == 0)
@@ -123,7 +136,7 @@ void KickVoice::render (float* left, float* right, int count)
             {
                 y = static_cast<float> (
                     norm
-                    * std::tanh (
+                    * fast::tanh (
                         a * (body + white * s.click * clickLevel[i] + smoothed * s.thump * 4.0f * thumpLevel[i])));
                 if (crush)
                     hold = y = std::round (y * 24.0f) / 24.0f;
@@ -144,6 +157,10 @@ void KickVoice::render (float* left, float* right, int count)
     held = hold;
     smoothedNoise = smoothed;
     noise = rng;
+    pitchFall = pitch;
+    bodyFall = amp;
+    clickFall = click;
+    thumpFall = thump;
     keep (n, fadeLeft, ended);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMath.h"
 #include "Noise.h"
 #include "Voice.h"
 
@@ -49,6 +50,7 @@ private:
     double phase = 0.0; // radians
     float held = 0.0f; // the crusher's value
     float smoothedNoise = 0.0f;
+    fast::Fall pitchFall, bodyFall, clickFall, thumpFall;
     XorShift32 noise;
 };
 

@@ -8,6 +8,7 @@
 //     for every sample: method.startSample (age, t); method.next (t, left, right);
 //     method.store (tone);
 
+#include "FastMath.h"
 #include "StabVoice.h"
 
 #include <algorithm>
@@ -228,8 +229,8 @@ public:
         outR = filterRight.lowPass (static_cast<float> (sumR * stackScale));
         if (saturate)
         {
-            outL = std::tanh (outL * drive) / drive * saturatedGain;
-            outR = std::tanh (outR * drive) / drive * saturatedGain;
+            outL = fast::tanh (outL * drive) / drive * saturatedGain;
+            outR = fast::tanh (outR * drive) / drive * saturatedGain;
         }
     }
 

@@ -76,6 +76,7 @@ void StabVoice::start (int shapeIndex, int newNote, float newVelocity, int gateS
     frequency = 440.0f * std::exp2 (static_cast<float> (newNote - 69) / 12.0f);
     releaseLevel = 0.0f;
     lastEnvelope = 0.0f;
+    fall.restart();
     pan = newPan;
 
     // Stacked oscillators start a third of a cycle apart so the stack does not open with one big spike.
@@ -151,6 +152,10 @@ void StabVoice::renderWith (float* left, float* right, int count)
     float envelope = lastEnvelope;
     bool ended = false;
 
+    const double decayStep = std::exp (-1.0 / (sr * decayTime));
+    const double releaseStep = std::exp (-1.0 / (sr * releaseTime));
+    fast::Fall falling = fall;
+
     double times[stretch];
     double amps[stretch];
 
@@ -172,14 +177,17 @@ void StabVoice::renderWith (float* left, float* right, int count)
             {
                 const int32_t r = n - releaseStart;
                 if (r == 0)
+                {
                     levelAtRelease = envelope;
+                    falling.restart(); // the release's own exponential begins here
+                }
                 const double rt = r / sr;
                 if (rt > releaseEnd)
                 {
                     ended = true;
                     break;
                 }
-                env = levelAtRelease * std::exp (-rt / releaseTime);
+                env = levelAtRelease * falling.at (n, -rt / releaseTime, releaseStep);
             }
             else
             {
@@ -188,8 +196,9 @@ void StabVoice::renderWith (float* left, float* right, int count)
                     ended = true;
                     break;
                 }
-                env = t < s.attack ? t / s.attack
-                                   : s.sustain + (1.0f - s.sustain) * std::exp (-(t - s.attack) / decayTime);
+                env = t < s.attack
+                          ? t / s.attack
+                          : s.sustain + (1.0f - s.sustain) * falling.at (n, -(t - s.attack) / decayTime, decayStep);
             }
 
             envelope = static_cast<float> (env);
@@ -217,6 +226,7 @@ void StabVoice::renderWith (float* left, float* right, int count)
     releaseAt = releaseStart;
     releaseLevel = levelAtRelease;
     lastEnvelope = envelope;
+    fall = falling;
     keep (age, -1, ended);
 }
 

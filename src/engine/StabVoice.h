@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMath.h"
 #include "Svf.h"
 #include "Voice.h"
 
@@ -87,6 +88,7 @@ private:
     int32_t releaseAt = -1;
     float releaseLevel = 0.0f;
     float lastEnvelope = 0.0f;
+    fast::Fall fall; // the exponential of the decay or the release
     Tone tone;
 };
 

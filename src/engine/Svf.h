@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,7 @@ public:
     void setCoefficients (double cutoffHz, double damping, double sampleRate)
     {
         const double fc = std::min (std::max (cutoffHz, 10.0), 0.45 * sampleRate);
-        const double g = std::tan (3.14159265358979323846 * fc / sampleRate);
+        const double g = fast::tan (3.14159265358979323846 * fc / sampleRate);
         k = static_cast<float> (damping);
         a1 = static_cast<float> (1.0 / (1.0 + g * (g + k)));
         a2 = static_cast<float> (g * a1);

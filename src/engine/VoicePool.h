@@ -38,6 +38,14 @@ public:
         return *chosen;
     }
 
+    bool anySounding() const
+    {
+        for (const auto& v : voices)
+            if (v.isActive())
+                return true;
+        return false;
+    }
+
     template <typename Function>
     void forEachSounding (Function&& f)
     {

@@ -1,3 +1,4 @@
+#include "engine/FastMath.h"
 #include "engine/Mixing.h"
 #include "engine/Noise.h"
 #include "engine/Svf.h"
@@ -6,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
+#include <string>
 
 using namespace velmora;
 using namespace velmora::dsp;
@@ -157,5 +160,44 @@ TEST (Mixing, SoftClipCurve)
         EXPECT_LE (y, 1.0f);
         EXPECT_GE (y, previous) << "the curve must rise monotonically";
         previous = y;
+    }
+}
+
+// The approximations against the standard library, densely over the ranges the voices feed them and
+// right up to their ends. The bounds are the largest errors measured, rounded up: tan is held to a
+// relative error, tanh, which crosses zero, to an absolute one.
+TEST (FastMath, ApproximationsStayWithinTheirMeasuredBounds)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<double (double)> approximation, exact;
+        double from, to;
+        bool relative;
+        double bound;
+    };
+
+    const auto fastTanh = [] (double x) { return fast::tanh (x); };
+    const auto stdTanh = [] (double x) { return std::tanh (x); };
+
+    const Case cases[] = {
+        { "tanh of drive", fastTanh, stdTanh, -40.0, 40.0, false, 2e-7 },
+        { "tanh near zero", fastTanh, stdTanh, -1e-3, 1e-3, false, 5e-8 },
+        { "tan of filters", [] (double x) { return fast::tan (x); }, [] (double x) { return std::tan (x); }, 0.0, 1.45,
+          true, 1e-14 },
+    };
+
+    constexpr int points = 1000000;
+    for (const auto& c : cases)
+    {
+        double worst = 0.0;
+        for (int i = 0; i <= points; ++i)
+        {
+            const double x = c.from + (c.to - c.from) * i / points;
+            const double exact = c.exact (x);
+            const double error = std::abs (c.approximation (x) - exact);
+            worst = std::max (worst, c.relative && exact != 0.0 ? error / std::abs (exact) : error);
+        }
+        EXPECT_LE (worst, c.bound) << c.name;
     }
 }

@@ -109,6 +109,37 @@ TEST (EngineRender, RepeatRendersAreBitIdentical)
     EXPECT_EQ (first.left, again.left);
 }
 
+TEST (EngineRender, BlockSizesDoNotChangeTheRender)
+{
+    // Hosts hand over blocks of any size up to the prepared one. Every stab method is played once, with
+    // the other parts and the reverb, in even blocks and in a ragged mix of sizes.
+    constexpr int ragged[] = { 1, 7, 64, 100, 333, 512, 45 };
+    constexpr int length = 48000 * 3;
+
+    for (int sound = 0; sound < dsp::StabVoice::numShapes; ++sound)
+    {
+        MixSettings mix;
+        mix.sound[stabs] = sound;
+        mix.space = 0.8f;
+        auto even = makeEngine ({}, mix);
+        auto uneven = makeEngine ({}, mix);
+
+        const auto expected = play (*even, length);
+        Stereo out (length);
+        for (int done = 0, k = 0; done < length; ++k)
+        {
+            const int n = std::min (ragged[k % std::size (ragged)], length - done);
+            uneven->process (out.left.data() + done, out.right.data() + done, n, done * bpm / (60.0 * sampleRate), bpm,
+                             true);
+            done += n;
+        }
+
+        EXPECT_EQ (expected.left, out.left) << "stab sound " << sound;
+        EXPECT_EQ (expected.right, out.right) << "stab sound " << sound;
+        EXPECT_GT (peakOf (expected), 0.1f);
+    }
+}
+
 TEST (EngineScheduling, EventsLandOnTheirSampleAroundLoopBoundaries)
 {
     // With only the kick on, each case's block holds exactly one kick; the voice's age tells where it started.
@@ -577,6 +608,28 @@ TEST (EngineMixing, ReverbFreezesWhileSpaceIsZero)
     EXPECT_GT (peakOf (direct), 1e-4f);
     EXPECT_EQ (direct.left, frozen.left);
     EXPECT_EQ (direct.right, frozen.right);
+}
+
+TEST (EngineMixing, AfterTheTailsHaveRungOutTheEngineIsSilentAndPlaysAsIfNew)
+{
+    // Stabs and claps drench the reverb, then the transport stops. Once every tail has died away the
+    // output is exact zeros, and playing again sounds exactly like an engine that never played.
+    MixSettings mix;
+    mix.space = 1.0f;
+    auto used = makeEngine ({}, mix);
+    play (*used, 48000 * 2);
+
+    Stereo last (512);
+    for (int i = 0; i < 48000 * 20 / 512; ++i)
+        last = process (*used, 512, 0.0, false);
+    EXPECT_EQ (peakOf (last), 0.0f);
+
+    auto fresh = makeEngine ({}, mix);
+    const auto again = play (*used, 48000 * 3);
+    const auto first = play (*fresh, 48000 * 3);
+    EXPECT_EQ (again.left, first.left);
+    EXPECT_EQ (again.right, first.right);
+    EXPECT_GT (peakOf (first), 0.1f);
 }
 
 TEST (EngineMixing, SpaceFadesOutOverOneBlock)

@@ -32,9 +32,9 @@ constexpr double sampleRate = 48000.0;
 constexpr double bpm = 124.0;
 constexpr int blockSize = 512;
 
-// Largest difference allowed per sample. Exact while the engine is only restructured; work that trades
-// precision for speed may raise it, no further than is inaudible.
-constexpr float tolerance = 0.0f;
+// Largest difference allowed per sample, 74 dB below full scale: the synthesis uses cheaper forms of tan
+// and tanh than the standard library's, and may trade more precision for speed, never audibly.
+constexpr float tolerance = 2e-4f;
 
 // Every sample of the first part of a window is kept, where the attack and any handover happen; after
 // it one in every `stride`, which still catches a drifting phase or envelope and keeps the file small.

@@ -20,6 +20,26 @@ namespace
 
     // How many of its time constants the tail lasts.
     constexpr double tailTimeConstants = 9.0;
+
+    // Each hand-clap burst dies away with this time constant; the tail rises over tailRiseSeconds
+    // from tailFloor of its level.
+    constexpr double burstSeconds = 0.0028;
+    constexpr double tailRiseSeconds = 0.0006;
+    constexpr double tailFloor = 0.2;
+    constexpr double burstGain = 1.8;
+
+    // The sine body's decay and level.
+    constexpr double bodySeconds = 0.025;
+    constexpr double bodyGain = 0.5;
+
+    // The right channel's band-pass sits this much higher, so the two sides never sound as one.
+    constexpr double rightFilterRatio = 1.07;
+
+    // A lower Q would make the band-pass ring unstably loud.
+    constexpr float lowestQ = 0.3f;
+
+    // Headroom at full velocity.
+    constexpr float outputGain = 0.62f;
 } // namespace
 
 const ClapVoice::Shape& ClapVoice::shape (int i) { return shapes[i]; }
@@ -37,9 +57,9 @@ void ClapVoice::start (int soundIndex, float newVelocity, uint32_t seed)
     noiseRight.seed (noiseSeed (seed ^ 0xABCDEFu));
     filterLeft.clear();
     filterRight.clear();
-    const float damping = 1.0f / std::max (sound.filterQ, 0.3f);
+    const float damping = 1.0f / std::max (sound.filterQ, lowestQ);
     filterLeft.setCoefficients (sound.filterHz, damping, sampleRate());
-    filterRight.setCoefficients (sound.filterHz * 1.07, damping, sampleRate());
+    filterRight.setCoefficients (sound.filterHz * rightFilterRatio, damping, sampleRate());
 }
 
 void ClapVoice::render (float* left, float* right, int count)
@@ -52,7 +72,7 @@ void ClapVoice::render (float* left, float* right, int count)
     const double toneStep = s.toneHz * twoPi / sr;
     const double tailBegins = tailStart (s);
     const double endTime = tailTimeConstants * s.decay;
-    const float g = getVelocity() * 0.62f;
+    const float g = getVelocity() * outputGain;
 
     XorShift32 rngLeft = noiseLeft;
     XorShift32 rngRight = noiseRight;
@@ -71,12 +91,12 @@ void ClapVoice::render (float* left, float* right, int count)
         {
             const double d = t - j * s.spacing;
             if (d >= 0.0 && d < s.spacing)
-                e = std::max (e, std::exp (-d / 0.0028));
+                e = std::max (e, std::exp (-d / burstSeconds));
         }
 
         const double tt = t - tailBegins;
         if (tt >= 0.0)
-            e = std::max (e, std::min (tt / 0.0006 + 0.2, 1.0) * std::exp (-tt / s.decay));
+            e = std::max (e, std::min (tt / tailRiseSeconds + tailFloor, 1.0) * std::exp (-tt / s.decay));
 
         const float nL = rngLeft.next();
         const float nR = rngRight.next();
@@ -89,11 +109,11 @@ void ClapVoice::render (float* left, float* right, int count)
         if (s.tone > 0.0f)
         {
             tph += toneStep;
-            body = s.tone * std::sin (tph) * std::exp (-t / 0.025) * 0.5;
+            body = s.tone * std::sin (tph) * std::exp (-t / bodySeconds) * bodyGain;
         }
 
-        left[i] += (bL * e * 1.8 + body) * g;
-        right[i] += (bR * e * 1.8 + body) * g;
+        left[i] += (bL * e * burstGain + body) * g;
+        right[i] += (bR * e * burstGain + body) * g;
 
         ++n;
         if (tt > endTime)

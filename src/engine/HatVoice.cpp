@@ -21,6 +21,16 @@ namespace
     constexpr double squareHz[HatVoice::numSquares] = { 410.6, 608.8, 739.2, 1045.4, 1080.0, 1600.0 };
 
     constexpr double filterDamping = 1.0 / 0.7;
+
+    // Equal-power pan, scaled so that the centre keeps unity gain.
+    constexpr double panGain = 1.4142;
+
+    // The square bank's level beside the noise, and how much of the noise it takes the place of.
+    constexpr float squareLevel = 0.25f;
+    constexpr float noiseDuckedByMetal = 0.6f;
+
+    // Headroom at full velocity.
+    constexpr float outputGain = 0.9f;
 } // namespace
 
 const HatVoice::Shape& HatVoice::shape (int i) { return shapes[i]; }
@@ -48,15 +58,15 @@ void HatVoice::render (float* left, float* right, int count)
     const Shape s = sound;
     const double sr = sampleRate();
     const double p = open ? 0.5 - 0.6 * s.width : 0.5 + 0.5 * s.width;
-    const double gL = std::sqrt (1.0 - p) * 1.4142;
-    const double gR = std::sqrt (p) * 1.4142;
+    const double gL = std::sqrt (1.0 - p) * panGain;
+    const double gR = std::sqrt (p) * panGain;
     const double decay = open ? s.openDecay : s.closedDecay;
     const double fadeLength = fadeSeconds * sr;
     const double endTime = ringSeconds (s, open);
     const bool metal = s.metal > 0.0f;
     const bool crush = s.crush > 0.0f;
-    const float noiseLevel = 1.0f - 0.6f * s.metal;
-    const float out = getVelocity() * 0.9f;
+    const float noiseLevel = 1.0f - noiseDuckedByMetal * s.metal;
+    const float out = getVelocity() * outputGain;
 
     double increments[numSquares];
     double ph[numSquares];
@@ -91,7 +101,7 @@ void HatVoice::render (float* left, float* right, int count)
             sq *= s.metal;
         }
 
-        const float x = rng.next() * noiseLevel + 0.25f * sq;
+        const float x = rng.next() * noiseLevel + squareLevel * sq;
         float y = lp.lowPass (hp.highPass (x));
 
         const double t = n / sr;

@@ -14,6 +14,22 @@ namespace
     constexpr double clickSeconds = 0.0012;
     constexpr double thumpSeconds = 0.03;
 
+    // The body fades in over this, so a kick never starts with a click of its own.
+    constexpr double attackSeconds = 0.0008;
+
+    // The drive maps 0..1 to a tanh gain of 1..5.
+    constexpr float driveRange = 4.0f;
+
+    // The thump is noise smoothed by a one-pole low-pass of this coefficient, then lifted back up.
+    constexpr float thumpSmoothing = 0.08f;
+    constexpr float thumpLift = 4.0f;
+
+    // The crusher holds every fourth sample, quantised to this many steps per unit.
+    constexpr float crushSteps = 24.0f;
+
+    // Headroom: a full-velocity kick peaks at half of full scale.
+    constexpr float outputGain = 0.5f;
+
     // startHz, endHz, pitchDecay, ampDecay, click, drive, thump, crush
     constexpr KickVoice::Shape shapes[KickVoice::numShapes] = {
         { 230.0f, 50.0f, 0.034f, 0.3f, 0.25f, 0.3f, 0.0f, 0.0f }, // Classic House
@@ -54,16 +70,16 @@ void KickVoice::render (float* left, float* right, int count)
 
     const Shape s = sound;
     const double sr = sampleRate();
-    const float a = s.drive * 4.0f + 1.0f;
+    const float a = s.drive * driveRange + 1.0f;
     const float norm = 1.0f / std::tanh (a);
     const int fadeLength = static_cast<int> (fadeSeconds * sr);
-    const double attackLength = 0.0008 * sr;
+    const double attackLength = attackSeconds * sr;
     const float sweepDepth = s.startHz - s.endHz;
     const bool crush = s.crush > 0.0f;
     const double endTime = ringSeconds (s);
 
     double ph = phase;
-    const float gain = getVelocity() * 0.5f;
+    const float gain = getVelocity() * outputGain;
     int32_t n = getAge();
     int32_t fadeLeft = getFade();
     float hold = held;
@@ -125,7 +141,7 @@ void KickVoice::render (float* left, float* right, int count)
             const double body = std::sin (ph) * bodyLevel[i];
 
             const float white = rng.next();
-            smoothed += (white - smoothed) * 0.08f;
+            smoothed += (white - smoothed) * thumpSmoothing;
 
             float y = 0.0f;
             if (crush && (n + i) % 4 != 0)
@@ -137,9 +153,9 @@ void KickVoice::render (float* left, float* right, int count)
                 y = static_cast<float> (
                     norm
                     * fast::tanh (
-                        a * (body + white * s.click * clickLevel[i] + smoothed * s.thump * 4.0f * thumpLevel[i])));
+                        a * (body + white * s.click * clickLevel[i] + smoothed * s.thump * thumpLift * thumpLevel[i])));
                 if (crush)
-                    hold = y = std::round (y * 24.0f) / 24.0f;
+                    hold = y = std::round (y * crushSteps) / crushSteps;
             }
 
             if (fadeGain[i] != 1.0)

@@ -1,5 +1,6 @@
 #include "Bench.h"
 
+#include "plugin/HostTransport.h"
 #include "plugin/Processor.h"
 
 #include <algorithm>
@@ -18,42 +19,43 @@ constexpr double tempo = 124.0;
 constexpr double audioSeconds = 20.0;
 constexpr int passes = 3; // the machine is shared: the fastest pass is the least disturbed one
 
-struct PlayingHost : juce::AudioPlayHead
+// Plays `blocks` blocks, moving the host's position on while it runs.
+void play (velmora::Processor& processor, velmora::testing::HostTransport& host, int blocks)
 {
-    double ppq = 0.0;
-    bool running = true;
-
-    juce::Optional<PositionInfo> getPosition() const override
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
     {
-        PositionInfo info;
-        info.setBpm (tempo);
-        info.setPpqPosition (ppq);
-        info.setIsPlaying (running);
-        return info;
+        processor.processBlock (buffer, midi);
+        if (host.isPlaying)
+            host.ppq += blockSize * tempo / 60.0 / sampleRate;
     }
-};
+}
+
+int blocksIn (double seconds) { return static_cast<int> (seconds * sampleRate / blockSize); }
+
+velmora::testing::HostTransport playingHost()
+{
+    velmora::testing::HostTransport host;
+    host.tempo = tempo;
+    host.isPlaying = true;
+    return host;
+}
 
 void measureCallback (const velmora::bench::Reporter& r, velmora::Processor& processor)
 {
     if (! r.wants ("plugin.callback"))
         return;
 
-    PlayingHost host;
+    auto host = playingHost();
     processor.setPlayHead (&host);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto blocks = static_cast<int> (audioSeconds * sampleRate / blockSize);
-
+    const auto blocks = blocksIn (audioSeconds);
     auto playAll = [&]
     {
         host.ppq = 0.0;
-        for (int b = 0; b < blocks; ++b)
-        {
-            processor.processBlock (buffer, midi);
-            host.ppq += blockSize * tempo / 60.0 / sampleRate;
-        }
+        play (processor, host, blocks);
     };
 
     playAll(); // warm the caches
@@ -72,32 +74,16 @@ void measureIdle (const velmora::bench::Reporter& r, velmora::Processor& process
     if (! r.wants ("plugin.idle"))
         return;
 
-    PlayingHost host;
+    auto host = playingHost();
     processor.setPlayHead (&host);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    auto play = [&] (double seconds)
-    {
-        for (int b = 0; b < static_cast<int> (seconds * sampleRate / blockSize); ++b)
-        {
-            processor.processBlock (buffer, midi);
-            host.ppq += blockSize * tempo / 60.0 / sampleRate;
-        }
-    };
-
-    play (4.0);
-    host.running = false;
-    play (30.0); // the stabs' release, the reverb's tail
+    play (processor, host, blocksIn (4.0));
+    host.isPlaying = false;
+    play (processor, host, blocksIn (30.0)); // the stabs' release, the reverb's tail
 
     constexpr int blocks = 20000;
-    const auto seconds = velmora::bench::fastestOf (passes,
-                                                    [&]
-                                                    {
-                                                        for (int b = 0; b < blocks; ++b)
-                                                            processor.processBlock (buffer, midi);
-                                                    });
+    const auto seconds = velmora::bench::fastestOf (passes, [&] { play (processor, host, blocks); });
     processor.setPlayHead (nullptr);
 
     r.figure ("plugin.idle_us_per_block", seconds * 1e6 / blocks, "us");

@@ -44,3 +44,9 @@ if(VELMORA_SANITIZE)
     target_link_options(Velmora_VST3 PRIVATE -Wl,-z,undefs)
     target_link_options(Velmora_LV2 PRIVATE -Wl,-z,undefs)
 endif()
+
+# JUCE's LV2 wrapper has a known fault of its own that the LV2 host test reaches; see the list.
+if(VELMORA_SANITIZE STREQUAL "address")
+    set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
+        PROPERTIES COMPILE_OPTIONS "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitizer-ignore.txt")
+endif()

@@ -10,6 +10,11 @@
 #include <cmath>
 #include <vector>
 
+// JUCE's LV2 host leaks some of what its bundled lilv allocates whenever it scans a folder. The
+// code is JUCE's, and only this host test runs it; the leak checker of the checked build is told.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:loadAllPluginsFromPaths\n"; }
+
 namespace velmora::testing
 {
 namespace

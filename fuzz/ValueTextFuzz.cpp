@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto text = juce::String::fromUTF8 (bytes, (int) length);
     const auto before = parameter.get();
 
-    const auto read = velmora::valueFromText (parameter.spec(), text);
+    const auto read = velmora::valueFromText (parameter.row(), text);
     check (! read || inRange (parameter, *read), "text was read as a value outside the range");
 
     // What a host and a value box do with typed text.
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                "the parameter does not hold the value the text was read as");
 
         const auto shown = parameter.getCurrentValueAsText();
-        const auto again = velmora::valueFromText (parameter.spec(), shown);
+        const auto again = velmora::valueFromText (parameter.row(), shown);
         check (again && parameter.convertFrom0to1 (parameter.convertTo0to1 (*again)) == parameter.get(),
                "the shown text does not read back as the value");
     }

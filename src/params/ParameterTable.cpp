@@ -30,26 +30,26 @@ namespace
         return items;
     }
 
-    ParameterSpec number (const char* id, const juce::String& name, float low, float high, float step,
-                          float defaultValue, const juce::String& unit, int decimals)
+    ParameterRow number (const char* id, const juce::String& name, float low, float high, float step,
+                         float defaultValue, const juce::String& unit, int decimals)
     {
-        return { id, name, ParameterSpec::Kind::number, { low, high, step }, defaultValue, unit, decimals, {} };
+        return { id, name, ParameterRow::Kind::number, { low, high, step }, defaultValue, unit, decimals, {} };
     }
 
-    ParameterSpec choice (const char* id, const juce::String& name, const juce::StringArray& names, int defaultIndex)
+    ParameterRow choice (const char* id, const juce::String& name, const juce::StringArray& names, int defaultIndex)
     {
         return {
-            id, name, ParameterSpec::Kind::choice, choiceRange (names.size()), static_cast<float> (defaultIndex), {},
+            id, name, ParameterRow::Kind::choice, choiceRange (names.size()), static_cast<float> (defaultIndex), {},
             0,  names
         };
     }
 
-    ParameterSpec onOff (const char* id, const juce::String& name, bool defaultValue)
+    ParameterRow onOff (const char* id, const juce::String& name, bool defaultValue)
     {
-        return { id, name, ParameterSpec::Kind::onOff, { 0.0f, 1.0f, 1.0f }, defaultValue ? 1.0f : 0.0f, {}, 0, {} };
+        return { id, name, ParameterRow::Kind::onOff, { 0.0f, 1.0f, 1.0f }, defaultValue ? 1.0f : 0.0f, {}, 0, {} };
     }
 
-    std::vector<ParameterSpec> buildTable()
+    std::vector<ParameterRow> buildTable()
     {
         static constexpr const char* lightModes[] = { "Full", "Calm" };
         static constexpr int fourBars = 2;
@@ -57,7 +57,7 @@ namespace
         const Settings loop;
         const MixSettings mix;
 
-        std::vector<ParameterSpec> table;
+        std::vector<ParameterRow> table;
 
         for (int p = 0; p < numParts; ++p)
         {
@@ -84,7 +84,7 @@ namespace
     }
 } // namespace
 
-const std::vector<ParameterSpec>& parameterTable()
+const std::vector<ParameterRow>& parameterTable()
 {
     static const auto table = buildTable();
     return table;

@@ -10,7 +10,7 @@ namespace velmora
 // One of the plug-in's parameters as a row of the table below: a number in its unit, a choice from a
 // list of names, or a switch. The plug-in's host parameters, the value boxes, saved states and the
 // command line all read their identifiers, ranges and texts from here, so they cannot disagree.
-struct ParameterSpec
+struct ParameterRow
 {
     enum class Kind
     {
@@ -56,7 +56,7 @@ namespace slot
 
 // The 24 automatable parameters in the order hosts list them. Their identifiers key every saved
 // song and every automation lane: never rename or reorder them.
-const std::vector<ParameterSpec>& parameterTable();
+const std::vector<ParameterRow>& parameterTable();
 
 // The row of an identifier, or -1 when it names none of ours.
 int parameterIndex (const juce::String& id);

@@ -72,7 +72,7 @@ namespace
         return number;
     }
 
-    std::optional<float> numberFromText (const ParameterSpec& parameter, const juce::String& typed)
+    std::optional<float> numberFromText (const ParameterRow& parameter, const juce::String& typed)
     {
         auto digits = typed;
         if (digits.endsWithIgnoreCase (parameter.unit))
@@ -86,7 +86,7 @@ namespace
         return static_cast<float> (juce::jlimit<double> (range.start, range.end, *number));
     }
 
-    std::optional<float> choiceFromText (const ParameterSpec& parameter, const juce::String& typed)
+    std::optional<float> choiceFromText (const ParameterRow& parameter, const juce::String& typed)
     {
         for (int i = 0; i < parameter.choices.size(); ++i)
             if (parameter.choices[i].equalsIgnoreCase (typed))
@@ -109,13 +109,13 @@ namespace
     }
 } // namespace
 
-juce::String textFromValue (const ParameterSpec& parameter, float value)
+juce::String textFromValue (const ParameterRow& parameter, float value)
 {
     switch (parameter.kind)
     {
-        case ParameterSpec::Kind::choice: return parameter.choices[static_cast<int> (value)];
-        case ParameterSpec::Kind::onOff: return value >= 0.5f ? "On" : "Off";
-        case ParameterSpec::Kind::number: break;
+        case ParameterRow::Kind::choice: return parameter.choices[static_cast<int> (value)];
+        case ParameterRow::Kind::onOff: return value >= 0.5f ? "On" : "Off";
+        case ParameterRow::Kind::number: break;
     }
 
     const auto number = parameter.decimals > 0 ? juce::String (value, parameter.decimals)
@@ -123,15 +123,15 @@ juce::String textFromValue (const ParameterSpec& parameter, float value)
     return number + " " + parameter.unit;
 }
 
-std::optional<float> valueFromText (const ParameterSpec& parameter, const juce::String& text)
+std::optional<float> valueFromText (const ParameterRow& parameter, const juce::String& text)
 {
     const auto typed = text.trim();
 
     switch (parameter.kind)
     {
-        case ParameterSpec::Kind::choice: return choiceFromText (parameter, typed);
-        case ParameterSpec::Kind::onOff: return switchFromText (typed);
-        case ParameterSpec::Kind::number: break;
+        case ParameterRow::Kind::choice: return choiceFromText (parameter, typed);
+        case ParameterRow::Kind::onOff: return switchFromText (typed);
+        case ParameterRow::Kind::number: break;
     }
 
     return numberFromText (parameter, typed);

@@ -7,8 +7,10 @@
 namespace velmora
 {
 
-Parameter::Parameter (const ParameterSpec& specRow)
-    : juce::RangedAudioParameter ({ specRow.id, 1 }, specRow.name), row (specRow), value (specRow.defaultValue)
+Parameter::Parameter (const ParameterRow& fromTable)
+    : juce::RangedAudioParameter ({ fromTable.id, 1 }, fromTable.name),
+      tableRow (fromTable),
+      value (fromTable.defaultValue)
 {
 }
 
@@ -28,33 +30,33 @@ void Parameter::setValue (float newValue)
 // value kept, so that none of them goes on showing or sending the refused one.
 void Parameter::handleAsyncUpdate() { sendValueChangedMessageToListeners (getValue()); }
 
-float Parameter::getDefaultValue() const { return convertTo0to1 (row.defaultValue); }
+float Parameter::getDefaultValue() const { return convertTo0to1 (tableRow.defaultValue); }
 
 int Parameter::getNumSteps() const
 {
-    switch (row.kind)
+    switch (tableRow.kind)
     {
-        case ParameterSpec::Kind::choice: return row.choices.size();
-        case ParameterSpec::Kind::onOff: return 2;
-        case ParameterSpec::Kind::number: break;
+        case ParameterRow::Kind::choice: return tableRow.choices.size();
+        case ParameterRow::Kind::onOff: return 2;
+        case ParameterRow::Kind::number: break;
     }
     return juce::AudioProcessor::getDefaultNumParameterSteps();
 }
 
-bool Parameter::isDiscrete() const { return row.kind != ParameterSpec::Kind::number; }
+bool Parameter::isDiscrete() const { return tableRow.kind != ParameterRow::Kind::number; }
 
-bool Parameter::isBoolean() const { return row.kind == ParameterSpec::Kind::onOff; }
+bool Parameter::isBoolean() const { return tableRow.kind == ParameterRow::Kind::onOff; }
 
 juce::String Parameter::getText (float normalisedValue, int) const
 {
     // A host may ask for the text of any value; one that is not a number would leave this one as it is.
-    return textFromValue (row, convertFrom0to1 (std::isfinite (normalisedValue) ? normalisedValue : getValue()));
+    return textFromValue (tableRow, convertFrom0to1 (std::isfinite (normalisedValue) ? normalisedValue : getValue()));
 }
 
 float Parameter::getValueForText (const juce::String& text) const
 {
     // Hosts and value boxes set the value they get back: refused text gives back the current one.
-    if (const auto typed = valueFromText (row, text))
+    if (const auto typed = valueFromText (tableRow, text))
         return convertTo0to1 (*typed);
 
     return getValue();

@@ -17,14 +17,14 @@ namespace velmora
 class Parameter final : public juce::RangedAudioParameter, private juce::AsyncUpdater
 {
 public:
-    explicit Parameter (const ParameterSpec& row);
+    explicit Parameter (const ParameterRow& fromTable);
 
-    const ParameterSpec& spec() const noexcept { return row; }
+    const ParameterRow& row() const noexcept { return tableRow; }
 
     // The value in the parameter's own units: dB, %, BPM, a choice's index, or 0 or 1 for a switch.
     float get() const noexcept { return value.load(); }
 
-    const juce::NormalisableRange<float>& getNormalisableRange() const override { return row.range; }
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return tableRow.range; }
     float getValue() const override;
     void setValue (float newValue) override;
     float getDefaultValue() const override;
@@ -37,7 +37,7 @@ public:
 private:
     void handleAsyncUpdate() override;
 
-    const ParameterSpec& row;
+    const ParameterRow& tableRow;
     std::atomic<float> value;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Parameter)

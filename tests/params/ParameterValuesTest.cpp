@@ -180,7 +180,7 @@ TEST (ParameterValues, RandomLoopDrawsNineChoicesRepeatablyAndInRange)
         EXPECT_EQ (draws[i].choice, again[i].choice);
 
         const auto& row = parameterTable()[static_cast<size_t> (draws[i].parameter)];
-        EXPECT_EQ (row.kind, ParameterSpec::Kind::choice);
+        EXPECT_EQ (row.kind, ParameterRow::Kind::choice);
         EXPECT_GE (draws[i].choice, 0);
         EXPECT_LT (draws[i].choice, row.choices.size());
         drawn.insert (draws[i].parameter);

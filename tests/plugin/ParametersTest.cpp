@@ -97,18 +97,18 @@ TEST (Parameters, ChoiceListsAreTheNameTables)
         ASSERT_NE (sound, nullptr);
         ASSERT_NE (pattern, nullptr);
 
-        ASSERT_EQ (sound->spec().choices.size(), names::sounds (p).size);
-        ASSERT_EQ (pattern->spec().choices.size(), names::patterns (p).size);
+        ASSERT_EQ (sound->row().choices.size(), names::sounds (p).size);
+        ASSERT_EQ (pattern->row().choices.size(), names::patterns (p).size);
         for (int i = 0; i < names::sounds (p).size; ++i)
-            EXPECT_EQ (sound->spec().choices[i], names::sounds (p)[i]);
+            EXPECT_EQ (sound->row().choices[i], names::sounds (p)[i]);
         for (int i = 0; i < names::patterns (p).size; ++i)
-            EXPECT_EQ (pattern->spec().choices[i], names::patterns (p)[i]);
+            EXPECT_EQ (pattern->row().choices[i], names::patterns (p)[i]);
     }
 
     auto* chords = dynamic_cast<Parameter*> (processor->parameters().getParameter (pid::chords));
     ASSERT_NE (chords, nullptr);
-    EXPECT_EQ (chords->spec().choices.size(), 6);
-    EXPECT_EQ (chords->spec().choices[5], "Uplifting");
+    EXPECT_EQ (chords->row().choices.size(), 6);
+    EXPECT_EQ (chords->row().choices[5], "Uplifting");
 }
 
 TEST (Identity, WhatTheHostIsTold)

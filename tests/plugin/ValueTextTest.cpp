@@ -49,20 +49,20 @@ namespace
         const auto name = ours.getName (100);
         const auto defaultValue = ours.convertFrom0to1 (ours.getDefaultValue());
 
-        switch (ours.spec().kind)
+        switch (ours.row().kind)
         {
-            case ParameterSpec::Kind::choice:
-                return std::make_unique<juce::AudioParameterChoice> (id, name, ours.spec().choices,
+            case ParameterRow::Kind::choice:
+                return std::make_unique<juce::AudioParameterChoice> (id, name, ours.row().choices,
                                                                      static_cast<int> (defaultValue));
-            case ParameterSpec::Kind::onOff:
+            case ParameterRow::Kind::onOff:
                 return std::make_unique<juce::AudioParameterBool> (id, name, defaultValue > 0.5f);
-            case ParameterSpec::Kind::number: break;
+            case ParameterRow::Kind::number: break;
         }
 
         return std::make_unique<juce::AudioParameterFloat> (
             id, name, ours.getNormalisableRange(), defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-                [&ours] (float value, int) { return textFromValue (ours.spec(), value); }));
+                [&ours] (float value, int) { return textFromValue (ours.row(), value); }));
     }
 } // namespace
 
@@ -135,7 +135,7 @@ TEST (ValueText, ReadsNumbersWithTheirUnitChoicesByNameAndSwitchesAndRefusesTheR
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " <- \"" + c.text + "\"");
-        const auto value = valueFromText (parameterOf (*processor, c.id).spec(), c.text);
+        const auto value = valueFromText (parameterOf (*processor, c.id).row(), c.text);
         ASSERT_EQ (value.has_value(), c.value.has_value());
         if (value)
         {
@@ -158,8 +158,8 @@ TEST (ValueText, EveryShownTextReadsBackAsTheValueItShows)
         for (int step = 0; step <= steps; ++step)
         {
             const auto held = parameter.convertFrom0to1 (static_cast<float> (step) / static_cast<float> (steps));
-            const auto shown = textFromValue (parameter.spec(), held);
-            const auto read = valueFromText (parameter.spec(), shown);
+            const auto shown = textFromValue (parameter.row(), held);
+            const auto read = valueFromText (parameter.row(), shown);
             ASSERT_TRUE (read.has_value()) << shown;
             EXPECT_EQ (parameter.convertFrom0to1 (parameter.convertTo0to1 (*read)), held) << shown;
         }

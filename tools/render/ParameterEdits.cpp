@@ -81,13 +81,13 @@ namespace
         return {};
     }
 
-    juce::String describe (const ParameterSpec& parameter)
+    juce::String describe (const ParameterRow& parameter)
     {
         const auto defaultValue = parameter.defaultValue;
         auto line =
             juce::String (parameter.id).paddedRight (' ', 17) + ("\"" + parameter.name + "\"").paddedRight (' ', 16);
 
-        if (parameter.kind == ParameterSpec::Kind::choice)
+        if (parameter.kind == ParameterRow::Kind::choice)
         {
             juce::StringArray entries;
             for (int i = 0; i < parameter.choices.size(); ++i)
@@ -98,7 +98,7 @@ namespace
                    + parameter.choices[index] + "\")";
         }
 
-        if (parameter.kind == ParameterSpec::Kind::onOff)
+        if (parameter.kind == ParameterRow::Kind::onOff)
             return line + "switch  0 (off) or 1 (on); default " + juce::String (defaultValue >= 0.5f ? 1 : 0);
 
         const auto& range = parameter.range;
@@ -135,9 +135,9 @@ juce::String setParameter (ParameterValues& values, const juce::String& id, cons
 
     switch (parameterTable()[static_cast<size_t> (index)].kind)
     {
-        case ParameterSpec::Kind::choice: return setChoice (values, index, value.trim());
-        case ParameterSpec::Kind::onOff: return setSwitch (values, index, value);
-        case ParameterSpec::Kind::number: break;
+        case ParameterRow::Kind::choice: return setChoice (values, index, value.trim());
+        case ParameterRow::Kind::onOff: return setSwitch (values, index, value);
+        case ParameterRow::Kind::number: break;
     }
 
     return setNumber (values, index, value);

@@ -168,8 +168,10 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     const auto transport = nextTransport (numSamples);
 
-    engine.setSettings (currentSettings());
-    engine.setMix (currentMix());
+    // One reading of the parameters, so the loop and the mix come from the same moment.
+    const auto values = currentValues();
+    engine.setSettings (values.settings());
+    engine.setMix (values.mix());
 
     int32_t hitsBefore[numParts];
     for (int p = 0; p < numParts; ++p)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Looks at the built LV2 bundle with lilv's own tools (Debian's lilv-utils), as Linux hosts see it:
-# lv2ls must list the plug-in's address, and lv2info must show its name, its two audio outputs, the
-# control ports every LV2 host drives, and the 24 parameters it takes as patch messages.
+# lv2ls must list the plug-in's address, and lv2info must show its name, its ten audio outputs (the
+# main pair, then a pair per part that hosts may leave unconnected), the control ports every LV2 host
+# drives, and the 24 parameters it takes as patch messages.
 #   scripts/check-lv2.sh [folder holding "QLM Velmora.lv2"]
 # Exits 77 (skipped) without lilv-utils: it is a check to run by hand, not part of ./test.sh.
 set -euo pipefail
@@ -22,9 +23,12 @@ lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri in $folder"
 
 info="$(lv2info "$uri")"
 grep -q "Name: *QLM Velmora$" <<<"$info" || fail "lv2info shows no name \"QLM Velmora\""
-for symbol in audio_out_1 audio_out_2 in out freeWheeling enabled; do
+for symbol in audio_out_{1..10} in out freeWheeling enabled; do
     grep -q "Symbol: *$symbol$" <<<"$info" || fail "lv2info lists no port \"$symbol\""
 done
+
+optional="$(grep -A4 "Symbol: *audio_out_" <<<"$info" | grep -c "connectionOptional")"
+[ "$optional" -eq 8 ] || fail "$optional audio outputs may be left unconnected, not the 8 of the parts"
 
 parameters="$(grep -c "a lv2:Parameter" "$folder/QLM Velmora.lv2/dsp.ttl")"
 [ "$parameters" -eq 24 ] || fail "the bundle declares $parameters parameters, not 24"

@@ -166,20 +166,33 @@ void Engine::renderVoices (int from, int to)
 
 void Engine::process (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing)
 {
+    process (left, right, {}, numSamples, startBeat, bpm, playing);
+}
+
+void Engine::process (float* left, float* right, const PartOutputs& partOutputs, int numSamples, double startBeat,
+                      double bpm, bool playing)
+{
     if (numSamples > blockSize)
     {
         for (int done = 0; done < numSamples; done += blockSize)
         {
+            auto chunkOutputs = partOutputs;
+            for (auto& out : chunkOutputs.parts)
+                if (out.left != nullptr)
+                    out = { out.left + done, out.right + done };
+
             const int chunk = std::min (blockSize, numSamples - done);
-            processChunk (left + done, right + done, chunk, startBeat + done * bpm / (60.0 * sampleRate), bpm, playing);
+            processChunk (left + done, right + done, chunkOutputs, chunk, startBeat + done * bpm / (60.0 * sampleRate),
+                          bpm, playing);
         }
         return;
     }
 
-    processChunk (left, right, numSamples, startBeat, bpm, playing);
+    processChunk (left, right, partOutputs, numSamples, startBeat, bpm, playing);
 }
 
-void Engine::processChunk (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing)
+void Engine::processChunk (float* left, float* right, const PartOutputs& partOutputs, int numSamples, double startBeat,
+                           double bpm, bool playing)
 {
     if (numSamples < 1)
         return;
@@ -225,7 +238,7 @@ void Engine::processChunk (float* left, float* right, int numSamples, double sta
     }
 
     renderVoices (cursor, numSamples);
-    mixBlock (left, right, numSamples, sounding);
+    mixBlock (left, right, partOutputs, numSamples, sounding);
 }
 
 void Engine::clearBuses (const bool (&sounding)[numParts], int numSamples)
@@ -276,7 +289,8 @@ void Engine::scheduleBlock (int numSamples, double startBeat, double samplesPerB
     }
 }
 
-void Engine::mixBlock (float* left, float* right, int numSamples, const bool (&sounding)[numParts])
+void Engine::mixBlock (float* left, float* right, const PartOutputs& partOutputs, int numSamples,
+                       const bool (&sounding)[numParts])
 {
     float target[numParts];
     for (int p = 0; p < numParts; ++p)
@@ -298,6 +312,8 @@ void Engine::mixBlock (float* left, float* right, int numSamples, const bool (&s
     const float s0 = prevSpace;
     const bool reverbRuns = s0 > 0.001f || space > 0.001f;
     const bool anySounding = sounding[kick] || sounding[clap] || sounding[hats] || sounding[stabs];
+
+    mixPartOutputs (partOutputs, numSamples, target, master, sounding);
 
     // Silent buses and a reverb that is skipped or at rest mix to exact zeros, whatever the levels.
     if (! anySounding && (reverbAtRest || ! reverbRuns))
@@ -321,8 +337,16 @@ void Engine::mixBlock (float* left, float* right, int numSamples, const bool (&s
     float* sendL = sendChannel (0);
     float* sendR = sendChannel (1);
 
-    const float p0 = prevGain[0], p1 = prevGain[1], p2 = prevGain[2], p3 = prevGain[3];
-    const float d0 = target[0] - p0, d1 = target[1] - p1, d2 = target[2] - p2, d3 = target[3] - p3;
+    // A part playing on an output of its own is mixed in at zero gain: adding its zeros leaves the
+    // main mix exactly what the other parts make.
+    float onMain[numParts];
+    for (int p = 0; p < numParts; ++p)
+        onMain[p] = partOutputs.leaveMain && partOutputs.parts[static_cast<size_t> (p)].left != nullptr ? 0.0f : 1.0f;
+
+    const float p0 = prevGain[0] * onMain[0], p1 = prevGain[1] * onMain[1], p2 = prevGain[2] * onMain[2],
+                p3 = prevGain[3] * onMain[3];
+    const float d0 = (target[0] - prevGain[0]) * onMain[0], d1 = (target[1] - prevGain[1]) * onMain[1],
+                d2 = (target[2] - prevGain[2]) * onMain[2], d3 = (target[3] - prevGain[3]) * onMain[3];
 
     for (int j = 0; j < numSamples; ++j)
     {
@@ -345,7 +369,7 @@ void Engine::mixBlock (float* left, float* right, int numSamples, const bool (&s
     prevSpace = space;
 
     // With no space before or now the reverb is skipped; its tail waits inside until space returns.
-    const bool nothingSent = ! sounding[clap] && ! sounding[stabs];
+    const bool nothingSent = ! (sounding[clap] && onMain[clap] > 0.0f) && ! (sounding[stabs] && onMain[stabs] > 0.0f);
     if (reverbRuns && ! (reverbAtRest && nothingSent))
     {
         runReverb (sendL, sendR, numSamples, nothingSent);
@@ -369,6 +393,41 @@ void Engine::mixBlock (float* left, float* right, int numSamples, const bool (&s
     }
 
     prevMaster = master;
+}
+
+void Engine::mixPartOutputs (const PartOutputs& partOutputs, int numSamples, const float (&target)[numParts],
+                             float master, const bool (&sounding)[numParts])
+{
+    const float* ramp = rampBuffer.data();
+    const float m0 = prevMaster;
+    const float dm = master - m0;
+
+    for (int p = 0; p < numParts; ++p)
+    {
+        const auto& out = partOutputs.parts[static_cast<size_t> (p)];
+        if (out.left == nullptr)
+            continue;
+
+        if (! sounding[p])
+        {
+            std::fill (out.left, out.left + numSamples, 0.0f);
+            std::fill (out.right, out.right + numSamples, 0.0f);
+            continue;
+        }
+
+        // The same products in the same order as the main mix, so a part sounds the same on either.
+        const float* inL = bus (2 * p);
+        const float* inR = bus (2 * p + 1);
+        const float g0 = prevGain[p];
+        const float dg = target[p] - g0;
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float gain = g0 + dg * ramp[j];
+            const float gm = m0 + dm * ramp[j];
+            out.left[j] = dsp::softClip (inL[j] * gain * gm);
+            out.right[j] = dsp::softClip (inR[j] * gain * gm);
+        }
+    }
 }
 
 // Runs the reverb over the send in place. After restSamples of nothing sent and an output below

@@ -22,6 +22,24 @@ namespace velmora
 class Engine final
 {
 public:
+    // A part's own stereo output, for hosts that mix the parts on channels of their own. The part plays
+    // there dry at its level and the master volume, soft-clipped like the main mix. A part without one
+    // (null pointers) plays only in the main mix.
+    struct PartOutput
+    {
+        float* left = nullptr;
+        float* right = nullptr;
+    };
+
+    struct PartOutputs
+    {
+        std::array<PartOutput, numParts> parts {};
+
+        // A part with an output of its own leaves the main mix and the reverb send. Off, the outputs
+        // carry copies and the main mix stays whole.
+        bool leaveMain = true;
+    };
+
     static constexpr int numKickVoices = 2;
     static constexpr int numClapVoices = 4;
     static constexpr int numHatVoices = 8;
@@ -60,6 +78,10 @@ public:
     // repeats every getEvents().loopBeats beats in both directions.
     void process (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing);
 
+    // The same, and every part that has an output of its own also overwrites numSamples of it.
+    void process (float* left, float* right, const PartOutputs& partOutputs, int numSamples, double startBeat,
+                  double bpm, bool playing);
+
     // How the loop sounds; the owner sets it before every process call. Sounds apply to the notes that
     // start from then on, levels, space and volume glide there over the next block.
     void setMix (const MixSettings& m) { mix = m; }
@@ -92,10 +114,14 @@ private:
         int32_t position;
     };
 
-    void processChunk (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing);
+    void processChunk (float* left, float* right, const PartOutputs& partOutputs, int numSamples, double startBeat,
+                       double bpm, bool playing);
     void scheduleBlock (int numSamples, double startBeat, double samplesPerBeat);
     void clearBuses (const bool (&sounding)[numParts], int numSamples);
-    void mixBlock (float* left, float* right, int numSamples, const bool (&sounding)[numParts]);
+    void mixBlock (float* left, float* right, const PartOutputs& partOutputs, int numSamples,
+                   const bool (&sounding)[numParts]);
+    void mixPartOutputs (const PartOutputs& partOutputs, int numSamples, const float (&target)[numParts], float master,
+                         const bool (&sounding)[numParts]);
     void runReverb (float* sendL, float* sendR, int numSamples, bool inputSilent);
     float* bus (int channel) { return buses.data() + static_cast<size_t> (channel * blockSize); }
     float* sendChannel (int channel) { return send.data() + static_cast<size_t> (channel * blockSize); }

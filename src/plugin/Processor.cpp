@@ -22,12 +22,12 @@ namespace
     const juce::Identifier parameterType { "PARAM" };
     const juce::Identifier idProperty { "id" };
     const juce::Identifier valueProperty { "value" };
+
+    constexpr int firstPartBus = 1;
 } // namespace
 
 Processor::Processor (EditorFactory editorFactory)
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      makeEditor (std::move (editorFactory)),
-      apvts (*this, nullptr, stateType, layout())
+    : AudioProcessor (buses()), makeEditor (std::move (editorFactory)), apvts (*this, nullptr, stateType, layout())
 {
     for (size_t i = 0; i < inTableOrder.size(); ++i)
         inTableOrder[i] = dynamic_cast<const Parameter*> (apvts.getParameter (parameterTable()[i].id));
@@ -37,6 +37,18 @@ Processor::Processor (EditorFactory editorFactory)
 }
 
 Processor::~Processor() = default;
+
+juce::AudioProcessor::BusesProperties Processor::buses()
+{
+    // The main mix, then one output per part, in part order; the host enables those it wants.
+    const auto stereo = juce::AudioChannelSet::stereo();
+    return BusesProperties()
+        .withOutput ("Output", stereo, true)
+        .withOutput ("Kick", stereo, false)
+        .withOutput ("Clap", stereo, false)
+        .withOutput ("Hats", stereo, false)
+        .withOutput ("Stabs", stereo, false);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout Processor::layout() { return parameterLayout(); }
 
@@ -92,6 +104,16 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     const auto samples = juce::jmax (maximumBlockSize, smallestBlock);
     scratch.setSize (2, samples, false, false, true);
+
+    // Hosts change the buses only while we are not playing, and prepare us again before they play.
+    totalOutputChannels = getTotalNumOutputChannels();
+    mainChannels = getMainBusNumOutputChannels();
+    for (int p = 0; p < numParts; ++p)
+    {
+        const auto* bus = getBus (false, firstPartBus + p);
+        partChannel[static_cast<size_t> (p)] =
+            bus != nullptr && bus->isEnabled() ? getChannelIndexInProcessBlockBuffer (false, firstPartBus + p, 0) : -1;
+    }
 
     engine.setMix (currentMix());
     engine.prepare (sampleRate, samples);
@@ -179,18 +201,18 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     auto* left = scratch.getWritePointer (0);
     auto* right = scratch.getWritePointer (1);
-    engine.process (left, right, numSamples, transport.startBeat, transport.tempo, transport.playing);
+    const auto outputs = partOutputs (buffer);
+    engine.process (left, right, outputs, numSamples, transport.startBeat, transport.tempo, transport.playing);
 
-    float blockPeak = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        blockPeak = std::max ({ blockPeak, std::abs (left[i]), std::abs (right[i]) });
+    const auto blockPeak = wholeLoopPeak (left, right, outputs, numSamples);
 
-    if (buffer.getNumChannels() >= 2)
+    const auto mainOut = buffer.getNumChannels() == totalOutputChannels ? mainChannels : buffer.getNumChannels();
+    if (mainOut >= 2)
     {
         buffer.copyFrom (0, 0, left, numSamples);
         buffer.copyFrom (1, 0, right, numSamples);
     }
-    else if (buffer.getNumChannels() == 1)
+    else if (mainOut == 1)
     {
         auto* out = buffer.getWritePointer (0);
         for (int i = 0; i < numSamples; ++i)
@@ -198,6 +220,47 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
 
     publish (transport, blockPeak, hitsBefore);
+}
+
+Engine::PartOutputs Processor::partOutputs (juce::AudioBuffer<float>& buffer) const
+{
+    Engine::PartOutputs outputs;
+
+    // An LV2 host cannot switch outputs off: all of them exist and any may be left unconnected, so
+    // there the part outputs carry copies and the main mix stays whole.
+    outputs.leaveMain = wrapperType != wrapperType_LV2;
+
+    // A buffer unlike the layout we were prepared for gets the main mix only, rather than a part
+    // written over channels that mean something else.
+    if (buffer.getNumChannels() != totalOutputChannels)
+        return outputs;
+
+    for (size_t p = 0; p < outputs.parts.size(); ++p)
+        if (partChannel[p] >= 0)
+            outputs.parts[p] = { buffer.getWritePointer (partChannel[p]), buffer.getWritePointer (partChannel[p] + 1) };
+
+    return outputs;
+}
+
+float Processor::wholeLoopPeak (const float* left, const float* right, const Engine::PartOutputs& outputs,
+                                int numSamples)
+{
+    // The meter shows the whole loop wherever its parts play: the main mix plus the parts moved out of it.
+    float blockPeak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float l = left[i];
+        float r = right[i];
+        if (outputs.leaveMain)
+            for (const auto& part : outputs.parts)
+                if (part.left != nullptr)
+                {
+                    l += part.left[i];
+                    r += part.right[i];
+                }
+        blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
+    }
+    return blockPeak;
 }
 
 void Processor::publish (const Transport& transport, float blockPeak, const int32_t (&hitsBefore)[numParts])
@@ -270,11 +333,20 @@ bool Processor::restoreState (const juce::XmlElement& state)
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    if (layouts.outputBuses.isEmpty())
+    if (! layouts.inputBuses.isEmpty() || layouts.outputBuses.size() != firstPartBus + numParts)
         return false;
 
     const auto output = layouts.getMainOutputChannelSet();
-    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    for (int bus = firstPartBus; bus < layouts.outputBuses.size(); ++bus)
+    {
+        const auto& part = layouts.outputBuses.getReference (bus);
+        if (! part.isDisabled() && part != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
 }
 
 } // namespace velmora

@@ -100,7 +100,11 @@ private:
         bool synced;
     };
 
+    static BusesProperties buses();
     Transport nextTransport (int numSamples);
+    Engine::PartOutputs partOutputs (juce::AudioBuffer<float>& buffer) const;
+    static float wholeLoopPeak (const float* left, const float* right, const Engine::PartOutputs& outputs,
+                                int numSamples);
     void publish (const Transport& transport, float blockPeak, const int32_t (&hitsBefore)[numParts]);
 
     const EditorFactory makeEditor;
@@ -122,6 +126,9 @@ private:
     double previewBeat = 0.0;
     bool previewRunning = false;
     juce::AudioBuffer<float> scratch;
+    int totalOutputChannels = 2; // in the layout we were last prepared for
+    int mainChannels = 2;
+    std::array<int, numParts> partChannel {}; // first channel of each part's output, -1 while it has none
     std::array<const Parameter*, numParameters> inTableOrder {}; // in table order, looked up once
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)

@@ -87,37 +87,49 @@ TEST (CallbackAllocations, NoneInAnyModeWhileParametersMove)
     if (! VELMORA_COUNTS_ALLOCATIONS)
         GTEST_SKIP() << "allocations are not counted under a sanitizer";
 
-    const auto processor = makeProcessor();
-    processor->prepareToPlay (44100.0, 256);
-
-    FakePlayHead head;
-    processor->setPlayHead (&head);
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    midi.ensureSize (64);
-
-    long total = 0;
-    double beat = 14.0;
-    for (int block = 0; block < 1200; ++block)
+    // The main output alone, and a mono main output with two parts on outputs of their own.
+    for (const bool partOutputs : { false, true })
     {
-        // Outside the window: the host moves parameters and the transport between callbacks.
-        setRaw (*processor, pid::sound[block % 4], static_cast<float> (block % 8));
-        setRaw (*processor, pid::level[block % 4], -40.0f + static_cast<float> (block % 46));
-        setRaw (*processor, pid::bars, static_cast<float> ((block / 100) % 3));
-        setRaw (*processor, pid::space, static_cast<float> (block % 101));
-        setRaw (*processor, pid::bpm, 80.0f + static_cast<float> (block % 81));
+        const auto processor = makeProcessor();
+        if (partOutputs)
+        {
+            auto layout = processor->getBusesLayout();
+            layout.getChannelSet (false, 0) = juce::AudioChannelSet::mono();
+            layout.getChannelSet (false, 1) = juce::AudioChannelSet::stereo();
+            layout.getChannelSet (false, 4) = juce::AudioChannelSet::stereo();
+            ASSERT_TRUE (processor->setBusesLayout (layout));
+        }
+        processor->prepareToPlay (44100.0, 256);
 
-        const int mode = (block / 150) % 3;
-        head.set (128.0, beat, mode == 0);
-        processor->setPreview (mode == 1);
-        midi.addEvent (juce::MidiMessage::noteOn (1, 36, 1.0f), 3);
+        FakePlayHead head;
+        processor->setPlayHead (&head);
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (64);
 
-        total += allocationsDuring (*processor, buffer, midi);
-        beat += 256 * 128.0 / 60.0 / 44100.0;
+        long total = 0;
+        double beat = 14.0;
+        for (int block = 0; block < 1200; ++block)
+        {
+            // Outside the window: the host moves parameters and the transport between callbacks.
+            setRaw (*processor, pid::sound[block % 4], static_cast<float> (block % 8));
+            setRaw (*processor, pid::level[block % 4], -40.0f + static_cast<float> (block % 46));
+            setRaw (*processor, pid::bars, static_cast<float> ((block / 100) % 3));
+            setRaw (*processor, pid::space, static_cast<float> (block % 101));
+            setRaw (*processor, pid::bpm, 80.0f + static_cast<float> (block % 81));
+
+            const int mode = (block / 150) % 3;
+            head.set (128.0, beat, mode == 0);
+            processor->setPreview (mode == 1);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, 1.0f), 3);
+
+            total += allocationsDuring (*processor, buffer, midi);
+            beat += 256 * 128.0 / 60.0 / 44100.0;
+        }
+
+        EXPECT_EQ (total, 0) << (partOutputs ? "with part outputs" : "main output alone");
+        EXPECT_GT (processor->published().hits[PartIndex::kick], 0);
     }
-
-    EXPECT_EQ (total, 0);
-    EXPECT_GT (processor->published().hits[PartIndex::kick], 0);
 }
 
 TEST (CallbackAllocations, AnOversizedBlockAllocatesOnlyTheFirstTime)

@@ -376,9 +376,10 @@ TEST_F (Host, AcceptsMonoOutputAndRefusesSurround)
     const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
-    juce::AudioProcessor::BusesLayout surround, mono;
-    surround.outputBuses.add (juce::AudioChannelSet::create5point1());
-    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    auto surround = plugin->getBusesLayout();
+    auto mono = surround;
+    surround.getChannelSet (false, 0) = juce::AudioChannelSet::create5point1();
+    mono.getChannelSet (false, 0) = juce::AudioChannelSet::mono();
 
     EXPECT_FALSE (plugin->checkBusesLayoutSupported (surround));
     EXPECT_TRUE (plugin->setBusesLayout (mono));

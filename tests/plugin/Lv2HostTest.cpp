@@ -1,12 +1,12 @@
 // Loads the freshly built LV2 bundle through JUCE's own LV2 hosting, the way Linux hosts do, and
 // holds it to the VST3 bundle of the same build: the same plug-in, parameters and sound.
 
-#include "HostTransport.h"
-#include "ParameterTable.h"
+#include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,98 +26,32 @@ namespace
     const juce::File vst3Bundle =
         juce::File { VELMORA_VST3_BINARY }.getParentDirectory().getParentDirectory().getParentDirectory();
 
-    constexpr int blockSize = 512;
-
-    using Transport = HostTransport;
-
-    std::vector<float> render (juce::AudioPluginInstance& plugin, Transport& transport, int blocks)
-    {
-        std::vector<float> samples;
-        juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), blockSize);
-        juce::MidiBuffer midi;
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            plugin.processBlock (buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                samples.insert (samples.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
-            if (transport.isPlaying)
-                transport.ppq += blockSize * transport.tempo / 60.0 / 48000.0;
-        }
-        return samples;
-    }
-
-    // Both channels of `blocks` blocks of 512 samples, played from the loop's start at 128 BPM. A few
-    // blocks with the host stopped come first: the VST3 wrapper hands new parameter values to the
-    // plug-in before the block they arrive with, the LV2 wrapper after it.
+    // Both channels of the main output, one after the other.
     std::vector<float> play (juce::AudioPluginInstance& plugin, int blocks)
     {
-        Transport transport;
-        plugin.setPlayHead (&transport);
-        plugin.prepareToPlay (48000.0, blockSize);
-
-        render (plugin, transport, 4);
-        transport.isPlaying = true;
-        const auto samples = render (plugin, transport, blocks);
-
-        plugin.releaseResources();
-        plugin.setPlayHead (nullptr);
+        auto channels = playChannels (plugin, blocks);
+        auto samples = channels[0];
+        samples.insert (samples.end(), channels[1].begin(), channels[1].end());
         return samples;
     }
 
     // One block, so that a plug-in hosted through LV2 takes the values its ports were given.
-    void applyParameters (juce::AudioPluginInstance& plugin)
-    {
-        Transport stopped;
-        plugin.setPlayHead (&stopped);
-        plugin.prepareToPlay (48000.0, blockSize);
-        render (plugin, stopped, 1);
-        plugin.releaseResources();
-        plugin.setPlayHead (nullptr);
-    }
+    void applyParameters (juce::AudioPluginInstance& plugin) { playChannels (plugin, 0); }
 
-    // A host lists the parameters in an order of its own (JUCE's LV2 host sorts them, and adds a
-    // bypass): they are found by name, in the order of the plug-in's own list.
-    std::vector<juce::AudioProcessorParameter*> ours (juce::AudioPluginInstance& plugin)
-    {
-        std::vector<juce::AudioProcessorParameter*> found;
-        for (const auto& expected : expectedParameters)
-            for (auto* parameter : plugin.getParameters())
-                if (parameter->getName (100) == expected.name)
-                    found.push_back (parameter);
-        return found;
-    }
 } // namespace
 
 class Lv2Host : public ::testing::Test
 {
 protected:
-    static std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& id)
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, id);
-        if (found.size() != 1)
-        {
-            ADD_FAILURE() << "expected one plug-in for " << id << ", found " << found.size();
-            return {};
-        }
-
-        juce::String error;
-        auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-        EXPECT_NE (plugin, nullptr) << error;
-        return plugin;
-    }
-
     std::unique_ptr<juce::AudioPluginInstance> loadLv2()
     {
         // The bundle as built, not a copy installed under ~/.lv2: the test runs with a home of its own.
         lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Bundle.getParentDirectory().getFullPathName()), false,
                                    false);
-        return load (lv2, pluginUri);
+        return loadPlugin (lv2, pluginUri);
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> loadVst3() { return load (vst3, vst3Bundle.getFullPathName()); }
+    std::unique_ptr<juce::AudioPluginInstance> loadVst3() { return loadPlugin (vst3, vst3Bundle.getFullPathName()); }
 
     juce::ScopedJuceInitialiser_GUI juceSession;
     juce::LV2PluginFormat lv2;
@@ -142,8 +76,8 @@ TEST_F (Lv2Host, LoadsByItsAddressAsTheSameInstrumentWithTheSameParameters)
     // of its own (numbers without their unit), so the values themselves are compared.
     const auto sameBuild = loadVst3();
     ASSERT_NE (sameBuild, nullptr);
-    const auto parameters = ours (*plugin);
-    const auto reference = ours (*sameBuild);
+    const auto parameters = ourParameters (*plugin);
+    const auto reference = ourParameters (*sameBuild);
     ASSERT_EQ (parameters.size(), 24u);
     ASSERT_EQ (reference.size(), 24u);
     for (size_t i = 0; i < parameters.size(); ++i)
@@ -163,7 +97,7 @@ TEST_F (Lv2Host, PlaysTheSameAudioAsTheVst3ForTheSameSettings)
     // Every parameter away from its default, the same way in both; all four parts keep playing.
     for (auto* plugin : { fromLv2.get(), fromVst3.get() })
     {
-        const auto parameters = ours (*plugin);
+        const auto parameters = ourParameters (*plugin);
         ASSERT_EQ (parameters.size(), 24u);
         for (size_t i = 0; i < parameters.size(); ++i)
         {
@@ -174,8 +108,8 @@ TEST_F (Lv2Host, PlaysTheSameAudioAsTheVst3ForTheSameSettings)
         }
     }
 
-    const auto lv2Parameters = ours (*fromLv2);
-    const auto vst3Parameters = ours (*fromVst3);
+    const auto lv2Parameters = ourParameters (*fromLv2);
+    const auto vst3Parameters = ourParameters (*fromVst3);
     for (size_t i = 0; i < 24; ++i)
         EXPECT_NEAR (lv2Parameters[i]->getValue(), vst3Parameters[i]->getValue(), 1e-6f) << expectedParameters[i].id;
 
@@ -194,12 +128,52 @@ TEST_F (Lv2Host, PlaysTheSameAudioAsTheVst3ForTheSameSettings)
     EXPECT_EQ (largestDifference, 0.0f);
 }
 
+// An LV2 host cannot switch a plug-in's outputs on or off, only leave them unconnected, so there the
+// part outputs carry copies of the parts, as dry as a VST3's part outputs, and the main output stays
+// the whole loop, as a VST3's does with its part outputs off.
+TEST_F (Lv2Host, PartOutputsCarryCopiesAndTheMainOutputStaysWhole)
+{
+    const auto fromLv2 = loadLv2();
+    const auto fromVst3 = loadVst3();
+    const auto mainOnly = loadVst3();
+    ASSERT_NE (fromLv2, nullptr);
+    ASSERT_NE (fromVst3, nullptr);
+    ASSERT_NE (mainOnly, nullptr);
+
+    const char* const names[] = { "Output", "Kick", "Clap", "Hats", "Stabs" };
+    ASSERT_EQ (fromLv2->getBusCount (false), 5);
+    for (auto* plugin : { fromLv2.get(), fromVst3.get() })
+    {
+        auto layout = plugin->getBusesLayout();
+        for (int bus = 0; bus < 5; ++bus)
+        {
+            EXPECT_EQ (plugin->getBus (false, bus)->getName(), names[bus]);
+            layout.getChannelSet (false, bus) = juce::AudioChannelSet::stereo();
+        }
+        ASSERT_TRUE (plugin->setBusesLayout (layout));
+        ASSERT_EQ (plugin->getTotalNumOutputChannels(), 10);
+    }
+
+    const auto lv2Audio = playChannels (*fromLv2, 200);
+    const auto vst3Audio = playChannels (*fromVst3, 200);
+    const auto wholeLoop = playChannels (*mainOnly, 200);
+
+    EXPECT_GT (*std::max_element (wholeLoop[0].begin(), wholeLoop[0].end()), 0.05f);
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_EQ (lv2Audio[c], wholeLoop[c]) << "main channel " << c;
+    for (size_t c = 2; c < 10; ++c)
+    {
+        EXPECT_EQ (lv2Audio[c], vst3Audio[c]) << "part channel " << c;
+        EXPECT_GT (*std::max_element (lv2Audio[c].begin(), lv2Audio[c].end()), 0.01f) << "part channel " << c;
+    }
+}
+
 TEST_F (Lv2Host, StateSavedByOneInstanceRestoresIntoAFreshOne)
 {
     const auto original = loadLv2();
     ASSERT_NE (original, nullptr);
 
-    const auto parameters = ours (*original);
+    const auto parameters = ourParameters (*original);
     ASSERT_EQ (parameters.size(), 24u);
     for (size_t i = 0; i < parameters.size(); ++i)
     {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace velmora
 {
 using namespace velmora::testing;
@@ -120,10 +122,14 @@ TEST (Identity, WhatTheHostIsTold)
     EXPECT_FALSE (processor->producesMidi());
     EXPECT_EQ (processor->getTailLengthSeconds(), 2.0);
     EXPECT_EQ (processor->getBusCount (true), 0);
-    ASSERT_EQ (processor->getBusCount (false), 1);
-    EXPECT_EQ (processor->getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (processor->getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_TRUE (processor->getBus (false, 0)->isEnabledByDefault());
+    ASSERT_EQ (processor->getBusCount (false), 5);
+    const char* const outputNames[] = { "Output", "Kick", "Clap", "Hats", "Stabs" };
+    for (int bus = 0; bus < 5; ++bus)
+    {
+        EXPECT_EQ (processor->getBus (false, bus)->getName(), outputNames[bus]);
+        EXPECT_EQ (processor->getBus (false, bus)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+        EXPECT_EQ (processor->getBus (false, bus)->isEnabledByDefault(), bus == 0) << outputNames[bus];
+    }
 
     EXPECT_EQ (processor->getNumPrograms(), 1);
     processor->setCurrentProgram (3);
@@ -155,31 +161,51 @@ TEST (Identity, TheEditorIsTheOneItsFactoryMakes)
     EXPECT_EQ (processor.getActiveEditor(), editor.get());
 }
 
-TEST (Identity, OnlyMonoOrStereoOutputIsAccepted)
+TEST (Identity, MainOutputMonoOrStereoEachPartOutputStereoOrOff)
 {
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto off = juce::AudioChannelSet::disabled();
+    const auto surround = juce::AudioChannelSet::create5point1();
+
     struct Case
     {
-        juce::AudioChannelSet output;
+        std::vector<juce::AudioChannelSet> outputs; // main, kick, clap, hats, stabs
         bool accepted;
     };
 
     const Case cases[] = {
-        { juce::AudioChannelSet::stereo(), true },         { juce::AudioChannelSet::mono(), true },
-        { juce::AudioChannelSet::create5point1(), false }, { juce::AudioChannelSet::quadraphonic(), false },
-        { juce::AudioChannelSet::disabled(), false },
+        { { stereo, off, off, off, off }, true },
+        { { mono, off, off, off, off }, true },
+        { { stereo, stereo, stereo, stereo, stereo }, true },
+        { { mono, off, stereo, off, stereo }, true },
+        { { surround, off, off, off, off }, false },
+        { { juce::AudioChannelSet::quadraphonic(), off, off, off, off }, false },
+        { { off, stereo, off, off, off }, false },
+        { { stereo, mono, off, off, off }, false },
+        { { stereo, off, off, surround, off }, false },
+        { { stereo }, false },
+        { { stereo, off, off, off, off, stereo }, false },
+        { {}, false },
     };
 
     const auto processor = makeProcessor();
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.output.getDescription());
         juce::AudioProcessor::BusesLayout layout;
-        layout.outputBuses.add (c.output);
-        EXPECT_EQ (processor->isBusesLayoutSupported (layout), c.accepted);
+        juce::String description;
+        for (const auto& output : c.outputs)
+        {
+            layout.outputBuses.add (output);
+            description << output.getDescription() << " | ";
+        }
+        EXPECT_EQ (processor->isBusesLayoutSupported (layout), c.accepted) << description;
     }
 
-    EXPECT_FALSE (processor->isBusesLayoutSupported ({})) << "a layout without an output bus";
+    auto withInput = processor->getBusesLayout();
+    withInput.inputBuses.add (stereo);
+    EXPECT_FALSE (processor->isBusesLayoutSupported (withInput)) << "an instrument takes no audio in";
 }
 
 } // namespace velmora

@@ -266,6 +266,50 @@ TEST (AudioCallback, OutputChannelsBeyondStereo)
     EXPECT_EQ (stereoPeak, peakOf (s));
 }
 
+// Every part on an output of its own, the reverb off: the main output falls silent, the part outputs
+// add up to the whole loop, and the meter still shows the whole loop. A host that then hands over a
+// buffer unlike the layout it prepared gets the main mix only.
+TEST (AudioCallback, PartOutputsCarryTheLoopAndTheMeterStillShowsIt)
+{
+    const auto oneOutput = makeProcessor();
+    const auto fiveOutputs = makeProcessor();
+    auto layout = fiveOutputs->getBusesLayout();
+    for (int bus = 1; bus <= numParts; ++bus)
+        layout.getChannelSet (false, bus) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (fiveOutputs->setBusesLayout (layout));
+    ASSERT_EQ (fiveOutputs->getTotalNumOutputChannels(), 10);
+
+    for (auto* processor : { oneOutput.get(), fiveOutputs.get() })
+    {
+        setRaw (*processor, pid::space, 0.0f);
+        processor->prepareToPlay (48000.0, 512);
+    }
+
+    FakePlayHead h1, h2;
+    const auto whole = playInSync (*oneOutput, h1, 40, 512, 128.0, 0.0, 2);
+    const auto parts = playInSync (*fiveOutputs, h2, 40, 512, 128.0, 0.0, 10);
+
+    ASSERT_GT (peakOf (whole), 0.1f);
+    float largestDifference = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < whole.getNumSamples(); ++i)
+        {
+            ASSERT_EQ (parts.getSample (c, i), 0.0f);
+            float sum = 0.0f;
+            for (int part = 0; part < numParts; ++part)
+                sum += parts.getSample (2 + 2 * part + c, i);
+            largestDifference = std::max (largestDifference, std::abs (sum - whole.getSample (c, i)));
+        }
+    EXPECT_LT (largestDifference, 1e-6f);
+    EXPECT_NEAR (fiveOutputs->takePeak(), oneOutput->takePeak(), 1e-6f);
+
+    const auto fallback = renderBlock (*fiveOutputs, 512, 2);
+    const auto reference = renderBlock (*oneOutput, 512, 2);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (fallback.getSample (c, i), reference.getSample (c, i));
+}
+
 TEST (AudioCallback, HitCountersOnlyGrow)
 {
     const auto processor = makeProcessor();

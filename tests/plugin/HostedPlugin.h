@@ -1,0 +1,82 @@
+#pragma once
+
+#include "HostTransport.h"
+#include "ParameterTable.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace velmora::testing
+{
+
+// The one plug-in a format finds for `id` (a bundle's path, or an LV2 plug-in's address), made for
+// 48 kHz and blocks of 512 as a host would.
+inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format, const juce::String& id)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, id);
+    if (found.size() != 1)
+    {
+        ADD_FAILURE() << "expected one plug-in for " << id << ", found " << found.size();
+        return {};
+    }
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+// A host lists the parameters in an order of its own (JUCE's LV2 host sorts them, and adds a
+// bypass): they are found by name, in the order of the plug-in's own list.
+inline std::vector<juce::AudioProcessorParameter*> ourParameters (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::AudioProcessorParameter*> found;
+    for (const auto& expected : expectedParameters)
+        for (auto* parameter : plugin.getParameters())
+            if (parameter->getName (100) == expected.name)
+                found.push_back (parameter);
+    return found;
+}
+
+// Every output channel of `blocks` blocks of 512 samples, played from the loop's start at 128 BPM, one
+// vector per channel of the host's buffer. A few blocks with the host stopped come first: the VST3
+// wrapper hands new parameter values to the plug-in before the block they arrive with, the LV2
+// wrapper after it.
+inline std::vector<std::vector<float>> playChannels (juce::AudioPluginInstance& plugin, int blocks)
+{
+    constexpr int blockSize = 512;
+    HostTransport transport;
+    plugin.setPlayHead (&transport);
+    plugin.prepareToPlay (48000.0, blockSize);
+
+    std::vector<std::vector<float>> channels (static_cast<size_t> (plugin.getTotalNumOutputChannels()));
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+
+    constexpr int stoppedBlocks = 4;
+    for (int b = -stoppedBlocks; b < blocks; ++b)
+    {
+        transport.isPlaying = b >= 0;
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        if (! transport.isPlaying)
+            continue;
+
+        for (size_t c = 0; c < channels.size(); ++c)
+        {
+            const auto* samples = buffer.getReadPointer (static_cast<int> (c));
+            channels[c].insert (channels[c].end(), samples, samples + blockSize);
+        }
+        transport.ppq += blockSize * transport.tempo / 60.0 / 48000.0;
+    }
+
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+    return channels;
+}
+
+} // namespace velmora::testing

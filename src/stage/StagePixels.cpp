@@ -352,7 +352,75 @@ namespace
     private:
         juce::Image source;
     };
+
+    // The software renderer keeps the image it draws on, its clip and its transform in its current
+    // state, which JUCE offers no call to read.
+    struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static juce::RenderingHelpers::SoftwareRendererSavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+        {
+            return *(renderer.*(&RendererState::stack)).operator->();
+        }
+    };
+
+    using RectangleClip =
+        juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+
+    void copyRow (juce::uint8* out, int stride, const juce::uint32* in, int count)
+    {
+        if (stride == 4)
+        {
+            auto* pixels = reinterpret_cast<juce::uint32*> (out);
+            for (int i = 0; i < count; ++i)
+                pixels[i] = in[i] | opaque;
+            return;
+        }
+
+        // PixelRGB holds the first three bytes of a PixelARGB (see opaqueView). Each whole word
+        // written spills one byte into the next pixel, which is written next; the last pixel is not.
+        if (count <= 0)
+            return;
+        for (int i = 0; i < count - 1; ++i, out += 3)
+            std::memcpy (out, in + i, 4);
+        std::memcpy (out, in + count - 1, 3);
+    }
 } // namespace
+
+bool copyOnto (juce::Graphics& g, const juce::Image& frame, const juce::AffineTransform& toUser)
+{
+    jassert (frame.getFormat() == juce::Image::ARGB);
+
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return false;
+
+    auto& state = RendererState::of (*renderer);
+    const auto* clip = dynamic_cast<const RectangleClip*> (state.clip.get());
+    const auto t = state.transform.getTransformWith (toUser);
+    const auto target = state.image;
+    const auto format = target.getFormat();
+    if (clip == nullptr || state.fillType.colour.getAlpha() != 255 || ! t.isOnlyTranslation()
+        || t.getTranslationX() != std::floor (t.getTranslationX())
+        || t.getTranslationY() != std::floor (t.getTranslationY())
+        || (format != juce::Image::ARGB && format != juce::Image::RGB))
+        return false;
+
+    const auto placed = frame.getBounds() + juce::Point<int> ((int) t.getTranslationX(), (int) t.getTranslationY());
+    const juce::Image::BitmapData in (frame, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+    jassert (in.pixelStride == 4 && (out.pixelStride == 3 || out.pixelStride == 4));
+
+    for (const auto& rectangle : clip->clip)
+    {
+        const auto area = rectangle.getIntersection (placed).getIntersection (target.getBounds());
+        for (auto y = area.getY(); y < area.getBottom(); ++y)
+            copyRow (out.getPixelPointer (area.getX(), y), out.pixelStride,
+                     reinterpret_cast<const juce::uint32*> (
+                         in.getPixelPointer (area.getX() - placed.getX(), y - placed.getY())),
+                     area.getWidth());
+    }
+    return true;
+}
 
 void copyPixels (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source)
 {

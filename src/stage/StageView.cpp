@@ -213,7 +213,9 @@ void StageView::paint (juce::Graphics& g)
         paintScene (fg);
     }
 
-    g.drawImageTransformed (frameView, juce::AffineTransform::scale (1.0f / frameScale));
+    const auto toView = juce::AffineTransform::scale (1.0f / frameScale);
+    if (! copyOnto (g, frame, toView))
+        g.drawImageTransformed (frameView, toView);
 
     if (hasKeyboardFocus (false))
         theme::drawFocusRing (g, getLocalBounds().toFloat().reduced (1.0f), 6.0f);

@@ -249,6 +249,53 @@ TEST (StagePixels, OpaqueViewShowsTheSamePixelsInEitherTargetFormat)
     }
 }
 
+TEST (StagePixels, CopyOntoDrawsWhatTheRendererDrawsOrNothing)
+{
+    // The frame placed at whole pixels, partly off the target and clipped to two rectangles, at one
+    // and two physical pixels per view pixel; at half a pixel the copy declines.
+    struct Case
+    {
+        const char* name;
+        float scale;
+        juce::Point<float> offset; // in view pixels
+        bool copies;
+    };
+    constexpr Case cases[] = {
+        { "one to one", 1.0f, { 7.0f, -3.0f }, true },
+        { "scaled", 2.0f, { -2.0f, 4.0f }, true },
+        { "half a pixel off", 1.0f, { 0.5f, 0.0f }, false },
+    };
+
+    juce::Random random (11);
+    const auto frame = noise (juce::Image::ARGB, 70, 40, random);
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (format == juce::Image::RGB ? ", RGB" : ", ARGB"));
+            const auto before = noise (format, 90, 50, random);
+            auto copied = before.createCopy(), drawn = before.createCopy();
+            const auto toView = juce::AffineTransform::scale (1.0f / c.scale);
+
+            bool didCopy = false;
+            for (auto* target : { &copied, &drawn })
+            {
+                juce::Graphics g (*target);
+                juce::RectangleList<int> clip ({ 2, 1, 40, 30 });
+                clip.add ({ 50, 20, 35, 25 });
+                g.reduceClipRegion (clip);
+                g.addTransform (juce::AffineTransform::translation (c.offset).scaled (c.scale));
+                if (target == &copied)
+                    didCopy = copyOnto (g, frame, toView);
+                else
+                    g.drawImageTransformed (opaqueView (frame), toView);
+            }
+
+            EXPECT_EQ (didCopy, c.copies);
+            EXPECT_TRUE (samePixels (copied, c.copies ? drawn : before));
+        }
+}
+
 namespace
 {
     // A figure with rims at three offsets, hanging over the frame's left edge.

@@ -48,6 +48,7 @@ void StageView::fillFigure (juce::Colour rim, const std::array<RimCopy, 3>& copi
     if (area.isEmpty())
         return;
 
+    const juce::EdgeTable table (area, figure, toTable);
     const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readWrite);
     const juce::Point<int> origin (margin, margin);
 
@@ -57,8 +58,8 @@ void StageView::fillFigure (juce::Colour rim, const std::array<RimCopy, 3>& copi
         return { origin - shift, rim.withMultipliedAlpha (copy.alpha) };
     };
 
-    fillSilhouette (pixels, { figure, toTable, area }, { place (copies[0]), place (copies[1]), place (copies[2]) },
-                    { origin, body }, outlineScratch);
+    fillSilhouette (pixels, table, { place (copies[0]), place (copies[1]), place (copies[2]) }, { origin, body },
+                    coverage);
 }
 
 void StageView::drawDj (juce::Graphics& g, const Look& look)

@@ -302,6 +302,24 @@ namespace
         }
     };
 
+    // Writes the coverage levels of a scan table into a single-channel buffer.
+    struct CoverageFill
+    {
+        juce::uint8* data;
+        int stride;
+        juce::Point<int> topLeft; // the table pixel held at data[0]
+        juce::uint8* line = nullptr;
+
+        void setEdgeTableYPos (int y) { line = data + (y - topLeft.y) * stride; }
+        void handleEdgeTablePixel (int x, int level) { line[x - topLeft.x] = (juce::uint8) level; }
+        void handleEdgeTablePixelFull (int x) { line[x - topLeft.x] = 255; }
+        void handleEdgeTableLine (int x, int width, int level)
+        {
+            std::memset (line + (x - topLeft.x), level, (size_t) width);
+        }
+        void handleEdgeTableLineFull (int x, int width) { handleEdgeTableLine (x, width, 255); }
+    };
+
     class OpaqueView : public juce::ImagePixelData
     {
     public:
@@ -413,164 +431,16 @@ void copyPixels (const juce::Image::BitmapData& frame, const juce::Image::Bitmap
         std::memcpy (frame.getLinePointer (row), source.getLinePointer (row), bytes);
 }
 
-void rasterise (const Outline& outline, juce::uint8* out, int stride, OutlineScratch& scratch)
-{
-    const auto w = outline.area.getWidth(), h = outline.area.getHeight();
-    if (w <= 0 || h <= 0)
-        return;
-
-    // Positions are in 256ths of a pixel, relative to the area's top-left corner; windings are in
-    // 256ths of a row, so that a row fully inside an edge has 256.
-    constexpr int sub = 256;
-    const auto left = sub * outline.area.getX(), top = sub * outline.area.getY();
-    const auto rightLimit = sub * w - 1, heightLimit = sub * h;
-
-    // The renderer's own stepping down each edge (see juce::EdgeTable): a crossing per row, or
-    // several on rows where the edge runs flatter than 45 degrees, each at the x of its middle and
-    // weighing the part of the row it spans. They are collected in the order they come, counted
-    // per row, and then sorted into rows.
-    auto& crossings = scratch.crossings;
-    auto& rowStarts = scratch.rowStarts;
-    rowStarts.assign ((size_t) h + 1, 0);
-    size_t count = 0;
-
-    juce::PathFlatteningIterator edges (outline.path, outline.transform);
-    while (edges.next())
-    {
-        auto y1 = juce::roundToInt (edges.y1 * (float) sub) - top;
-        auto y2 = juce::roundToInt (edges.y2 * (float) sub) - top;
-        if (y1 == y2)
-            continue;
-
-        const auto startY = y1;
-        auto direction = -1;
-        if (y1 > y2)
-        {
-            std::swap (y1, y2);
-            direction = 1;
-        }
-        y1 = std::max (y1, 0);
-        y2 = std::min (y2, heightLimit);
-
-        const double startX = (float) sub * edges.x1 - (float) left;
-        const double multiplier = (edges.x2 - edges.x1) / (edges.y2 - edges.y1);
-        const auto stepSize = std::clamp (sub / (1 + (int) std::abs (multiplier)), 1, sub);
-
-        for (; y1 < y2; ++count)
-        {
-            const auto step = std::min ({ stepSize, y2 - y1, sub - (y1 & (sub - 1)) });
-            if (count == crossings.size())
-                crossings.resize (2 * count + 256);
-            auto& crossing = crossings[count];
-            crossing.x =
-                std::clamp (juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY)), 0, rightLimit);
-            crossing.level = direction * step;
-            crossing.row = y1 / sub;
-            ++rowStarts[(size_t) crossing.row + 1];
-            y1 += step;
-        }
-    }
-
-    for (int row = 0; row < h; ++row)
-        rowStarts[(size_t) row + 1] += rowStarts[(size_t) row];
-
-    auto& byRow = scratch.byRow;
-    if (byRow.size() < count)
-        byRow.resize (count);
-    auto& next = scratch.next;
-    next.assign (rowStarts.begin(), rowStarts.end() - 1);
-    for (size_t k = 0; k < count; ++k)
-        byRow[(size_t) next[(size_t) crossings[k].row]++] = crossings[k];
-
-    // Per pixel of a row, what its crossings add up to, and a bit for each pixel that has any; both
-    // are all zero between rows.
-    using Cell = OutlineScratch::Cell;
-    constexpr int bitsPerWord = 32;
-    const auto words = (w + bitsPerWord - 1) / bitsPerWord;
-    auto& cells = scratch.cells;
-    auto& touched = scratch.touched;
-    if (cells.size() < (size_t) w)
-        cells.resize ((size_t) w);
-    if (touched.size() < (size_t) words)
-        touched.resize ((size_t) words);
-    auto* rowCells = cells.data();
-
-    // Along a row the winding left of each point is the sum of the crossings before it, and the
-    // renderer covers a pixel by the part of it where that winding is not zero, a winding of one or
-    // more counting in full. Most pixels hold no crossing, or crossings that keep the winding between
-    // none and one without changing its sign; those take the linear sum. The rest are worked out
-    // from their crossings in order.
-    auto& within = scratch.within;
-    for (int row = 0; row < h; ++row)
-    {
-        const auto* first = byRow.data() + rowStarts[(size_t) row];
-        const auto* end = byRow.data() + rowStarts[(size_t) row + 1];
-        if (first == end)
-            continue;
-
-        for (const auto* c = first; c != end; ++c)
-        {
-            const auto pixel = c->x / sub;
-            auto& cell = rowCells[pixel];
-            cell.area += c->level * (sub - (c->x & (sub - 1)));
-            cell.rising += std::max (c->level, 0);
-            cell.falling += std::max (-c->level, 0);
-            touched[(size_t) (pixel / bitsPerWord)] |= 1u << (pixel % bitsPerWord);
-        }
-
-        const auto pixelWithCrossings = [&] (int i, const Cell& cell, int winding) -> juce::uint8
-        {
-            const auto lowest = winding - cell.falling, highest = winding + cell.rising;
-            if (lowest >= sub || highest <= -sub)
-                return 255;
-            if ((lowest >= 0 && highest <= sub) || (lowest >= -sub && highest <= 0))
-                return (juce::uint8) std::min (std::abs (winding * sub + cell.area) / sub, 255);
-
-            within.clear();
-            for (const auto* c = first; c != end; ++c)
-                if (c->x / sub == i)
-                    within.emplace_back (c->x & (sub - 1), c->level);
-            std::sort (within.begin(), within.end());
-
-            auto covered = 0, from = 0, level = winding;
-            for (const auto& [at, change] : within)
-            {
-                covered += (at - from) * std::min (std::abs (level), 255);
-                level += change;
-                from = at;
-            }
-            covered += (sub - from) * std::min (std::abs (level), 255);
-            return (juce::uint8) (covered / sub);
-        };
-
-        auto* levels = out + row * stride;
-        auto winding = 0, after = 0;
-        for (int word = 0; word < words; ++word)
-            for (auto& bits = touched[(size_t) word]; bits != 0; bits &= bits - 1)
-            {
-                const auto i = word * bitsPerWord + juce::findHighestSetBit (bits & (~bits + 1));
-                if (winding != 0)
-                    std::memset (levels + after, std::min (std::abs (winding), 255), (size_t) (i - after));
-
-                auto& cell = rowCells[i];
-                levels[i] = pixelWithCrossings (i, cell, winding);
-                winding += cell.rising - cell.falling;
-                cell = {};
-                after = i + 1;
-            }
-    }
-}
-
-void fillSilhouette (const juce::Image::BitmapData& frame, const Outline& outline,
-                     std::initializer_list<TableCopy> rims, TableCopy body, OutlineScratch& scratch)
+void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable& table,
+                     std::initializer_list<TableCopy> rims, TableCopy body, std::vector<juce::uint8>& coverage)
 {
     jassert (frame.pixelFormat == juce::Image::ARGB && frame.pixelStride == 4);
     constexpr int maxLayers = 4;
     jassert (rims.size() < (size_t) maxLayers);
 
     // Every layer reads the same coverage, each at its own offset from the body's: the buffer holds
-    // the outline with room around it for the largest offset, twice, so that every pixel near the
-    // body reads inside it.
+    // the table with room around it for the largest offset, twice, so that every pixel near the body
+    // reads inside it.
     int reach = 0;
     for (const auto& rim : rims)
         reach = std::max ({ reach, std::abs (rim.origin.x - body.origin.x), std::abs (rim.origin.y - body.origin.y) });
@@ -578,20 +448,20 @@ void fillSilhouette (const juce::Image::BitmapData& frame, const Outline& outlin
     // Rows are widened to whole groups of eight pixels where the frame allows, so that the vector
     // loops leave no tail; the buffer has room for the widening, and its zeros change nothing.
     constexpr int group = 8;
-    const auto bounds = outline.area;
+    const auto bounds = table.getMaximumBounds();
     const auto buffer = bounds.expanded (2 * reach).withTrimmedRight (1 - group);
     auto area = (bounds - body.origin).expanded (reach).getIntersection ({ frame.width, frame.height });
     if (area.isEmpty())
         return;
     area.setWidth (std::min ((area.getWidth() + group - 1) / group * group, frame.width - area.getX()));
 
-    auto& coverage = scratch.coverage;
     coverage.assign ((size_t) buffer.getWidth() * (size_t) buffer.getHeight(), 0);
     const auto stride = buffer.getWidth();
     const auto at = [&] (juce::Point<int> p)
     { return coverage.data() + (p.y - buffer.getY()) * stride + (p.x - buffer.getX()); };
 
-    rasterise (outline, at (bounds.getPosition()), stride, scratch);
+    CoverageFill fill { coverage.data(), stride, buffer.getPosition() };
+    table.iterate (fill);
 
     struct Layer
     {

@@ -3,7 +3,6 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <initializer_list>
-#include <utility>
 #include <vector>
 
 // Drawing straight into the stage's own opaque ARGB frame, for what the software renderer does
@@ -26,46 +25,7 @@ void flashAndShade (const juce::Image::BitmapData& frame, const juce::Image::Bit
 // Copies the top-left of an opaque ARGB image over the frame: the room behind everything else.
 void copyPixels (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source);
 
-// A shape in pixels of a table of its own: `path` moved by `transform` lies within `area`.
-struct Outline
-{
-    const juce::Path& path;
-    juce::AffineTransform transform;
-    juce::Rectangle<int> area;
-};
-
-// Scratch memory for filling outlines, kept by the caller so that drawing allocates only while it
-// grows.
-struct OutlineScratch
-{
-    std::vector<juce::uint8> coverage;
-
-    // For rasterise: the crossings of edges with rows, as they come and sorted into rows, and
-    // where each row's begin; a row's cells and a bit per pixel (both all zero between calls).
-    struct Crossing
-    {
-        int x, level, row;
-    };
-    std::vector<Crossing> crossings, byRow;
-    std::vector<int> rowStarts, next;
-    struct Cell
-    {
-        int area = 0, rising = 0, falling = 0;
-    };
-    std::vector<Cell> cells;
-    std::vector<juce::uint32> touched;
-    std::vector<std::pair<int, int>> within;
-};
-
-// Writes how much of each pixel of `outline.area` the outline covers (0..255, non-zero winding)
-// into `out`, the area's top-left pixel at out[0] and rows `stride` bytes apart: the renderer's
-// scan table for it, up to rounding where edges meet within a pixel. The renderer sorts the
-// crossings of every line and merges them; here each crossing is added to the two pixels it falls
-// between and a row is one running sum. Only pixels between a row's first and last crossing are
-// written; the rest must hold zeros.
-void rasterise (const Outline& outline, juce::uint8* out, int stride, OutlineScratch& scratch);
-
-// One placement of an outline in the frame: the outline's table pixel (x, y) lands on frame pixel
+// One placement of a scan table in the frame: the table's pixel (x, y) lands on frame pixel
 // (x - origin.x, y - origin.y).
 struct TableCopy
 {
@@ -73,11 +33,12 @@ struct TableCopy
     juce::Colour colour;
 };
 
-// Fills a silhouette: first once per rim copy, in order, then once more as the body over them, in a
-// single pass over the frame. The copies lie almost entirely under the body, so inside an opaque
-// body each pixel is written once. Pixels outside the frame are skipped.
-void fillSilhouette (const juce::Image::BitmapData& frame, const Outline& outline,
-                     std::initializer_list<TableCopy> rims, TableCopy body, OutlineScratch& scratch);
+// Fills a silhouette from its scan table: first once per rim copy, in order, then once more as the
+// body over them, in a single pass over the frame. The copies lie almost entirely under the body, so
+// inside an opaque body each pixel is written once. Pixels outside the frame are skipped. `coverage`
+// is scratch memory kept by the caller, so that drawing allocates only while it grows.
+void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable& table,
+                     std::initializer_list<TableCopy> rims, TableCopy body, std::vector<juce::uint8>& coverage);
 
 // Fills a scan table placed at `origin` (as for TableCopy) with `colour`, its alpha fading linearly
 // to nothing between the frame points `from` and `to`. This is what the renderer draws for a

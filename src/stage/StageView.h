@@ -104,7 +104,7 @@ private:
 
     // Kept between frames so that a frame allocates as little as the drawing calls allow.
     juce::Path figure, piece, outline, lightPath;
-    OutlineScratch outlineScratch;
+    std::vector<juce::uint8> coverage;
     juce::String statusText, barText;
     bool statusSynced = false, statusPlaying = false;
     long statusTempo = -1;

@@ -152,11 +152,10 @@ TEST (StagePixels, SilhouetteMatchesRimFillsAtTheirOffsetsThenTheBody)
         shape.addTriangle (30.0f, 40.0f, 55.2f, 10.0f, 58.0f, 41.5f);
         shape.applyTransform (juce::AffineTransform::translation (c.at));
 
-        // The outline's table has a margin so that copies moved up or left still have room in it.
+        // The table is built with a margin so that copies moved up or left still have room in it.
         constexpr int margin = 4;
-        const Outline outline { shape,
-                                juce::AffineTransform::translation ((float) margin, (float) margin),
-                                { width + 2 * margin, height + 2 * margin } };
+        const juce::EdgeTable table ({ width + 2 * margin, height + 2 * margin }, shape,
+                                     juce::AffineTransform::translation ((float) margin, (float) margin));
 
         const juce::Colour rim (0x9966ffcc);
         const juce::Point<int> shifts[] = { { 0, -2 }, { -3, 0 }, { 4, 1 } };
@@ -164,8 +163,8 @@ TEST (StagePixels, SilhouetteMatchesRimFillsAtTheirOffsetsThenTheBody)
         const juce::Point<int> origin (margin, margin);
 
         auto ours = patternedFrame();
-        OutlineScratch scratch;
-        fillSilhouette (writable (ours), outline,
+        std::vector<juce::uint8> scratch;
+        fillSilhouette (writable (ours), table,
                         { { origin - shifts[0], rim.withMultipliedAlpha (alphas[0]) },
                           { origin - shifts[1], rim.withMultipliedAlpha (alphas[1]) },
                           { origin - shifts[2], rim.withMultipliedAlpha (alphas[2]) } },
@@ -184,77 +183,6 @@ TEST (StagePixels, SilhouetteMatchesRimFillsAtTheirOffsetsThenTheBody)
         }
 
         EXPECT_LE (maxDifference (ours, reference), 3);
-    }
-}
-
-TEST (StagePixels, CoverageIsTheRenderersScanTableUpToRounding)
-{
-    // Curves, slants steep and shallow, overlapping parts, a hole, a sliver and edges hanging over
-    // the area's sides, drawn again into the same scratch memory.
-    struct Case
-    {
-        const char* name;
-        std::function<void (juce::Path&)> draw;
-    };
-    const Case cases[] = {
-        { "ellipse", [] (juce::Path& p) { p.addEllipse (3.3f, 2.7f, 30.5f, 21.2f); } },
-        { "turned capsule",
-          [] (juce::Path& p)
-          {
-              p.addRoundedRectangle (0.0f, 0.0f, 36.0f, 7.5f, 3.75f);
-              p.applyTransform (juce::AffineTransform::rotation (0.45f).translated (10.2f, 3.6f));
-          } },
-        { "overlapping parts",
-          [] (juce::Path& p)
-          {
-              p.addEllipse (5.0f, 5.5f, 20.0f, 24.0f);
-              p.addRectangle (18.4f, 9.1f, 25.0f, 6.3f);
-              p.addTriangle (30.0f, 2.0f, 52.0f, 30.0f, 12.0f, 33.5f);
-          } },
-        { "ring",
-          [] (juce::Path& p)
-          {
-              // The hole runs the other way round.
-              p.addEllipse (4.0f, 4.0f, 30.0f, 30.0f);
-              juce::Path hole;
-              hole.addEllipse (12.0f, 12.0f, 14.0f, 14.0f);
-              p.addPath (hole, juce::AffineTransform::scale (-1.0f, 1.0f).translated (38.0f, 0.0f));
-          } },
-        { "sliver",
-          [] (juce::Path& p) {
-              p.addLineSegment ({ { 2.0f, 3.0f }, { 58.0f, 21.0f } }, 1.2f);
-          } },
-        { "over the sides", [] (juce::Path& p) { p.addEllipse (-9.5f, -6.2f, 80.0f, 52.0f); } },
-    };
-
-    constexpr int w = 60, h = 36;
-    const juce::Rectangle<int> area (3, 2, w, h);
-    OutlineScratch scratch;
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        juce::Path shape;
-        c.draw (shape);
-        const auto transform = juce::AffineTransform::translation (3.0f, 2.0f);
-
-        std::vector<juce::uint8> ours ((size_t) (w * h), 0);
-        rasterise ({ shape, transform, area }, ours.data(), w, scratch);
-
-        juce::Image theirs (juce::Image::SingleChannel, w, h, true, juce::SoftwareImageType());
-        {
-            juce::Graphics g (theirs);
-            g.setColour (juce::Colours::white);
-            g.fillPath (shape);
-        }
-
-        int worst = 0;
-        const auto data = readable (theirs);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                worst =
-                    std::max (worst, std::abs ((int) ours[(size_t) (y * w + x)] - (int) *data.getPixelPointer (x, y)));
-        EXPECT_LE (worst, 2);
     }
 }
 
@@ -376,11 +304,12 @@ namespace
         juce::Path shape;
         shape.addEllipse (-6.0f, 3.0f, 40.0f, 22.0f);
         shape.addRectangle (20.0f, 10.0f, 33.0f, 17.5f);
+        const juce::EdgeTable table ({ 0, 0, 70, 40 }, shape, juce::AffineTransform::translation (4.0f, 4.0f));
         const juce::Colour rim (0xc05cff8a);
-        OutlineScratch scratch;
-        fillSilhouette (writable (frame), { shape, juce::AffineTransform::translation (4.0f, 4.0f), { 0, 0, 70, 40 } },
+        std::vector<juce::uint8> coverage;
+        fillSilhouette (writable (frame), table,
                         { { { 6, 4 }, rim }, { { 2, 4 }, rim.withAlpha (0.5f) }, { { 4, 6 }, rim } },
-                        { { 4, 4 }, body }, scratch);
+                        { { 4, 4 }, body }, coverage);
     }
 
     // A beam-like triangle fading out along a slant, over pixels where the fade has not begun,

@@ -422,13 +422,52 @@ bool copyOnto (juce::Graphics& g, const juce::Image& frame, const juce::AffineTr
     return true;
 }
 
-void copyPixels (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source)
+void fillRows (const juce::Image::BitmapData& frame, const std::vector<juce::uint32>& rowColours)
+{
+    jassert (frame.pixelFormat == juce::Image::ARGB && frame.pixelStride == 4);
+
+    for (int row = 0; row < std::min (frame.height, (int) rowColours.size()); ++row)
+        std::fill (pixelRow (frame, row), pixelRow (frame, row) + frame.width, rowColours[(size_t) row]);
+}
+
+void layOver (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source)
 {
     jassert (frame.pixelFormat == juce::Image::ARGB && source.pixelFormat == juce::Image::ARGB);
 
-    const auto bytes = (size_t) std::min (frame.width, source.width) * 4;
+    const auto width = std::min (frame.width, source.width);
     for (int row = 0; row < std::min (frame.height, source.height); ++row)
-        std::memcpy (frame.getLinePointer (row), source.getLinePointer (row), bytes);
+    {
+        auto* out = pixelRow (frame, row);
+        const auto* in = reinterpret_cast<const juce::uint32*> (source.getLinePointer (row));
+        auto i = 0;
+
+#if VELMORA_STAGE_SSE2
+        const auto zero = _mm_setzero_si128();
+        const auto full = _mm_set1_epi16 (256);
+        for (; i + 4 <= width; i += 4)
+        {
+            const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+                continue;
+
+            // Each pixel below keeps (256 - the source's alpha) / 256 of itself.
+            const auto over = [&] (__m128i d, __m128i top)
+            {
+                const auto keep = _mm_sub_epi16 (full, _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (top, 0xff), 0xff));
+                return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (d, keep), 8), top);
+            };
+            auto* p = reinterpret_cast<__m128i*> (out + i);
+            const auto d = _mm_loadu_si128 (p);
+            const auto lo = over (_mm_unpacklo_epi8 (d, zero), _mm_unpacklo_epi8 (s, zero));
+            const auto hi = over (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi8 (s, zero));
+            _mm_storeu_si128 (p, _mm_packus_epi16 (lo, hi));
+        }
+#endif
+
+        for (; i < width; ++i)
+            if (in[i] != 0)
+                out[i] = Coat (in[i], 256).over (out[i]);
+    }
 }
 
 void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable& table,

@@ -22,8 +22,13 @@ void tintThroughMask (const juce::Image::BitmapData& frame, const juce::Image::B
 // the matching value of the single-channel `shade` mask (255 = black, 0 = unchanged).
 void flashAndShade (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& shade, float flash);
 
-// Copies the top-left of an opaque ARGB image over the frame: the room behind everything else.
-void copyPixels (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source);
+// Fills each row of the frame with its colour from `rowColours` (native ARGB words), as many rows as
+// both have: the room behind everything else, whose gradients run straight down.
+void fillRows (const juce::Image::BitmapData& frame, const std::vector<juce::uint32>& rowColours);
+
+// Lays the premultiplied ARGB image `source` over the frame, top-left corners together, as the
+// renderer draws an image at full opacity; its transparent pixels are skipped.
+void layOver (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source);
 
 // One placement of a scan table in the frame: the table's pixel (x, y) lands on frame pixel
 // (x - origin.x, y - origin.y).

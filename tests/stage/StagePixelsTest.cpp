@@ -233,6 +233,33 @@ TEST (StagePixels, RectangleFillMatchesTheRenderersAntiAliasedRectangle)
     }
 }
 
+TEST (StagePixels, LayOverMatchesDrawingTheImage)
+{
+    // A translucent image with transparent stretches, shorter than the frame and hanging over its
+    // right edge; rows of odd lengths leave tails for the scalar loop.
+    juce::Image source (juce::Image::ARGB, width + 6, height - 9, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (source);
+        g.setColour (juce::Colour (0xc03fd9ff));
+        g.fillEllipse (5.5f, 3.2f, 30.0f, 17.0f);
+        g.setColour (juce::Colour (0x60ff5a4a));
+        g.drawLine (0.0f, 30.0f, (float) width + 6.0f, 2.0f, 2.4f);
+        g.setColour (juce::Colours::white);
+        g.fillRect (40, 10, 9, 4);
+    }
+
+    juce::Random random (3);
+    const auto frame = noise (juce::Image::ARGB, width, height, random);
+    auto ours = frame.createCopy(), theirs = frame.createCopy();
+    layOver (writable (ours), readable (source));
+    {
+        juce::Graphics g (theirs);
+        g.drawImageAt (source, 0, 0);
+    }
+    EXPECT_TRUE (samePixels (ours, theirs));
+    EXPECT_FALSE (samePixels (ours, frame));
+}
+
 TEST (StagePixels, OpaqueViewShowsTheSamePixelsInEitherTargetFormat)
 {
     const auto frame = patternedFrame();

@@ -32,6 +32,12 @@ namespace
 {
     constexpr juce::uint32 opaque = 0xff000000u;
 
+    // Whether a PixelRGB holds the first three bytes of a PixelARGB, as it does on little-endian
+    // machines.
+    constexpr auto rgbInsideArgb = (int) juce::PixelARGB::indexR == (int) juce::PixelRGB::indexR
+                                   && (int) juce::PixelARGB::indexG == (int) juce::PixelRGB::indexG
+                                   && (int) juce::PixelARGB::indexB == (int) juce::PixelRGB::indexB;
+
     inline juce::uint32 lerpPixel (juce::uint32 from, juce::uint32 to, juce::uint32 w)
     {
         const auto rb = (((from & 0x00ff00ffu) * (256u - w) + (to & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
@@ -376,7 +382,7 @@ namespace
             return;
         }
 
-        // PixelRGB holds the first three bytes of a PixelARGB (see opaqueView). Each whole word
+        // PixelRGB holds the first three bytes of a PixelARGB (see rgbInsideArgb). Each whole word
         // written spills one byte into the next pixel, which is written next; the last pixel is not.
         if (count <= 0)
             return;
@@ -402,7 +408,7 @@ bool copyOnto (juce::Graphics& g, const juce::Image& frame, const juce::AffineTr
     if (clip == nullptr || state.fillType.colour.getAlpha() != 255 || ! t.isOnlyTranslation()
         || t.getTranslationX() != std::floor (t.getTranslationX())
         || t.getTranslationY() != std::floor (t.getTranslationY())
-        || (format != juce::Image::ARGB && format != juce::Image::RGB))
+        || (format != juce::Image::ARGB && (format != juce::Image::RGB || ! rgbInsideArgb)))
         return false;
 
     const auto placed = frame.getBounds() + juce::Point<int> ((int) t.getTranslationX(), (int) t.getTranslationY());
@@ -748,10 +754,7 @@ juce::Image opaqueView (const juce::Image& argb)
     jassert (argb.getFormat() == juce::Image::ARGB);
 
     // Not every platform lays the two formats out alike; there the image is drawn as it is.
-    constexpr auto sameLayout = (int) juce::PixelARGB::indexR == (int) juce::PixelRGB::indexR
-                                && (int) juce::PixelARGB::indexG == (int) juce::PixelRGB::indexG
-                                && (int) juce::PixelARGB::indexB == (int) juce::PixelRGB::indexB;
-    if constexpr (! sameLayout)
+    if constexpr (! rgbInsideArgb)
         return argb;
 
     return juce::Image (*new OpaqueView (argb));

@@ -251,6 +251,21 @@ namespace
         return i;
     }
 
+    // The first pixels of a copyRow onto three-byte pixels, four at a time: each group's sixteen-byte
+    // store spills four bytes into the next group, written next, and the loop stops while two more
+    // pixels are left, so nothing is written past the row. Returns how many pixels it did.
+    VELMORA_AVX2_CODE int packRowWide (juce::uint8* out, const juce::uint32* in, int count)
+    {
+        constexpr char z = -1;
+        const auto firstThreeBytes = _mm_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z);
+        auto i = 0;
+        for (; i + 6 <= count; i += 4)
+            _mm_storeu_si128 (
+                reinterpret_cast<__m128i*> (out + 3 * i),
+                _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i)), firstThreeBytes));
+        return i;
+    }
+
     // The first multiple of eight pixels of a fading fill's span from `line`, for fillTableFading:
     // t is the fade at the first pixel's centre and moves on as the four-pixel loop moves it, so
     // that each pixel gets the same weight either way. Returns how many pixels it did.
@@ -386,9 +401,14 @@ namespace
         // written spills one byte into the next pixel, which is written next; the last pixel is not.
         if (count <= 0)
             return;
-        for (int i = 0; i < count - 1; ++i, out += 3)
-            std::memcpy (out, in + i, 4);
-        std::memcpy (out, in + count - 1, 3);
+        auto i = 0;
+#if VELMORA_STAGE_AVX2
+        if (useWide())
+            i = packRowWide (out, in, count);
+#endif
+        for (; i < count - 1; ++i)
+            std::memcpy (out + 3 * i, in + i, 4);
+        std::memcpy (out + 3 * (count - 1), in + count - 1, 3);
     }
 } // namespace
 

@@ -296,31 +296,35 @@ TEST (StagePixels, CopyOntoDrawsWhatTheRendererDrawsOrNothing)
     juce::Random random (11);
     const auto frame = noise (juce::Image::ARGB, 70, 40, random);
 
-    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (juce::String (c.name) + (format == juce::Image::RGB ? ", RGB" : ", ARGB"));
-            const auto before = noise (format, 90, 50, random);
-            auto copied = before.createCopy(), drawn = before.createCopy();
-            const auto toView = juce::AffineTransform::scale (1.0f / c.scale);
-
-            bool didCopy = false;
-            for (auto* target : { &copied, &drawn })
+    for (const auto wide : { true, false })
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+            for (const auto& c : cases)
             {
-                juce::Graphics g (*target);
-                juce::RectangleList<int> clip ({ 2, 1, 40, 30 });
-                clip.add ({ 50, 20, 35, 25 });
-                g.reduceClipRegion (clip);
-                g.addTransform (juce::AffineTransform::translation (c.offset).scaled (c.scale));
-                if (target == &copied)
-                    didCopy = copyOnto (g, frame, toView);
-                else
-                    g.drawImageTransformed (opaqueView (frame), toView);
-            }
+                SCOPED_TRACE (juce::String (c.name) + (format == juce::Image::RGB ? ", RGB" : ", ARGB")
+                              + (wide ? "" : ", baseline vectors"));
+                allowWideVectors (wide);
+                const auto before = noise (format, 90, 50, random);
+                auto copied = before.createCopy(), drawn = before.createCopy();
+                const auto toView = juce::AffineTransform::scale (1.0f / c.scale);
 
-            EXPECT_EQ (didCopy, c.copies);
-            EXPECT_TRUE (samePixels (copied, c.copies ? drawn : before));
-        }
+                bool didCopy = false;
+                for (auto* target : { &copied, &drawn })
+                {
+                    juce::Graphics g (*target);
+                    juce::RectangleList<int> clip ({ 2, 1, 40, 30 });
+                    clip.add ({ 50, 20, 35, 25 });
+                    g.reduceClipRegion (clip);
+                    g.addTransform (juce::AffineTransform::translation (c.offset).scaled (c.scale));
+                    if (target == &copied)
+                        didCopy = copyOnto (g, frame, toView);
+                    else
+                        g.drawImageTransformed (opaqueView (frame), toView);
+                }
+
+                EXPECT_EQ (didCopy, c.copies);
+                EXPECT_TRUE (samePixels (copied, c.copies ? drawn : before));
+                allowWideVectors (true);
+            }
 }
 
 namespace

@@ -32,6 +32,12 @@ namespace
 {
     constexpr juce::uint32 opaque = 0xff000000u;
 
+    // Whether a PixelRGB holds the first three bytes of a PixelARGB, as it does on little-endian
+    // machines.
+    constexpr auto rgbInsideArgb = (int) juce::PixelARGB::indexR == (int) juce::PixelRGB::indexR
+                                   && (int) juce::PixelARGB::indexG == (int) juce::PixelRGB::indexG
+                                   && (int) juce::PixelARGB::indexB == (int) juce::PixelRGB::indexB;
+
     inline juce::uint32 lerpPixel (juce::uint32 from, juce::uint32 to, juce::uint32 w)
     {
         const auto rb = (((from & 0x00ff00ffu) * (256u - w) + (to & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
@@ -245,6 +251,21 @@ namespace
         return i;
     }
 
+    // The first pixels of a copyRow onto three-byte pixels, four at a time: each group's sixteen-byte
+    // store spills four bytes into the next group, written next, and the loop stops while two more
+    // pixels are left, so nothing is written past the row. Returns how many pixels it did.
+    VELMORA_AVX2_CODE int packRowWide (juce::uint8* out, const juce::uint32* in, int count)
+    {
+        constexpr char z = -1;
+        const auto firstThreeBytes = _mm_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z);
+        auto i = 0;
+        for (; i + 6 <= count; i += 4)
+            _mm_storeu_si128 (
+                reinterpret_cast<__m128i*> (out + 3 * i),
+                _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i)), firstThreeBytes));
+        return i;
+    }
+
     // The first multiple of eight pixels of a fading fill's span from `line`, for fillTableFading:
     // t is the fade at the first pixel's centre and moves on as the four-pixel loop moves it, so
     // that each pixel gets the same weight either way. Returns how many pixels it did.
@@ -352,15 +373,127 @@ namespace
     private:
         juce::Image source;
     };
+
+    // The software renderer keeps the image it draws on, its clip and its transform in its current
+    // state, which JUCE offers no call to read.
+    struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static juce::RenderingHelpers::SoftwareRendererSavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+        {
+            return *(renderer.*(&RendererState::stack)).operator->();
+        }
+    };
+
+    using RectangleClip =
+        juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+
+    void copyRow (juce::uint8* out, int stride, const juce::uint32* in, int count)
+    {
+        if (stride == 4)
+        {
+            auto* pixels = reinterpret_cast<juce::uint32*> (out);
+            for (int i = 0; i < count; ++i)
+                pixels[i] = in[i] | opaque;
+            return;
+        }
+
+        // PixelRGB holds the first three bytes of a PixelARGB (see rgbInsideArgb). Each whole word
+        // written spills one byte into the next pixel, which is written next; the last pixel is not.
+        if (count <= 0)
+            return;
+        auto i = 0;
+#if VELMORA_STAGE_AVX2
+        if (useWide())
+            i = packRowWide (out, in, count);
+#endif
+        for (; i < count - 1; ++i)
+            std::memcpy (out + 3 * i, in + i, 4);
+        std::memcpy (out + 3 * (count - 1), in + count - 1, 3);
+    }
 } // namespace
 
-void copyPixels (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source)
+bool copyOnto (juce::Graphics& g, const juce::Image& frame, const juce::AffineTransform& toUser)
+{
+    jassert (frame.getFormat() == juce::Image::ARGB);
+
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return false;
+
+    auto& state = RendererState::of (*renderer);
+    const auto* clip = dynamic_cast<const RectangleClip*> (state.clip.get());
+    const auto t = state.transform.getTransformWith (toUser);
+    const auto target = state.image;
+    const auto format = target.getFormat();
+    if (clip == nullptr || state.fillType.colour.getAlpha() != 255 || ! t.isOnlyTranslation()
+        || t.getTranslationX() != std::floor (t.getTranslationX())
+        || t.getTranslationY() != std::floor (t.getTranslationY())
+        || (format != juce::Image::ARGB && (format != juce::Image::RGB || ! rgbInsideArgb)))
+        return false;
+
+    const auto placed = frame.getBounds() + juce::Point<int> ((int) t.getTranslationX(), (int) t.getTranslationY());
+    const juce::Image::BitmapData in (frame, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+    jassert (in.pixelStride == 4 && (out.pixelStride == 3 || out.pixelStride == 4));
+
+    for (const auto& rectangle : clip->clip)
+    {
+        const auto area = rectangle.getIntersection (placed).getIntersection (target.getBounds());
+        for (auto y = area.getY(); y < area.getBottom(); ++y)
+            copyRow (out.getPixelPointer (area.getX(), y), out.pixelStride,
+                     reinterpret_cast<const juce::uint32*> (
+                         in.getPixelPointer (area.getX() - placed.getX(), y - placed.getY())),
+                     area.getWidth());
+    }
+    return true;
+}
+
+void fillRows (const juce::Image::BitmapData& frame, const std::vector<juce::uint32>& rowColours)
+{
+    jassert (frame.pixelFormat == juce::Image::ARGB && frame.pixelStride == 4);
+
+    for (int row = 0; row < std::min (frame.height, (int) rowColours.size()); ++row)
+        std::fill (pixelRow (frame, row), pixelRow (frame, row) + frame.width, rowColours[(size_t) row]);
+}
+
+void layOver (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source)
 {
     jassert (frame.pixelFormat == juce::Image::ARGB && source.pixelFormat == juce::Image::ARGB);
 
-    const auto bytes = (size_t) std::min (frame.width, source.width) * 4;
+    const auto width = std::min (frame.width, source.width);
     for (int row = 0; row < std::min (frame.height, source.height); ++row)
-        std::memcpy (frame.getLinePointer (row), source.getLinePointer (row), bytes);
+    {
+        auto* out = pixelRow (frame, row);
+        const auto* in = reinterpret_cast<const juce::uint32*> (source.getLinePointer (row));
+        auto i = 0;
+
+#if VELMORA_STAGE_SSE2
+        const auto zero = _mm_setzero_si128();
+        const auto full = _mm_set1_epi16 (256);
+        for (; i + 4 <= width; i += 4)
+        {
+            const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+                continue;
+
+            // Each pixel below keeps (256 - the source's alpha) / 256 of itself.
+            const auto over = [&] (__m128i d, __m128i top)
+            {
+                const auto keep = _mm_sub_epi16 (full, _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (top, 0xff), 0xff));
+                return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (d, keep), 8), top);
+            };
+            auto* p = reinterpret_cast<__m128i*> (out + i);
+            const auto d = _mm_loadu_si128 (p);
+            const auto lo = over (_mm_unpacklo_epi8 (d, zero), _mm_unpacklo_epi8 (s, zero));
+            const auto hi = over (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi8 (s, zero));
+            _mm_storeu_si128 (p, _mm_packus_epi16 (lo, hi));
+        }
+#endif
+
+        for (; i < width; ++i)
+            if (in[i] != 0)
+                out[i] = Coat (in[i], 256).over (out[i]);
+    }
 }
 
 void fillSilhouette (const juce::Image::BitmapData& frame, const juce::EdgeTable& table,
@@ -641,10 +774,7 @@ juce::Image opaqueView (const juce::Image& argb)
     jassert (argb.getFormat() == juce::Image::ARGB);
 
     // Not every platform lays the two formats out alike; there the image is drawn as it is.
-    constexpr auto sameLayout = (int) juce::PixelARGB::indexR == (int) juce::PixelRGB::indexR
-                                && (int) juce::PixelARGB::indexG == (int) juce::PixelRGB::indexG
-                                && (int) juce::PixelARGB::indexB == (int) juce::PixelRGB::indexB;
-    if constexpr (! sameLayout)
+    if constexpr (! rgbInsideArgb)
         return argb;
 
     return juce::Image (*new OpaqueView (argb));

@@ -22,8 +22,13 @@ void tintThroughMask (const juce::Image::BitmapData& frame, const juce::Image::B
 // the matching value of the single-channel `shade` mask (255 = black, 0 = unchanged).
 void flashAndShade (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& shade, float flash);
 
-// Copies the top-left of an opaque ARGB image over the frame: the room behind everything else.
-void copyPixels (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source);
+// Fills each row of the frame with its colour from `rowColours` (native ARGB words), as many rows as
+// both have: the room behind everything else, whose gradients run straight down.
+void fillRows (const juce::Image::BitmapData& frame, const std::vector<juce::uint32>& rowColours);
+
+// Lays the premultiplied ARGB image `source` over the frame, top-left corners together, as the
+// renderer draws an image at full opacity; its transparent pixels are skipped.
+void layOver (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& source);
 
 // One placement of a scan table in the frame: the table's pixel (x, y) lands on frame pixel
 // (x - origin.x, y - origin.y).
@@ -53,6 +58,14 @@ void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float>
 // A view of an opaque ARGB image as RGB, sharing its pixels. Drawn somewhere else, it is copied
 // pixel by pixel instead of blended, which is several times faster for a full-view image.
 juce::Image opaqueView (const juce::Image& argb);
+
+// Draws the opaque ARGB `frame` onto `g` with the transform `toUser`, as
+// g.drawImageTransformed (opaqueView (frame), toUser) does, when that comes down to copying rows:
+// JUCE's software renderer drawing at full opacity on an RGB or ARGB image, clipped to rectangles,
+// with `toUser` and the context's transform together a move by whole pixels. The renderer itself
+// would copy such an image a pixel at a time through a scan table. Returns false, having drawn
+// nothing, when it cannot copy.
+bool copyOnto (juce::Graphics& g, const juce::Image& frame, const juce::AffineTransform& toUser);
 
 // Whether the loops may use vector instructions wider than the baseline where the processor has
 // them (they do by default). They draw the same pixels either way; tests switch them off to check.

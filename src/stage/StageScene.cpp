@@ -59,8 +59,7 @@ void StageView::drawBackground (juce::Graphics& g, const Look& look)
     const auto& s = state;
     const auto full = ! s.isCalm;
 
-    copyPixels (juce::Image::BitmapData (frame, juce::Image::BitmapData::writeOnly),
-                juce::Image::BitmapData (backdrop, juce::Image::BitmapData::readOnly));
+    fillRows (juce::Image::BitmapData (frame, juce::Image::BitmapData::writeOnly), backdropRows);
 
     const auto ox = 0.22f * w, oy = 0.12f * h, ww = 0.56f * w, wh = 0.34f * h;
     g.setColour (juce::Colour (0xff050508));
@@ -112,7 +111,7 @@ void StageView::drawBackground (juce::Graphics& g, const Look& look)
         std::min (1.0f, 0.1f + 0.25f * s.energy * (0.5f + 0.5f * kickPulse) + 0.3f * kickPulse * s.energy));
 
     // The truss and its fixtures never move: drawn once per size (see buildImages).
-    g.drawImageTransformed (rig, juce::AffineTransform::scale (1.0f / frameScale));
+    layOver (pixels, juce::Image::BitmapData (rig, juce::Image::BitmapData::readOnly));
 }
 
 void StageView::drawSmoke (juce::Graphics&, const Look& look, int layer, float alpha)

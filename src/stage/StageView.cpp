@@ -124,16 +124,22 @@ void StageView::buildImages (float scale)
     frame = juce::Image (juce::Image::ARGB, pixels (w), pixels (h), true, juce::SoftwareImageType());
     frameView = opaqueView (frame);
 
-    backdrop = make (juce::Image::ARGB,
-                     [&] (juce::Graphics& g)
-                     {
-                         g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff0a0912), 0.0f,
-                                                                            juce::Colour (0xff16101f), h));
-                         g.fillAll();
-                         g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff121019), floorY,
-                                                                            juce::Colour (0xff09080d), h));
-                         g.fillRect (0.0f, floorY, w, h - floorY);
-                     });
+    const auto backdrop = make (juce::Image::ARGB,
+                                [&] (juce::Graphics& g)
+                                {
+                                    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff0a0912), 0.0f,
+                                                                                       juce::Colour (0xff16101f), h));
+                                    g.fillAll();
+                                    g.setGradientFill (juce::ColourGradient::vertical (
+                                        juce::Colour (0xff121019), floorY, juce::Colour (0xff09080d), h));
+                                    g.fillRect (0.0f, floorY, w, h - floorY);
+                                });
+
+    // Both gradients run straight down over the whole width, so each row of the room is one colour.
+    const juce::Image::BitmapData room (backdrop, juce::Image::BitmapData::readOnly);
+    backdropRows.resize ((size_t) room.height);
+    for (int y = 0; y < room.height; ++y)
+        backdropRows[(size_t) y] = *reinterpret_cast<const juce::uint32*> (room.getLinePointer (y));
 
     glowMask = make (juce::Image::SingleChannel,
                      [&] (juce::Graphics& g)
@@ -213,7 +219,9 @@ void StageView::paint (juce::Graphics& g)
         paintScene (fg);
     }
 
-    g.drawImageTransformed (frameView, juce::AffineTransform::scale (1.0f / frameScale));
+    const auto toView = juce::AffineTransform::scale (1.0f / frameScale);
+    if (! copyOnto (g, frame, toView))
+        g.drawImageTransformed (frameView, toView);
 
     if (hasKeyboardFocus (false))
         theme::drawFocusRing (g, getLocalBounds().toFloat().reduced (1.0f), 6.0f);

@@ -82,7 +82,7 @@ private:
     std::vector<Person> crowd;
     std::array<juce::Image, 2> smokeSource;
     std::array<juce::Image, 2> smokeLayer; // single-channel, at the frame's pixel scale
-    juce::Image backdrop; // the empty room
+    std::vector<juce::uint32> backdropRows; // the empty room, one colour per row of the frame
     juce::Image glowMask; // where the wall's light falls, single-channel
     juce::Image vignette; // how much each pixel is darkened at the end, single-channel
     juce::Image rig; // truss and fixtures over a transparent strip

@@ -233,6 +233,33 @@ TEST (StagePixels, RectangleFillMatchesTheRenderersAntiAliasedRectangle)
     }
 }
 
+TEST (StagePixels, LayOverMatchesDrawingTheImage)
+{
+    // A translucent image with transparent stretches, shorter than the frame and hanging over its
+    // right edge; rows of odd lengths leave tails for the scalar loop.
+    juce::Image source (juce::Image::ARGB, width + 6, height - 9, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (source);
+        g.setColour (juce::Colour (0xc03fd9ff));
+        g.fillEllipse (5.5f, 3.2f, 30.0f, 17.0f);
+        g.setColour (juce::Colour (0x60ff5a4a));
+        g.drawLine (0.0f, 30.0f, (float) width + 6.0f, 2.0f, 2.4f);
+        g.setColour (juce::Colours::white);
+        g.fillRect (40, 10, 9, 4);
+    }
+
+    juce::Random random (3);
+    const auto frame = noise (juce::Image::ARGB, width, height, random);
+    auto ours = frame.createCopy(), theirs = frame.createCopy();
+    layOver (writable (ours), readable (source));
+    {
+        juce::Graphics g (theirs);
+        g.drawImageAt (source, 0, 0);
+    }
+    EXPECT_TRUE (samePixels (ours, theirs));
+    EXPECT_FALSE (samePixels (ours, frame));
+}
+
 TEST (StagePixels, OpaqueViewShowsTheSamePixelsInEitherTargetFormat)
 {
     const auto frame = patternedFrame();
@@ -247,6 +274,57 @@ TEST (StagePixels, OpaqueViewShowsTheSamePixelsInEitherTargetFormat)
         }
         EXPECT_EQ (maxDifference (target, frame), 0) << (format == juce::Image::RGB ? "RGB" : "ARGB");
     }
+}
+
+TEST (StagePixels, CopyOntoDrawsWhatTheRendererDrawsOrNothing)
+{
+    // The frame placed at whole pixels, partly off the target and clipped to two rectangles, at one
+    // and two physical pixels per view pixel; at half a pixel the copy declines.
+    struct Case
+    {
+        const char* name;
+        float scale;
+        juce::Point<float> offset; // in view pixels
+        bool copies;
+    };
+    constexpr Case cases[] = {
+        { "one to one", 1.0f, { 7.0f, -3.0f }, true },
+        { "scaled", 2.0f, { -2.0f, 4.0f }, true },
+        { "half a pixel off", 1.0f, { 0.5f, 0.0f }, false },
+    };
+
+    juce::Random random (11);
+    const auto frame = noise (juce::Image::ARGB, 70, 40, random);
+
+    for (const auto wide : { true, false })
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (c.name) + (format == juce::Image::RGB ? ", RGB" : ", ARGB")
+                              + (wide ? "" : ", baseline vectors"));
+                allowWideVectors (wide);
+                const auto before = noise (format, 90, 50, random);
+                auto copied = before.createCopy(), drawn = before.createCopy();
+                const auto toView = juce::AffineTransform::scale (1.0f / c.scale);
+
+                bool didCopy = false;
+                for (auto* target : { &copied, &drawn })
+                {
+                    juce::Graphics g (*target);
+                    juce::RectangleList<int> clip ({ 2, 1, 40, 30 });
+                    clip.add ({ 50, 20, 35, 25 });
+                    g.reduceClipRegion (clip);
+                    g.addTransform (juce::AffineTransform::translation (c.offset).scaled (c.scale));
+                    if (target == &copied)
+                        didCopy = copyOnto (g, frame, toView);
+                    else
+                        g.drawImageTransformed (opaqueView (frame), toView);
+                }
+
+                EXPECT_EQ (didCopy, c.copies);
+                EXPECT_TRUE (samePixels (copied, c.copies ? drawn : before));
+                allowWideVectors (true);
+            }
 }
 
 namespace

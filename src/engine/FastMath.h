@@ -60,10 +60,12 @@ public:
     // The next value is worked out afresh.
     void restart() { age = -1; }
 
-    // exponent is x(n); step is e to the power of x's change per sample.
-    double at (int32_t n, double exponent, double step)
+    // exponent() gives x(n), and is called only where the value is worked out afresh; step is e to the
+    // power of x's change per sample.
+    template <typename Exponent>
+    double at (int32_t n, Exponent&& exponent, double step)
     {
-        value = (age == n - 1 && n % exactSpacing != 0) ? value * step : std::exp (exponent);
+        value = (age == n - 1 && n % exactSpacing != 0) ? value * step : std::exp (exponent());
         age = n;
         return value;
     }

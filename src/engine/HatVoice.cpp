@@ -105,7 +105,9 @@ void HatVoice::render (float* left, float* right, int count)
         float y = lp.lowPass (hp.highPass (x));
 
         const double t = n / sr;
-        y = static_cast<float> (y * std::min (t / s.attack, 1.0) * falling.at (n, -t / decay, step));
+        y = static_cast<float> (y * (t < s.attack ? t / s.attack : 1.0)
+                                * falling.at (
+                                    n, [&] { return -t / decay; }, step));
 
         if (crush)
         {

@@ -108,11 +108,18 @@ void KickVoice::render (float* left, float* right, int count)
             const int32_t k = n + sounding;
             const double t = k / sr;
 
-            const double f = s.endHz + sweepDepth * pitch.at (k, -t / s.pitchDecay, pitchStep);
+            const double f = s.endHz
+                             + sweepDepth
+                                   * pitch.at (
+                                       k, [&] { return -t / s.pitchDecay; }, pitchStep);
             step[sounding] = f * twoPi / sr;
-            bodyLevel[sounding] = amp.at (k, -t / s.ampDecay, bodyStep) * std::min (k / attackLength, 1.0);
-            clickLevel[sounding] = click.at (k, -t / clickSeconds, clickStep);
-            thumpLevel[sounding] = thump.at (k, -t / thumpSeconds, thumpStep);
+            bodyLevel[sounding] = amp.at (
+                                      k, [&] { return -t / s.ampDecay; }, bodyStep)
+                                  * (k < attackLength ? k / attackLength : 1.0);
+            clickLevel[sounding] = click.at (
+                k, [&] { return -t / clickSeconds; }, clickStep);
+            thumpLevel[sounding] = thump.at (
+                k, [&] { return -t / thumpSeconds; }, thumpStep);
 
             const int32_t fading = stepFade (fadeLeft);
             if (fading == 0)

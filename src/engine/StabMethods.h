@@ -14,6 +14,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELMORA_ENGINE_SSE2 1
+#else
+#define VELMORA_ENGINE_SSE2 0
+#endif
+
 namespace velmora::dsp::stab
 {
 
@@ -235,6 +242,9 @@ public:
     }
 
 private:
+    template <int>
+    friend class SubtractivePair;
+
     // The filter follows its envelope every this many samples, which is smooth enough and saves the tan().
     static constexpr int filterUpdateInterval = 16;
 
@@ -257,6 +267,138 @@ private:
     bool saturate;
     double drive;
 };
+
+#if VELMORA_ENGINE_SSE2
+// Two notes of the subtractive method at once, each in a lane of its own: every step does for both the
+// same operations in the same order as Subtractive::next(), so each lane comes out exactly as the note
+// would alone. The sawtooths run in doubles, two notes to a register; the four filters, each note's left
+// and right, in one register of floats, lanes ordered first left, second left, first right, second right.
+template <int numSaws>
+class SubtractivePair final
+{
+public:
+    using Single = Subtractive<numSaws>;
+
+    // Takes over the notes' oscillators and filters until store().
+    SubtractivePair (Single& first, Single& second) : notes { &first, &second }
+    {
+        for (int j = 0; j < numSaws; ++j)
+        {
+            phase[j] = _mm_set_pd (second.phase[j], first.phase[j]);
+            inc[j] = _mm_set_pd (second.inc[j], first.inc[j]);
+            wrapsBelow[j] = _mm_set_pd (1.0 - second.inc[j], 1.0 - first.inc[j]);
+            weightLeft[j] = _mm_set1_pd (first.weightLeft[j]);
+            weightRight[j] = _mm_set1_pd (first.weightRight[j]);
+        }
+
+        const auto a = first.filterLeft.lane(), b = second.filterLeft.lane();
+        const auto c = first.filterRight.lane(), d = second.filterRight.lane();
+        ic1 = _mm_setr_ps (a.ic1, b.ic1, c.ic1, d.ic1);
+        ic2 = _mm_setr_ps (a.ic2, b.ic2, c.ic2, d.ic2);
+        loadCoefficients();
+    }
+
+    void store()
+    {
+        double phases[2];
+        float state1[4], state2[4];
+        _mm_storeu_ps (state1, ic1);
+        _mm_storeu_ps (state2, ic2);
+        for (int n = 0; n < 2; ++n)
+        {
+            for (int j = 0; j < numSaws; ++j)
+            {
+                _mm_storeu_pd (phases, phase[j]);
+                notes[n]->phase[j] = phases[n];
+            }
+            notes[n]->filterLeft.setIntegrators (state1[n], state2[n]);
+            notes[n]->filterRight.setIntegrators (state1[n + 2], state2[n + 2]);
+        }
+    }
+
+    // Points the filters of one note, 0 or 1, where its envelope is at this age.
+    void startSample (int note, int32_t age, double t)
+    {
+        if (age % Single::filterUpdateInterval != 0)
+            return;
+
+        notes[note]->startSample (age, t);
+        loadCoefficients();
+    }
+
+    // Left and right of both notes, each before its saturation.
+    void next (double (&outL)[2], double (&outR)[2])
+    {
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d two = _mm_set1_pd (2.0);
+        const __m128d stackScale = _mm_set1_pd (notes[0]->stackScale);
+
+        __m128d sumL = _mm_setzero_pd();
+        __m128d sumR = _mm_setzero_pd();
+        for (int j = 0; j < numSaws; ++j)
+        {
+            const __m128d p = phase[j];
+
+            // polyBlep(), whose two corrections are worked out only when a lane needs one.
+            __m128d blep = _mm_setzero_pd();
+            const __m128d rising = _mm_cmplt_pd (p, inc[j]);
+            const __m128d falling = _mm_cmpgt_pd (p, wrapsBelow[j]);
+            if (_mm_movemask_pd (_mm_or_pd (rising, falling)) != 0)
+            {
+                const __m128d x = _mm_div_pd (p, inc[j]);
+                const __m128d afterWrap = _mm_sub_pd (_mm_sub_pd (_mm_mul_pd (two, x), _mm_mul_pd (x, x)), one);
+                const __m128d y = _mm_div_pd (_mm_sub_pd (p, one), inc[j]);
+                const __m128d beforeWrap = _mm_add_pd (_mm_add_pd (_mm_mul_pd (y, y), _mm_mul_pd (two, y)), one);
+                blep = _mm_or_pd (_mm_and_pd (rising, afterWrap),
+                                  _mm_andnot_pd (rising, _mm_and_pd (falling, beforeWrap)));
+            }
+            const __m128d saw = _mm_sub_pd (_mm_sub_pd (_mm_mul_pd (two, p), one), blep);
+
+            const __m128d advanced = _mm_add_pd (p, inc[j]);
+            phase[j] = _mm_sub_pd (advanced, _mm_and_pd (_mm_cmpge_pd (advanced, one), one));
+
+            sumL = _mm_add_pd (sumL, _mm_mul_pd (saw, weightLeft[j]));
+            sumR = _mm_add_pd (sumR, _mm_mul_pd (saw, weightRight[j]));
+        }
+
+        // Svf::tick(), low-pass only.
+        const __m128 x =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (sumL, stackScale)), _mm_cvtpd_ps (_mm_mul_pd (sumR, stackScale)));
+        const __m128 d = _mm_sub_ps (x, ic2);
+        const __m128 bp = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, d));
+        const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, d));
+        const __m128 twice = _mm_set1_ps (2.0f);
+        ic1 = _mm_sub_ps (_mm_mul_ps (twice, bp), ic1);
+        ic2 = _mm_sub_ps (_mm_mul_ps (twice, lp), ic2);
+
+        _mm_storeu_pd (outL, _mm_cvtps_pd (lp));
+        _mm_storeu_pd (outR, _mm_cvtps_pd (_mm_movehl_ps (lp, lp)));
+        for (int n = 0; n < 2; ++n)
+        {
+            const Single& s = *notes[n];
+            if (s.saturate)
+            {
+                outL[n] = fast::tanh (outL[n] * s.drive) / s.drive * Single::saturatedGain;
+                outR[n] = fast::tanh (outR[n] * s.drive) / s.drive * Single::saturatedGain;
+            }
+        }
+    }
+
+private:
+    void loadCoefficients()
+    {
+        const auto a = notes[0]->filterLeft.lane(), b = notes[1]->filterLeft.lane();
+        const auto c = notes[0]->filterRight.lane(), d = notes[1]->filterRight.lane();
+        a1 = _mm_setr_ps (a.a1, b.a1, c.a1, d.a1);
+        a2 = _mm_setr_ps (a.a2, b.a2, c.a2, d.a2);
+        a3 = _mm_setr_ps (a.a3, b.a3, c.a3, d.a3);
+    }
+
+    Single* notes[2];
+    __m128d phase[numSaws], inc[numSaws], wrapsBelow[numSaws], weightLeft[numSaws], weightRight[numSaws];
+    __m128 ic1, ic2, a1, a2, a3;
+};
+#endif
 
 //==============================================================================
 // Formant: a vocal "ah". Two slightly detuned sawtooths through the three band-passes of a vowel.

@@ -34,6 +34,18 @@ namespace
     // A released note stops after three release times, 87 dB down.
     double releaseSeconds (const StabVoice::Shape& s) { return 3.0 * s.release; }
 
+    // The first number of samples n for which n / sampleRate > seconds: comparing whole samples against it
+    // decides as comparing the times would, without a division per sample.
+    int32_t firstAgePast (double seconds, double sampleRate)
+    {
+        auto n = static_cast<int32_t> (std::max (std::floor (seconds * sampleRate), 0.0));
+        while (n > 0 && (n - 1) / sampleRate > seconds)
+            --n;
+        while (n / sampleRate <= seconds)
+            ++n;
+        return n;
+    }
+
     // A note without sustain that is not released first stops after its attack and three decay times, 74 dB down.
     double unsustainedSeconds (const StabVoice::Shape& s) { return s.attack + 3.0 * s.decay; }
 
@@ -128,48 +140,45 @@ void StabVoice::render (float* left, float* right, int count)
 
 // The envelope of a stretch of samples is worked out first and the method runs over it afterwards: the
 // two chains do not depend on each other, and kept apart their exp() and filter work overlap in the CPU.
-template <typename Method>
-void StabVoice::renderWith (float* left, float* right, int count)
+// The envelope keeps the voice's state in locals and hands it back in finish().
+class StabVoice::EnvelopeRun final
 {
-    constexpr int stretch = 64;
+public:
+    static constexpr int stretch = 64;
 
-    const Shape& s = sound;
-    const double sr = sampleRate();
-    Method method (s, tone, frequency, sr);
-
-    const double gL = leftGain (pan);
-    const double gR = rightGain (pan);
-    const double decayTime = decayTimeConstant * s.decay;
-    const double releaseTime = releaseTimeConstant * s.release;
-    const double releaseEnd = releaseSeconds (s);
-    const double noSustainEnd = unsustainedSeconds (s);
-    const bool sustains = s.sustain > 0.0f;
-    const float velocity = getVelocity();
-
-    int32_t age = getAge();
-    int32_t releaseStart = releaseAt;
-    float levelAtRelease = releaseLevel;
-    float envelope = lastEnvelope;
-    bool ended = false;
-
-    const double decayStep = std::exp (-1.0 / (sr * decayTime));
-    const double releaseStep = std::exp (-1.0 / (sr * releaseTime));
-    fast::Fall falling = fall;
-
-    double times[stretch];
-    double amps[stretch];
-
-    for (int done = 0; done < count && ! ended; done += stretch)
+    explicit EnvelopeRun (StabVoice& v)
+        : gL (leftGain (v.pan)),
+          gR (rightGain (v.pan)),
+          age (v.getAge()),
+          voice (v),
+          s (v.sound),
+          sr (v.sampleRate()),
+          decayTime (decayTimeConstant * s.decay),
+          releaseTime (releaseTimeConstant * s.release),
+          releaseEndAge (firstAgePast (releaseSeconds (s), sr)),
+          noSustainEndAge (firstAgePast (unsustainedSeconds (s), sr)),
+          sustains (s.sustain > 0.0f),
+          velocity (v.getVelocity()),
+          decayStep (std::exp (-1.0 / (sr * decayTime))),
+          releaseStep (std::exp (-1.0 / (sr * releaseTime))),
+          releaseStart (v.releaseAt),
+          levelAtRelease (v.releaseLevel),
+          envelope (v.lastEnvelope),
+          falling (v.fall)
     {
-        const int todo = std::min (stretch, count - done);
-        int sounding = 0;
+    }
 
+    // The times and amplitudes of up to todo samples from the current age on; returns how many sound
+    // before the voice ends.
+    int run (int todo, double* times, double* amps)
+    {
+        int sounding = 0;
         for (; sounding < todo; ++sounding)
         {
             const int32_t n = age + sounding;
             const double t = n / sr;
 
-            if (releaseStart == -1 && n >= gate)
+            if (releaseStart == -1 && n >= voice.gate)
                 releaseStart = n;
 
             double env;
@@ -181,30 +190,79 @@ void StabVoice::renderWith (float* left, float* right, int count)
                     levelAtRelease = envelope;
                     falling.restart(); // the release's own exponential begins here
                 }
-                const double rt = r / sr;
-                if (rt > releaseEnd)
+                if (r >= releaseEndAge)
                 {
                     ended = true;
                     break;
                 }
-                env = levelAtRelease * falling.at (n, -rt / releaseTime, releaseStep);
+                env = levelAtRelease
+                      * falling.at (
+                          n, [&] { return -(r / sr) / releaseTime; }, releaseStep);
             }
             else
             {
-                if (! sustains && t > noSustainEnd)
+                if (! sustains && n >= noSustainEndAge)
                 {
                     ended = true;
                     break;
                 }
-                env = t < s.attack
-                          ? t / s.attack
-                          : s.sustain + (1.0f - s.sustain) * falling.at (n, -(t - s.attack) / decayTime, decayStep);
+                env = t < s.attack ? t / s.attack
+                                   : s.sustain
+                                         + (1.0f - s.sustain)
+                                               * falling.at (
+                                                   n, [&] { return -(t - s.attack) / decayTime; }, decayStep);
             }
 
             envelope = static_cast<float> (env);
             times[sounding] = t;
             amps[sounding] = env * velocity * s.gain * toneLevel;
         }
+
+        age += sounding;
+        return sounding;
+    }
+
+    void finish()
+    {
+        voice.releaseAt = releaseStart;
+        voice.releaseLevel = levelAtRelease;
+        voice.lastEnvelope = envelope;
+        voice.fall = falling;
+        voice.keep (age, -1, ended);
+    }
+
+    const double gL, gR; // the pan
+    int32_t age;
+    bool ended = false;
+
+private:
+    StabVoice& voice;
+    const Shape& s;
+    const double sr, decayTime, releaseTime;
+    const int32_t releaseEndAge, noSustainEndAge;
+    const bool sustains;
+    const float velocity;
+    const double decayStep, releaseStep;
+    int32_t releaseStart;
+    float levelAtRelease;
+    float envelope;
+    fast::Fall falling;
+};
+
+template <typename Method>
+void StabVoice::renderWith (float* left, float* right, int count)
+{
+    constexpr int stretch = EnvelopeRun::stretch;
+    EnvelopeRun envelope (*this);
+    Method method (sound, tone, frequency, sampleRate());
+
+    double times[stretch];
+    double amps[stretch];
+
+    for (int done = 0; done < count && ! envelope.ended; done += stretch)
+    {
+        const int32_t age = envelope.age;
+        const int sounding = envelope.run (std::min (stretch, count - done), times, amps);
 
         float* l = left + done;
         float* r = right + done;
@@ -215,19 +273,103 @@ void StabVoice::renderWith (float* left, float* right, int count)
             double sampleL, sampleR;
             method.next (times[i], sampleL, sampleR);
 
-            l[i] += sampleL * amps[i] * gL;
-            r[i] += sampleR * amps[i] * gR;
+            l[i] += sampleL * amps[i] * envelope.gL;
+            r[i] += sampleR * amps[i] * envelope.gR;
         }
-
-        age += sounding;
     }
 
     method.store (tone);
-    releaseAt = releaseStart;
-    releaseLevel = levelAtRelease;
-    lastEnvelope = envelope;
-    fall = falling;
-    keep (age, -1, ended);
+    envelope.finish();
 }
+
+void StabVoice::renderPair (StabVoice& a, StabVoice& b, float* left, float* right, int count)
+{
+#if VELMORA_ENGINE_SSE2
+    const bool bothSubtractive = a.sound.type == StabType::Subtractive && b.sound.type == StabType::Subtractive;
+    if (bothSubtractive && a.sound.voices == b.sound.voices && a.isActive() && b.isActive() && count > 0)
+    {
+        switch (a.sound.voices)
+        {
+            case 1: renderSubtractivePair<1> (a, b, left, right, count); return;
+            case 2: renderSubtractivePair<2> (a, b, left, right, count); return;
+            case 3: renderSubtractivePair<3> (a, b, left, right, count); return;
+            case 4: renderSubtractivePair<4> (a, b, left, right, count); return;
+            default: break;
+        }
+    }
+#endif
+
+    a.render (left, right, count);
+    b.render (left, right, count);
+}
+
+#if VELMORA_ENGINE_SSE2
+// Both notes run side by side until either ends; the other plays on alone.
+template <int numSaws>
+void StabVoice::renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, float* right, int count)
+{
+    using Method = stab::Subtractive<numSaws>;
+    constexpr int stretch = EnvelopeRun::stretch;
+
+    EnvelopeRun envelopeA (a), envelopeB (b);
+    Method methodA (a.sound, a.tone, a.frequency, a.sampleRate());
+    Method methodB (b.sound, b.tone, b.frequency, b.sampleRate());
+    stab::SubtractivePair<numSaws> pair (methodA, methodB);
+
+    double timesA[stretch], ampsA[stretch];
+    double timesB[stretch], ampsB[stretch];
+
+    int done = 0;
+    while (done < count && ! envelopeA.ended && ! envelopeB.ended)
+    {
+        const int todo = std::min (stretch, count - done);
+        const int32_t ageA = envelopeA.age;
+        const int32_t ageB = envelopeB.age;
+        const int soundingA = envelopeA.run (todo, timesA, ampsA);
+        const int soundingB = envelopeB.run (todo, timesB, ampsB);
+
+        float* l = left + done;
+        float* r = right + done;
+        const int sounding = std::max (soundingA, soundingB);
+        for (int i = 0; i < sounding; ++i)
+        {
+            const bool aSounds = i < soundingA;
+            const bool bSounds = i < soundingB;
+            if (aSounds)
+                pair.startSample (0, ageA + i, timesA[i]);
+            if (bSounds)
+                pair.startSample (1, ageB + i, timesB[i]);
+
+            double sampleL[2], sampleR[2];
+            pair.next (sampleL, sampleR);
+
+            if (aSounds)
+            {
+                l[i] += sampleL[0] * ampsA[i] * envelopeA.gL;
+                r[i] += sampleR[0] * ampsA[i] * envelopeA.gR;
+            }
+            if (bSounds)
+            {
+                l[i] += sampleL[1] * ampsB[i] * envelopeB.gL;
+                r[i] += sampleR[1] * ampsB[i] * envelopeB.gR;
+            }
+        }
+
+        done += todo;
+    }
+
+    pair.store();
+    methodA.store (a.tone);
+    methodB.store (b.tone);
+    envelopeA.finish();
+    envelopeB.finish();
+
+    if (done < count)
+    {
+        a.render (left + done, right + done, count - done);
+        b.render (left + done, right + done, count - done);
+    }
+}
+#endif
 
 } // namespace velmora::dsp

@@ -50,6 +50,18 @@ public:
     float lowPass (float x) { return tick (x).lowPass; }
     float highPass (float x) { return tick (x).highPass; }
 
+    // For filters run side by side in vector lanes, with the same arithmetic as tick().
+    struct Lane
+    {
+        float ic1, ic2, a1, a2, a3;
+    };
+    Lane lane() const { return { ic1, ic2, a1, a2, a3 }; }
+    void setIntegrators (float newIc1, float newIc2)
+    {
+        ic1 = newIc1;
+        ic2 = newIc2;
+    }
+
 private:
     float ic1 = 0.0f;
     float ic2 = 0.0f;

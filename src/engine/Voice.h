@@ -11,6 +11,9 @@ namespace velmora::dsp
 class Voice
 {
 public:
+    // A kind of voice that can render two of its voices together says so and has a renderPair().
+    static constexpr bool rendersInPairs = false;
+
     void prepare (double newSampleRate) { rate = newSampleRate; }
 
     // Silent at once, without a fade.

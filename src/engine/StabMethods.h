@@ -316,18 +316,18 @@ public:
         }
     }
 
-    // Points the filters of one note, 0 or 1, where its envelope is at this age.
-    void startSample (int note, int32_t age, double t)
+    // Points the filters of one note, 0 or 1, where their envelope is at this age.
+    void startSample (int note, int32_t age)
     {
         if (age % Single::filterUpdateInterval != 0)
             return;
 
-        notes[note]->startSample (age, t);
+        notes[note]->startSample (age, age / notes[note]->rate);
         loadCoefficients();
     }
 
-    // Left and right of both notes, each before its saturation.
-    void next (double (&outL)[2], double (&outR)[2])
+    // Left and right of both notes, the first note in the low lanes.
+    void next (__m128d& outL, __m128d& outR)
     {
         const __m128d one = _mm_set1_pd (1.0);
         const __m128d two = _mm_set1_pd (2.0);
@@ -371,16 +371,24 @@ public:
         ic1 = _mm_sub_ps (_mm_mul_ps (twice, bp), ic1);
         ic2 = _mm_sub_ps (_mm_mul_ps (twice, lp), ic2);
 
-        _mm_storeu_pd (outL, _mm_cvtps_pd (lp));
-        _mm_storeu_pd (outR, _mm_cvtps_pd (_mm_movehl_ps (lp, lp)));
-        for (int n = 0; n < 2; ++n)
+        outL = _mm_cvtps_pd (lp);
+        outR = _mm_cvtps_pd (_mm_movehl_ps (lp, lp));
+        if (notes[0]->saturate || notes[1]->saturate)
         {
-            const Single& s = *notes[n];
-            if (s.saturate)
+            double l[2], r[2];
+            _mm_storeu_pd (l, outL);
+            _mm_storeu_pd (r, outR);
+            for (int n = 0; n < 2; ++n)
             {
-                outL[n] = fast::tanh (outL[n] * s.drive) / s.drive * Single::saturatedGain;
-                outR[n] = fast::tanh (outR[n] * s.drive) / s.drive * Single::saturatedGain;
+                const Single& s = *notes[n];
+                if (s.saturate)
+                {
+                    l[n] = fast::tanh (l[n] * s.drive) / s.drive * Single::saturatedGain;
+                    r[n] = fast::tanh (r[n] * s.drive) / s.drive * Single::saturatedGain;
+                }
             }
+            outL = _mm_loadu_pd (l);
+            outR = _mm_loadu_pd (r);
         }
     }
 

@@ -34,16 +34,27 @@ namespace
     // A released note stops after three release times, 87 dB down.
     double releaseSeconds (const StabVoice::Shape& s) { return 3.0 * s.release; }
 
-    // The first number of samples n for which n / sampleRate > seconds: comparing whole samples against it
-    // decides as comparing the times would, without a division per sample.
-    int32_t firstAgePast (double seconds, double sampleRate)
+    // The first number of samples n from which on n / sampleRate passes a time, as passes() says: comparing
+    // whole samples against it decides as comparing the times would, without a division per sample.
+    template <typename Passes>
+    int32_t firstAge (double seconds, double sampleRate, Passes passes)
     {
         auto n = static_cast<int32_t> (std::max (std::floor (seconds * sampleRate), 0.0));
-        while (n > 0 && (n - 1) / sampleRate > seconds)
+        while (n > 0 && passes ((n - 1) / sampleRate, seconds))
             --n;
-        while (n / sampleRate <= seconds)
+        while (! passes (n / sampleRate, seconds))
             ++n;
         return n;
+    }
+
+    int32_t firstAgePast (double seconds, double sampleRate)
+    {
+        return firstAge (seconds, sampleRate, [] (double t, double limit) { return t > limit; });
+    }
+
+    int32_t firstAgeReaching (double seconds, double sampleRate)
+    {
+        return firstAge (seconds, sampleRate, [] (double t, double limit) { return t >= limit; });
     }
 
     // A note without sustain that is not released first stops after its attack and three decay times, 74 dB down.
@@ -157,6 +168,7 @@ public:
           releaseTime (releaseTimeConstant * s.release),
           releaseEndAge (firstAgePast (releaseSeconds (s), sr)),
           noSustainEndAge (firstAgePast (unsustainedSeconds (s), sr)),
+          attackEndAge (firstAgeReaching (s.attack, sr)),
           sustains (s.sustain > 0.0f),
           velocity (v.getVelocity()),
           decayStep (std::exp (-1.0 / (sr * decayTime))),
@@ -168,15 +180,14 @@ public:
     {
     }
 
-    // The times and amplitudes of up to todo samples from the current age on; returns how many sound
-    // before the voice ends.
+    // The amplitudes of up to todo samples from the current age on, and their times unless times is null;
+    // returns how many sound before the voice ends.
     int run (int todo, double* times, double* amps)
     {
         int sounding = 0;
         for (; sounding < todo; ++sounding)
         {
             const int32_t n = age + sounding;
-            const double t = n / sr;
 
             if (releaseStart == -1 && n >= voice.gate)
                 releaseStart = n;
@@ -206,15 +217,16 @@ public:
                     ended = true;
                     break;
                 }
-                env = t < s.attack ? t / s.attack
-                                   : s.sustain
-                                         + (1.0f - s.sustain)
-                                               * falling.at (
-                                                   n, [&] { return -(t - s.attack) / decayTime; }, decayStep);
+                env = n < attackEndAge ? (n / sr) / s.attack
+                                       : s.sustain
+                                             + (1.0f - s.sustain)
+                                                   * falling.at (
+                                                       n, [&] { return -(n / sr - s.attack) / decayTime; }, decayStep);
             }
 
             envelope = static_cast<float> (env);
-            times[sounding] = t;
+            if (times != nullptr)
+                times[sounding] = n / sr;
             amps[sounding] = env * velocity * s.gain * toneLevel;
         }
 
@@ -239,7 +251,7 @@ private:
     StabVoice& voice;
     const Shape& s;
     const double sr, decayTime, releaseTime;
-    const int32_t releaseEndAge, noSustainEndAge;
+    const int32_t releaseEndAge, noSustainEndAge, attackEndAge;
     const bool sustains;
     const float velocity;
     const double decayStep, releaseStep;
@@ -316,8 +328,12 @@ void StabVoice::renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, 
     Method methodB (b.sound, b.tone, b.frequency, b.sampleRate());
     stab::SubtractivePair<numSaws> pair (methodA, methodB);
 
-    double timesA[stretch], ampsA[stretch];
-    double timesB[stretch], ampsB[stretch];
+    double ampsA[stretch];
+    double ampsB[stretch];
+    alignas (16) double partsL[2 * stretch];
+    alignas (16) double partsR[2 * stretch];
+    const __m128d gainsL = _mm_set_pd (envelopeB.gL, envelopeA.gL);
+    const __m128d gainsR = _mm_set_pd (envelopeB.gR, envelopeA.gR);
 
     int done = 0;
     while (done < count && ! envelopeA.ended && ! envelopeB.ended)
@@ -325,34 +341,46 @@ void StabVoice::renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, 
         const int todo = std::min (stretch, count - done);
         const int32_t ageA = envelopeA.age;
         const int32_t ageB = envelopeB.age;
-        const int soundingA = envelopeA.run (todo, timesA, ampsA);
-        const int soundingB = envelopeB.run (todo, timesB, ampsB);
+        const int soundingA = envelopeA.run (todo, nullptr, ampsA);
+        const int soundingB = envelopeB.run (todo, nullptr, ampsB);
 
-        float* l = left + done;
-        float* r = right + done;
+        // What each note adds, side by side as the lanes hold it; added to the bus afterwards, the first
+        // note's before the second's.
         const int sounding = std::max (soundingA, soundingB);
         for (int i = 0; i < sounding; ++i)
         {
-            const bool aSounds = i < soundingA;
-            const bool bSounds = i < soundingB;
-            if (aSounds)
-                pair.startSample (0, ageA + i, timesA[i]);
-            if (bSounds)
-                pair.startSample (1, ageB + i, timesB[i]);
+            if (i < soundingA)
+                pair.startSample (0, ageA + i);
+            if (i < soundingB)
+                pair.startSample (1, ageB + i);
 
-            double sampleL[2], sampleR[2];
+            __m128d sampleL, sampleR;
             pair.next (sampleL, sampleR);
 
-            if (aSounds)
-            {
-                l[i] += sampleL[0] * ampsA[i] * envelopeA.gL;
-                r[i] += sampleR[0] * ampsA[i] * envelopeA.gR;
-            }
-            if (bSounds)
-            {
-                l[i] += sampleL[1] * ampsB[i] * envelopeB.gL;
-                r[i] += sampleR[1] * ampsB[i] * envelopeB.gR;
-            }
+            const __m128d amp = _mm_set_pd (ampsB[i], ampsA[i]);
+            _mm_store_pd (partsL + 2 * i, _mm_mul_pd (_mm_mul_pd (sampleL, amp), gainsL));
+            _mm_store_pd (partsR + 2 * i, _mm_mul_pd (_mm_mul_pd (sampleR, amp), gainsR));
+        }
+
+        float* l = left + done;
+        float* r = right + done;
+        const int both = std::min (soundingA, soundingB);
+        for (int i = 0; i < both; ++i)
+        {
+            l[i] += partsL[2 * i];
+            l[i] += partsL[2 * i + 1];
+            r[i] += partsR[2 * i];
+            r[i] += partsR[2 * i + 1];
+        }
+        for (int i = both; i < soundingA; ++i)
+        {
+            l[i] += partsL[2 * i];
+            r[i] += partsR[2 * i];
+        }
+        for (int i = both; i < soundingB; ++i)
+        {
+            l[i] += partsL[2 * i + 1];
+            r[i] += partsR[2 * i + 1];
         }
 
         done += todo;

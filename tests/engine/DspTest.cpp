@@ -1,16 +1,19 @@
 #include "engine/FastMath.h"
 #include "engine/Mixing.h"
 #include "engine/Noise.h"
+#include "engine/Reverb.h"
 #include "engine/Svf.h"
 #include "loop/LoopBuilder.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::dsp;
@@ -129,6 +132,57 @@ TEST (Svf, OutputsBehaveAsLowBandAndHighPass)
             peak = std::max (peak, std::abs (y));
     }
     EXPECT_NEAR (peak, 2.0f, 0.01f);
+}
+
+// The reverb repeats juce::Reverb's arithmetic with the engine's fixed room: a burst of noise and its
+// tail, in blocks of several sizes, at two rates, must come out the same to the bit.
+TEST (Reverb, AnswersAsJuceReverbDoes)
+{
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        juce::Reverb::Parameters params;
+        params.roomSize = 0.62f;
+        params.damping = 0.45f;
+        params.wetLevel = 1.0f;
+        params.dryLevel = 0.0f;
+        params.width = 1.0f;
+        juce::Reverb expected;
+        expected.setParameters (params);
+        expected.setSampleRate (rate);
+
+        Reverb reverb;
+        reverb.prepare (rate, params.roomSize, params.damping);
+
+        XorShift32 noise;
+        const int blocks[] = { 512, 1, 77, 4096, 300 };
+        for (int k = 0, done = 0; done < 20000; ++k)
+        {
+            const int n = blocks[k % 5];
+            std::vector<float> left (static_cast<size_t> (n)), right (left.size());
+            for (int i = 0; i < n; ++i)
+            {
+                const bool burst = done + i < 3000;
+                left[static_cast<size_t> (i)] = burst ? noise.next() : 0.0f;
+                right[static_cast<size_t> (i)] = burst ? noise.next() : 0.0f;
+            }
+            auto expectedLeft = left, expectedRight = right;
+            expected.processStereo (expectedLeft.data(), expectedRight.data(), n);
+            reverb.processStereo (left.data(), right.data(), n);
+            ASSERT_EQ (left, expectedLeft) << rate << " from sample " << done;
+            ASSERT_EQ (right, expectedRight) << rate << " from sample " << done;
+            done += n;
+        }
+
+        // Cleared, both start again from silence.
+        expected.reset();
+        reverb.reset();
+        std::vector<float> left (64, 0.5f), right (64, -0.25f);
+        auto expectedLeft = left, expectedRight = right;
+        expected.processStereo (expectedLeft.data(), expectedRight.data(), 64);
+        reverb.processStereo (left.data(), right.data(), 64);
+        EXPECT_EQ (left, expectedLeft) << rate;
+        EXPECT_EQ (right, expectedRight) << rate;
+    }
 }
 
 TEST (Mixing, DecibelFloorSwitchesOff)

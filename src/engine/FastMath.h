@@ -8,6 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELMORA_ENGINE_SSE2 1
+#else
+#define VELMORA_ENGINE_SSE2 0
+#endif
 
 namespace velmora::dsp::fast
 {
@@ -20,6 +28,76 @@ inline double tanh (double x)
     const float e = std::exp (2.0f * static_cast<float> (std::min (std::max (x, -10.0), 10.0)));
     return (e - 1.0f) / (e + 1.0f);
 }
+
+namespace tanhParts
+{
+    // Past 10 tanh is 1 to within 5e-9.
+    constexpr float limit = 10.0f;
+
+    // e^2x is 2^y for y = x times this.
+    constexpr float twoLog2e = 2.88539008177792681472f;
+
+    // Adding 1.5 x 2^23 and taking it away rounds to the nearest whole number; the sum's bits, less this
+    // constant's, are that number.
+    constexpr float roundingShift = 12582912.0f;
+    constexpr int32_t roundingShiftBits = 0x4B400000;
+
+    // 2^f for f in [-0.5, 0.5]: its Taylor series up to the seventh power, (ln 2)^n / n!.
+    constexpr float c1 = 0.693147180559945309f, c2 = 0.240226506959100712f, c3 = 0.0555041086648215800f,
+                    c4 = 0.00961812910762847717f, c5 = 0.00133335581464284434f, c6 = 0.000154035303933816099f,
+                    c7 = 0.0000152527338040598403f;
+} // namespace tanhParts
+
+// tanh (x) in single precision from plain arithmetic alone: e^2x from a polynomial of 2^f and the power
+// of two put straight into a float's exponent. tanh4() does the very same operations four at a time, so
+// the two agree to the bit. DspTest measures the error.
+inline float tanhFloat (float x)
+{
+    using namespace tanhParts;
+    const float y = std::min (std::max (x, -limit), limit) * twoLog2e;
+    const float shifted = y + roundingShift;
+    const float f = y - (shifted - roundingShift);
+
+    float p = c7;
+    p = p * f + c6;
+    p = p * f + c5;
+    p = p * f + c4;
+    p = p * f + c3;
+    p = p * f + c2;
+    p = p * f + c1;
+    p = p * f + 1.0f;
+
+    int32_t bits;
+    std::memcpy (&bits, &shifted, sizeof bits);
+    const int32_t scaleBits = static_cast<int32_t> (static_cast<uint32_t> (bits - roundingShiftBits + 127) << 23);
+    float scale;
+    std::memcpy (&scale, &scaleBits, sizeof scale);
+
+    const float e = p * scale;
+    return (e - 1.0f) / (e + 1.0f);
+}
+
+#if VELMORA_ENGINE_SSE2
+inline __m128 tanh4 (__m128 x)
+{
+    using namespace tanhParts;
+    const __m128 y =
+        _mm_mul_ps (_mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-limit)), _mm_set1_ps (limit)), _mm_set1_ps (twoLog2e));
+    const __m128 shifted = _mm_add_ps (y, _mm_set1_ps (roundingShift));
+    const __m128 f = _mm_sub_ps (y, _mm_sub_ps (shifted, _mm_set1_ps (roundingShift)));
+
+    __m128 p = _mm_set1_ps (c7);
+    for (float c : { c6, c5, c4, c3, c2, c1, 1.0f })
+        p = _mm_add_ps (_mm_mul_ps (p, f), _mm_set1_ps (c));
+
+    const __m128i k = _mm_sub_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (roundingShiftBits));
+    const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, _mm_set1_epi32 (127)), 23));
+
+    const __m128 e = _mm_mul_ps (p, scale);
+    const __m128 one = _mm_set1_ps (1.0f);
+    return _mm_div_ps (_mm_sub_ps (e, one), _mm_add_ps (e, one));
+}
+#endif
 
 // tan (x) for x in [0, 1.45], where filters tuned from 0 to 0.45 x the sample rate need it; within 1e-14
 // of its value.

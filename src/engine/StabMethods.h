@@ -14,13 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VELMORA_ENGINE_SSE2 1
-#else
-#define VELMORA_ENGINE_SSE2 0
-#endif
-
 namespace velmora::dsp::stab
 {
 
@@ -193,7 +186,8 @@ public:
           filterLeft (tone.filterLeft),
           filterRight (tone.filterRight),
           saturate (s.drive > 0.0f),
-          drive (driveRange * s.drive + 1.0)
+          drive (static_cast<float> (driveRange * s.drive + 1.0)),
+          makeUp (static_cast<float> (saturatedGain / (driveRange * s.drive + 1.0)))
     {
         for (int j = 0; j < numSaws; ++j)
         {
@@ -236,8 +230,8 @@ public:
         outR = filterRight.lowPass (static_cast<float> (sumR * stackScale));
         if (saturate)
         {
-            outL = fast::tanh (outL * drive) / drive * saturatedGain;
-            outR = fast::tanh (outR * drive) / drive * saturatedGain;
+            outL = fast::tanhFloat (static_cast<float> (outL) * drive) * makeUp;
+            outR = fast::tanhFloat (static_cast<float> (outR) * drive) * makeUp;
         }
     }
 
@@ -265,7 +259,8 @@ private:
     double stackScale;
     Svf filterLeft, filterRight;
     bool saturate;
-    double drive;
+    float drive;
+    float makeUp; // the saturated gain over the drive
 };
 
 #if VELMORA_ENGINE_SSE2
@@ -293,6 +288,12 @@ public:
 
         const auto a = first.filterLeft.lane(), b = second.filterLeft.lane();
         const auto c = first.filterRight.lane(), d = second.filterRight.lane();
+        const float onA = first.saturate ? 1.0f : 0.0f, onB = second.saturate ? 1.0f : 0.0f;
+        saturates = _mm_cmpgt_ps (_mm_setr_ps (onA, onB, onA, onB), _mm_setzero_ps());
+        saturating = _mm_movemask_ps (saturates);
+        drives = _mm_setr_ps (first.drive, second.drive, first.drive, second.drive);
+        makeUps = _mm_setr_ps (first.makeUp, second.makeUp, first.makeUp, second.makeUp);
+
         ic1 = _mm_setr_ps (a.ic1, b.ic1, c.ic1, d.ic1);
         ic2 = _mm_setr_ps (a.ic2, b.ic2, c.ic2, d.ic2);
         loadCoefficients();
@@ -373,22 +374,12 @@ public:
 
         outL = _mm_cvtps_pd (lp);
         outR = _mm_cvtps_pd (_mm_movehl_ps (lp, lp));
-        if (notes[0]->saturate || notes[1]->saturate)
+        if (saturating != 0)
         {
-            double l[2], r[2];
-            _mm_storeu_pd (l, outL);
-            _mm_storeu_pd (r, outR);
-            for (int n = 0; n < 2; ++n)
-            {
-                const Single& s = *notes[n];
-                if (s.saturate)
-                {
-                    l[n] = fast::tanh (l[n] * s.drive) / s.drive * Single::saturatedGain;
-                    r[n] = fast::tanh (r[n] * s.drive) / s.drive * Single::saturatedGain;
-                }
-            }
-            outL = _mm_loadu_pd (l);
-            outR = _mm_loadu_pd (r);
+            const __m128 y = _mm_mul_ps (fast::tanh4 (_mm_mul_ps (lp, drives)), makeUps);
+            const __m128 out = _mm_or_ps (_mm_and_ps (saturates, y), _mm_andnot_ps (saturates, lp));
+            outL = _mm_cvtps_pd (out);
+            outR = _mm_cvtps_pd (_mm_movehl_ps (out, out));
         }
     }
 
@@ -403,6 +394,8 @@ private:
     }
 
     Single* notes[2];
+    int saturating; // whether either note saturates
+    __m128 saturates, drives, makeUps; // lanes as the filters'
     __m128d phase[numSaws], inc[numSaws], wrapsBelow[numSaws], weightLeft[numSaws], weightRight[numSaws];
     __m128 ic1, ic2, a1, a2, a3;
 };

@@ -233,10 +233,13 @@ TEST (FastMath, ApproximationsStayWithinTheirMeasuredBounds)
 
     const auto fastTanh = [] (double x) { return fast::tanh (x); };
     const auto stdTanh = [] (double x) { return std::tanh (x); };
+    const auto floatTanh = [] (double x) { return static_cast<double> (fast::tanhFloat (static_cast<float> (x))); };
 
     const Case cases[] = {
         { "tanh of drive", fastTanh, stdTanh, -40.0, 40.0, false, 2e-7 },
         { "tanh near zero", fastTanh, stdTanh, -1e-3, 1e-3, false, 5e-8 },
+        { "single-precision tanh of drive", floatTanh, stdTanh, -40.0, 40.0, false, 2e-7 },
+        { "single-precision tanh near zero", floatTanh, stdTanh, -1e-3, 1e-3, false, 1e-7 },
         { "tan of filters", [] (double x) { return fast::tan (x); }, [] (double x) { return std::tan (x); }, 0.0, 1.45,
           true, 1e-14 },
     };
@@ -255,3 +258,20 @@ TEST (FastMath, ApproximationsStayWithinTheirMeasuredBounds)
         EXPECT_LE (worst, c.bound) << c.name;
     }
 }
+
+#if VELMORA_ENGINE_SSE2
+// The four-lane tanh must give what the single one gives, to the bit, or a note would sound different
+// alone and beside another.
+TEST (FastMath, FourLaneTanhGivesWhatTheSingleOneGives)
+{
+    for (int i = -2000000; i <= 2000000; i += 4)
+    {
+        float in[4], out[4];
+        for (int lane = 0; lane < 4; ++lane)
+            in[lane] = static_cast<float> (i + lane) * 1e-5f;
+        _mm_storeu_ps (out, fast::tanh4 (_mm_loadu_ps (in)));
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ (out[lane], fast::tanhFloat (in[lane])) << in[lane];
+    }
+}
+#endif

@@ -171,6 +171,8 @@ public:
           attackEndAge (firstAgeReaching (s.attack, sr)),
           sustains (s.sustain > 0.0f),
           velocity (v.getVelocity()),
+          gain (s.gain),
+          sustain (s.sustain),
           decayStep (std::exp (-1.0 / (sr * decayTime))),
           releaseStep (std::exp (-1.0 / (sr * releaseTime))),
           releaseStart (v.releaseAt),
@@ -185,53 +187,31 @@ public:
     int run (int todo, double* times, double* amps)
     {
         int sounding = 0;
-        for (; sounding < todo; ++sounding)
+        while (sounding < todo && sample (age + sounding, amps[sounding]))
         {
-            const int32_t n = age + sounding;
-
-            if (releaseStart == -1 && n >= voice.gate)
-                releaseStart = n;
-
-            double env;
-            if (releaseStart >= 0)
-            {
-                const int32_t r = n - releaseStart;
-                if (r == 0)
-                {
-                    levelAtRelease = envelope;
-                    falling.restart(); // the release's own exponential begins here
-                }
-                if (r >= releaseEndAge)
-                {
-                    ended = true;
-                    break;
-                }
-                env = levelAtRelease
-                      * falling.at (
-                          n, [&] { return -(r / sr) / releaseTime; }, releaseStep);
-            }
-            else
-            {
-                if (! sustains && n >= noSustainEndAge)
-                {
-                    ended = true;
-                    break;
-                }
-                env = n < attackEndAge ? (n / sr) / s.attack
-                                       : s.sustain
-                                             + (1.0f - s.sustain)
-                                                   * falling.at (
-                                                       n, [&] { return -(n / sr - s.attack) / decayTime; }, decayStep);
-            }
-
-            envelope = static_cast<float> (env);
             if (times != nullptr)
-                times[sounding] = n / sr;
-            amps[sounding] = env * velocity * s.gain * toneLevel;
+                times[sounding] = (age + sounding) / sr;
+            ++sounding;
         }
-
         age += sounding;
         return sounding;
+    }
+
+    // run() for two voices at once, without times: their chains of multiplications overlap in the CPU.
+    static void runTwo (EnvelopeRun& a, EnvelopeRun& b, int todo, double* ampsA, double* ampsB, int& soundingA,
+                        int& soundingB)
+    {
+        soundingA = soundingB = 0;
+        bool aSounds = true, bSounds = true;
+        for (int i = 0; i < todo && (aSounds || bSounds); ++i)
+        {
+            aSounds = aSounds && a.sample (a.age + i, ampsA[i]);
+            soundingA += aSounds ? 1 : 0;
+            bSounds = bSounds && b.sample (b.age + i, ampsB[i]);
+            soundingB += bSounds ? 1 : 0;
+        }
+        a.age += soundingA;
+        b.age += soundingB;
     }
 
     void finish()
@@ -248,12 +228,55 @@ public:
     bool ended = false;
 
 private:
+    // The amplitude at age n; false, and the voice ended, when it has stopped there.
+    bool sample (int32_t n, double& amp)
+    {
+        if (releaseStart == -1 && n >= voice.gate)
+            releaseStart = n;
+
+        double env;
+        if (releaseStart >= 0)
+        {
+            const int32_t r = n - releaseStart;
+            if (r == 0)
+            {
+                levelAtRelease = envelope;
+                falling.restart(); // the release's own exponential begins here
+            }
+            if (r >= releaseEndAge)
+            {
+                ended = true;
+                return false;
+            }
+            env = levelAtRelease
+                  * falling.at (
+                      n, [&] { return -(r / sr) / releaseTime; }, releaseStep);
+        }
+        else
+        {
+            if (! sustains && n >= noSustainEndAge)
+            {
+                ended = true;
+                return false;
+            }
+            env = n < attackEndAge ? (n / sr) / s.attack
+                                   : sustain
+                                         + (1.0f - s.sustain)
+                                               * falling.at (
+                                                   n, [&] { return -(n / sr - s.attack) / decayTime; }, decayStep);
+        }
+
+        envelope = static_cast<float> (env);
+        amp = env * velocity * gain * toneLevel;
+        return true;
+    }
+
     StabVoice& voice;
     const Shape& s;
     const double sr, decayTime, releaseTime;
     const int32_t releaseEndAge, noSustainEndAge, attackEndAge;
     const bool sustains;
-    const float velocity;
+    const double velocity, gain, sustain;
     const double decayStep, releaseStep;
     int32_t releaseStart;
     float levelAtRelease;
@@ -341,8 +364,8 @@ void StabVoice::renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, 
         const int todo = std::min (stretch, count - done);
         const int32_t ageA = envelopeA.age;
         const int32_t ageB = envelopeB.age;
-        const int soundingA = envelopeA.run (todo, nullptr, ampsA);
-        const int soundingB = envelopeB.run (todo, nullptr, ampsB);
+        int soundingA, soundingB;
+        EnvelopeRun::runTwo (envelopeA, envelopeB, todo, ampsA, ampsB, soundingA, soundingB);
 
         // What each note adds, side by side as the lanes hold it; added to the bus afterwards, the first
         // note's before the second's.

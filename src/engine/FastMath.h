@@ -1,6 +1,6 @@
 #pragma once
 
-// Cheaper forms of tan and tanh for the synthesis, which calls them every sample. Both are plain
+// Cheaper forms of tan, tanh and sin for the synthesis, which calls them every sample. All are plain
 // arithmetic around at most the standard exp, which is already fast, so they give the same result
 // run after run without fast-math; DspTest measures how far each strays from the standard
 // library over the ranges the voices use.
@@ -126,6 +126,30 @@ inline double tan (double x)
     c = 1.0 - c * h2;
 
     return 2.0 * s * c / ((c - s) * (c + s));
+}
+
+// sin (x) for x in [0, 2 pi], as an oscillator's phase runs: folded into [-pi/2, pi/2], where its Taylor
+// series to the 13th power is within 1e-9; DspTest measures the error.
+inline double sin (double x)
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double halfPi = 0.5 * pi;
+
+    if (x > pi)
+        x -= 2.0 * pi;
+    if (x > halfPi)
+        x = pi - x;
+    else if (x < -halfPi)
+        x = -pi - x;
+
+    const double x2 = x * x;
+    double s = 1.0 / 6227020800.0;
+    s = s * x2 - 1.0 / 39916800.0;
+    s = s * x2 + 1.0 / 362880.0;
+    s = s * x2 - 1.0 / 5040.0;
+    s = s * x2 + 1.0 / 120.0;
+    s = s * x2 - 1.0 / 6.0;
+    return (s * x2 + 1.0) * x;
 }
 
 // A falling exponential e^x(n) of a voice's age n, where x grows by the same amount every sample.

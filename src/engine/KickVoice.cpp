@@ -145,7 +145,7 @@ void KickVoice::render (float* left, float* right, int count)
             if (ph > twoPi)
                 ph -= twoPi;
 
-            const double body = std::sin (ph) * bodyLevel[i];
+            const double body = fast::sin (ph) * bodyLevel[i];
 
             const float white = rng.next();
             smoothed += (white - smoothed) * thumpSmoothing;

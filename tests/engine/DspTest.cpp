@@ -240,6 +240,8 @@ TEST (FastMath, ApproximationsStayWithinTheirMeasuredBounds)
         { "tanh near zero", fastTanh, stdTanh, -1e-3, 1e-3, false, 5e-8 },
         { "single-precision tanh of drive", floatTanh, stdTanh, -40.0, 40.0, false, 2e-7 },
         { "single-precision tanh near zero", floatTanh, stdTanh, -1e-3, 1e-3, false, 1e-7 },
+        { "sin of phases", [] (double x) { return fast::sin (x); }, [] (double x) { return std::sin (x); }, 0.0,
+          2.0 * M_PI, false, 1e-9 },
         { "tan of filters", [] (double x) { return fast::tan (x); }, [] (double x) { return std::tan (x); }, 0.0, 1.45,
           true, 1e-14 },
     };

@@ -100,33 +100,57 @@ inline __m128 tanh4 (__m128 x)
 #endif
 
 // tan (x) for x in [0, 1.45], where filters tuned from 0 to 0.45 x the sample rate need it; within 1e-14
-// of its value.
+// of its value. From the sine and cosine of half the angle, whose Taylor series converge fast up to
+// 0.73. Written once for any type with the arithmetic operators, so that tan2() does the very same
+// operations two at a time.
+template <typename T, typename Constant>
+inline T tanOf (T x, Constant constant)
+{
+    const T h = constant (0.5) * x;
+    const T h2 = h * h;
+
+    T s = constant (-1.0 / 1307674368000.0);
+    s = s * h2 + constant (1.0 / 6227020800.0);
+    s = s * h2 - constant (1.0 / 39916800.0);
+    s = s * h2 + constant (1.0 / 362880.0);
+    s = s * h2 - constant (1.0 / 5040.0);
+    s = s * h2 + constant (1.0 / 120.0);
+    s = s * h2 - constant (1.0 / 6.0);
+    s = (s * h2 + constant (1.0)) * h;
+
+    T c = constant (1.0 / 87178291200.0);
+    c = c * h2 - constant (1.0 / 479001600.0);
+    c = c * h2 + constant (1.0 / 3628800.0);
+    c = c * h2 - constant (1.0 / 40320.0);
+    c = c * h2 + constant (1.0 / 720.0);
+    c = c * h2 - constant (1.0 / 24.0);
+    c = c * h2 + constant (0.5);
+    c = constant (1.0) - c * h2;
+
+    return constant (2.0) * s * c / ((c - s) * (c + s));
+}
+
 inline double tan (double x)
 {
-    // From the sine and cosine of half the angle, whose Taylor series converge fast up to 0.73.
-    const double h = 0.5 * x;
-    const double h2 = h * h;
-
-    double s = -1.0 / 1307674368000.0;
-    s = s * h2 + 1.0 / 6227020800.0;
-    s = s * h2 - 1.0 / 39916800.0;
-    s = s * h2 + 1.0 / 362880.0;
-    s = s * h2 - 1.0 / 5040.0;
-    s = s * h2 + 1.0 / 120.0;
-    s = s * h2 - 1.0 / 6.0;
-    s = (s * h2 + 1.0) * h;
-
-    double c = 1.0 / 87178291200.0;
-    c = c * h2 - 1.0 / 479001600.0;
-    c = c * h2 + 1.0 / 3628800.0;
-    c = c * h2 - 1.0 / 40320.0;
-    c = c * h2 + 1.0 / 720.0;
-    c = c * h2 - 1.0 / 24.0;
-    c = c * h2 + 0.5;
-    c = 1.0 - c * h2;
-
-    return 2.0 * s * c / ((c - s) * (c + s));
+    return tanOf (x, [] (double v) { return v; });
 }
+
+#if VELMORA_ENGINE_SSE2
+// Two doubles in one register, with just the arithmetic tanOf() needs.
+struct Double2
+{
+    __m128d v;
+};
+inline Double2 operator+ (Double2 a, Double2 b) { return { _mm_add_pd (a.v, b.v) }; }
+inline Double2 operator- (Double2 a, Double2 b) { return { _mm_sub_pd (a.v, b.v) }; }
+inline Double2 operator* (Double2 a, Double2 b) { return { _mm_mul_pd (a.v, b.v) }; }
+inline Double2 operator/ (Double2 a, Double2 b) { return { _mm_div_pd (a.v, b.v) }; }
+
+inline __m128d tan2 (__m128d x)
+{
+    return tanOf (Double2 { x }, [] (double v) { return Double2 { _mm_set1_pd (v) }; }).v;
+}
+#endif
 
 // sin (x) for x in [0, 2 pi], as an oscillator's phase runs: folded into [-pi/2, pi/2], where its Taylor
 // series to the 13th power is within 1e-9; DspTest measures the error.

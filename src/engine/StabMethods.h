@@ -154,12 +154,18 @@ private:
 // Subtractive: a stack of numSaws detuned sawtooths, spread from left to right, through a low-pass
 // per side whose cutoff follows its own envelope, then optionally saturated.
 
-// Points the subtractive method's filters where their envelope is t seconds after the start.
-inline void setSubtractiveFilters (const StabVoice::Shape& s, double frequency, double sampleRate, double t, Svf& left,
-                                   Svf& right)
+// Where the subtractive method's filters start before their envelope opens them: higher notes open the
+// filter, by the square root of their pitch relative to middle C.
+inline double subtractiveCutoff (const StabVoice::Shape& s, double frequency)
 {
     constexpr double middleCHz = 261.6;
+    return s.cutoffHz * std::sqrt (frequency / middleCHz);
+}
 
+// Points the subtractive method's filters where their envelope is t seconds after the start.
+inline void setSubtractiveFilters (const StabVoice::Shape& s, double noteCutoffHz, double sampleRate, double t,
+                                   Svf& left, Svf& right)
+{
     // The right filter sits a little higher than the left: the two sides never quite agree, which widens the chord.
     constexpr double rightCutoffRatio = 1.02;
 
@@ -167,11 +173,9 @@ inline void setSubtractiveFilters (const StabVoice::Shape& s, double frequency, 
     if (s.envAttack > 0.0f)
         e *= std::min (t / s.envAttack, 1.0);
 
-    // Higher notes open the filter, by the square root of their pitch relative to middle C.
-    const double fc = s.cutoffHz * std::sqrt (frequency / middleCHz) * std::exp2 (s.envOctaves * e);
+    const double fc = noteCutoffHz * std::exp2 (s.envOctaves * e);
     const double k = 1.0 / std::max (s.resonance, 0.3f);
-    left.setCoefficients (fc, k, sampleRate);
-    right.setCoefficients (fc * rightCutoffRatio, k, sampleRate);
+    Svf::setCoefficients (left, fc, right, fc * rightCutoffRatio, k, sampleRate);
 }
 
 template <int numSaws>
@@ -180,7 +184,7 @@ class Subtractive final
 public:
     Subtractive (const StabVoice::Shape& s, const StabVoice::Tone& tone, double frequency, double sampleRate)
         : shape (s),
-          noteHz (frequency),
+          noteCutoffHz (subtractiveCutoff (s, frequency)),
           rate (sampleRate),
           stackScale (1.0 / std::sqrt (static_cast<double> (numSaws))),
           filterLeft (tone.filterLeft),
@@ -212,7 +216,7 @@ public:
     void startSample (int32_t age, double t)
     {
         if (age % filterUpdateInterval == 0)
-            setSubtractiveFilters (shape, noteHz, rate, t, filterLeft, filterRight);
+            setSubtractiveFilters (shape, noteCutoffHz, rate, t, filterLeft, filterRight);
     }
 
     void next (double, double& outL, double& outR)
@@ -251,7 +255,7 @@ private:
     static constexpr double saturatedGain = 1.6;
 
     const StabVoice::Shape& shape;
-    const double noteHz, rate;
+    const double noteCutoffHz, rate;
     double phase[numSaws];
     double inc[numSaws];
     double weightLeft[numSaws];

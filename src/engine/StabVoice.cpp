@@ -117,7 +117,8 @@ void StabVoice::start (int shapeIndex, int newNote, float newVelocity, int gateS
         stab::Formant::setVowel (tone.formants, sampleRate());
 
     if (sound.type == StabType::Subtractive)
-        stab::setSubtractiveFilters (sound, frequency, sampleRate(), 0.0, tone.filterLeft, tone.filterRight);
+        stab::setSubtractiveFilters (sound, stab::subtractiveCutoff (sound, frequency), sampleRate(), 0.0,
+                                     tone.filterLeft, tone.filterRight);
 }
 
 void StabVoice::release()

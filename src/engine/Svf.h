@@ -30,6 +30,40 @@ public:
         a3 = static_cast<float> (g * a2);
     }
 
+    // setCoefficients() for two filters at once, each lane doing what it would do alone.
+    static void setCoefficients (Svf& first, double firstCutoffHz, Svf& second, double secondCutoffHz, double damping,
+                                 double sampleRate)
+    {
+#if VELMORA_ENGINE_SSE2
+        const __m128d fc = _mm_min_pd (_mm_max_pd (_mm_set_pd (secondCutoffHz, firstCutoffHz), _mm_set1_pd (10.0)),
+                                       _mm_set1_pd (0.45 * sampleRate));
+        const __m128d g =
+            fast::tan2 (_mm_div_pd (_mm_mul_pd (_mm_set1_pd (3.14159265358979323846), fc), _mm_set1_pd (sampleRate)));
+        const float k = static_cast<float> (damping);
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128 a1 =
+            _mm_cvtpd_ps (_mm_div_pd (one, _mm_add_pd (one, _mm_mul_pd (g, _mm_add_pd (g, _mm_set1_pd (k))))));
+        const __m128 a2 = _mm_cvtpd_ps (_mm_mul_pd (g, _mm_cvtps_pd (a1)));
+        const __m128 a3 = _mm_cvtpd_ps (_mm_mul_pd (g, _mm_cvtps_pd (a2)));
+
+        float lanes[3][4];
+        _mm_storeu_ps (lanes[0], a1);
+        _mm_storeu_ps (lanes[1], a2);
+        _mm_storeu_ps (lanes[2], a3);
+        Svf* filters[2] = { &first, &second };
+        for (int i = 0; i < 2; ++i)
+        {
+            filters[i]->k = k;
+            filters[i]->a1 = lanes[0][i];
+            filters[i]->a2 = lanes[1][i];
+            filters[i]->a3 = lanes[2][i];
+        }
+#else
+        first.setCoefficients (firstCutoffHz, damping, sampleRate);
+        second.setCoefficients (secondCutoffHz, damping, sampleRate);
+#endif
+    }
+
     struct Outputs
     {
         float bandPass, lowPass, highPass;

@@ -162,18 +162,24 @@ inline double subtractiveCutoff (const StabVoice::Shape& s, double frequency)
     return s.cutoffHz * std::sqrt (frequency / middleCHz);
 }
 
-// Points the subtractive method's filters where their envelope is t seconds after the start.
-inline void setSubtractiveFilters (const StabVoice::Shape& s, double noteCutoffHz, double sampleRate, double t,
+// How far the subtractive method's filter envelope has opened the cutoff t seconds after the start, as a
+// factor to the note's own cutoff.
+inline double subtractiveOpening (const StabVoice::Shape& s, double t)
+{
+    double e = std::exp (-t / s.envDecay);
+    if (s.envAttack > 0.0f)
+        e *= std::min (t / s.envAttack, 1.0);
+    return std::exp2 (s.envOctaves * e);
+}
+
+// Points the subtractive method's filters at the note's cutoff times the envelope's opening.
+inline void setSubtractiveFilters (const StabVoice::Shape& s, double noteCutoffHz, double sampleRate, double opening,
                                    Svf& left, Svf& right)
 {
     // The right filter sits a little higher than the left: the two sides never quite agree, which widens the chord.
     constexpr double rightCutoffRatio = 1.02;
 
-    double e = std::exp (-t / s.envDecay);
-    if (s.envAttack > 0.0f)
-        e *= std::min (t / s.envAttack, 1.0);
-
-    const double fc = noteCutoffHz * std::exp2 (s.envOctaves * e);
+    const double fc = noteCutoffHz * opening;
     const double k = 1.0 / std::max (s.resonance, 0.3f);
     Svf::setCoefficients (left, fc, right, fc * rightCutoffRatio, k, sampleRate);
 }
@@ -216,7 +222,7 @@ public:
     void startSample (int32_t age, double t)
     {
         if (age % filterUpdateInterval == 0)
-            setSubtractiveFilters (shape, noteCutoffHz, rate, t, filterLeft, filterRight);
+            tune (subtractiveOpening (shape, t));
     }
 
     void next (double, double& outL, double& outR)
@@ -242,6 +248,16 @@ public:
 private:
     template <int>
     friend class SubtractivePair;
+
+    void tune (double opening) { setSubtractiveFilters (shape, noteCutoffHz, rate, opening, filterLeft, filterRight); }
+
+    // Whether another note's filter envelope opens its cutoff as this one's does.
+    bool opensAlike (const Subtractive& other) const
+    {
+        const auto& o = other.shape;
+        return rate == other.rate && shape.envDecay == o.envDecay && shape.envAttack == o.envAttack
+               && shape.envOctaves == o.envOctaves;
+    }
 
     // The filter follows its envelope every this many samples, which is smooth enough and saves the tan().
     static constexpr int filterUpdateInterval = 16;
@@ -279,7 +295,8 @@ public:
     using Single = Subtractive<numSaws>;
 
     // Takes over the notes' oscillators and filters until store().
-    SubtractivePair (Single& first, Single& second) : notes { &first, &second }
+    SubtractivePair (Single& first, Single& second)
+        : notes { &first, &second }, sharesOpening (first.opensAlike (second))
     {
         for (int j = 0; j < numSaws; ++j)
         {
@@ -321,13 +338,28 @@ public:
         }
     }
 
-    // Points the filters of one note, 0 or 1, where their envelope is at this age.
-    void startSample (int note, int32_t age)
+    // Points the filters of the notes that follow their envelope at these ages, each only while it sounds.
+    // Two notes that open alike at the same age share the envelope's opening.
+    void startSample (int32_t firstAge, bool firstSounds, int32_t secondAge, bool secondSounds)
     {
-        if (age % Single::filterUpdateInterval != 0)
+        const bool first = firstSounds && firstAge % Single::filterUpdateInterval == 0;
+        const bool second = secondSounds && secondAge % Single::filterUpdateInterval == 0;
+        if (! first && ! second)
             return;
 
-        notes[note]->startSample (age, age / notes[note]->rate);
+        if (first && second && firstAge == secondAge && sharesOpening)
+        {
+            const double opening = subtractiveOpening (notes[0]->shape, firstAge / notes[0]->rate);
+            notes[0]->tune (opening);
+            notes[1]->tune (opening);
+        }
+        else
+        {
+            if (first)
+                notes[0]->startSample (firstAge, firstAge / notes[0]->rate);
+            if (second)
+                notes[1]->startSample (secondAge, secondAge / notes[1]->rate);
+        }
         loadCoefficients();
     }
 
@@ -398,6 +430,7 @@ private:
     }
 
     Single* notes[2];
+    bool sharesOpening;
     int saturating; // whether either note saturates
     __m128 saturates, drives, makeUps; // lanes as the filters'
     __m128d phase[numSaws], inc[numSaws], wrapsBelow[numSaws], weightLeft[numSaws], weightRight[numSaws];

@@ -117,8 +117,8 @@ void StabVoice::start (int shapeIndex, int newNote, float newVelocity, int gateS
         stab::Formant::setVowel (tone.formants, sampleRate());
 
     if (sound.type == StabType::Subtractive)
-        stab::setSubtractiveFilters (sound, stab::subtractiveCutoff (sound, frequency), sampleRate(), 0.0,
-                                     tone.filterLeft, tone.filterRight);
+        stab::setSubtractiveFilters (sound, stab::subtractiveCutoff (sound, frequency), sampleRate(),
+                                     stab::subtractiveOpening (sound, 0.0), tone.filterLeft, tone.filterRight);
 }
 
 void StabVoice::release()
@@ -373,10 +373,7 @@ void StabVoice::renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, 
         const int sounding = std::max (soundingA, soundingB);
         for (int i = 0; i < sounding; ++i)
         {
-            if (i < soundingA)
-                pair.startSample (0, ageA + i);
-            if (i < soundingB)
-                pair.startSample (1, ageB + i);
+            pair.startSample (ageA + i, i < soundingA, ageB + i, i < soundingB);
 
             __m128d sampleL, sampleR;
             pair.next (sampleL, sampleR);

@@ -76,7 +76,7 @@ void KickVoice::render (float* left, float* right, int count)
     const double attackLength = attackSeconds * sr;
     const float sweepDepth = s.startHz - s.endHz;
     const bool crush = s.crush > 0.0f;
-    const double endTime = ringSeconds (s);
+    const int32_t endAge = firstAgePast (ringSeconds (s), sr);
 
     double ph = phase;
     const float gain = getVelocity() * outputGain;
@@ -106,20 +106,20 @@ void KickVoice::render (float* left, float* right, int count)
         while (sounding < todo)
         {
             const int32_t k = n + sounding;
-            const double t = k / sr;
+            auto t = [k, sr] { return k / sr; };
 
             const double f = s.endHz
                              + sweepDepth
                                    * pitch.at (
-                                       k, [&] { return -t / s.pitchDecay; }, pitchStep);
+                                       k, [&] { return -t() / s.pitchDecay; }, pitchStep);
             step[sounding] = f * twoPi / sr;
             bodyLevel[sounding] = amp.at (
-                                      k, [&] { return -t / s.ampDecay; }, bodyStep)
+                                      k, [&] { return -t() / s.ampDecay; }, bodyStep)
                                   * (k < attackLength ? k / attackLength : 1.0);
             clickLevel[sounding] = click.at (
-                k, [&] { return -t / clickSeconds; }, clickStep);
+                k, [&] { return -t() / clickSeconds; }, clickStep);
             thumpLevel[sounding] = thump.at (
-                k, [&] { return -t / thumpSeconds; }, thumpStep);
+                k, [&] { return -t() / thumpSeconds; }, thumpStep);
 
             const int32_t fading = stepFade (fadeLeft);
             if (fading == 0)
@@ -130,7 +130,7 @@ void KickVoice::render (float* left, float* right, int count)
             fadeGain[sounding] = fading > 0 ? fading / static_cast<double> (fadeLength) : 1.0;
 
             ++sounding;
-            if (t > endTime)
+            if (k >= endAge)
             {
                 ended = true;
                 break;

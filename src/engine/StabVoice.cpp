@@ -34,29 +34,6 @@ namespace
     // A released note stops after three release times, 87 dB down.
     double releaseSeconds (const StabVoice::Shape& s) { return 3.0 * s.release; }
 
-    // The first number of samples n from which on n / sampleRate passes a time, as passes() says: comparing
-    // whole samples against it decides as comparing the times would, without a division per sample.
-    template <typename Passes>
-    int32_t firstAge (double seconds, double sampleRate, Passes passes)
-    {
-        auto n = static_cast<int32_t> (std::max (std::floor (seconds * sampleRate), 0.0));
-        while (n > 0 && passes ((n - 1) / sampleRate, seconds))
-            --n;
-        while (! passes (n / sampleRate, seconds))
-            ++n;
-        return n;
-    }
-
-    int32_t firstAgePast (double seconds, double sampleRate)
-    {
-        return firstAge (seconds, sampleRate, [] (double t, double limit) { return t > limit; });
-    }
-
-    int32_t firstAgeReaching (double seconds, double sampleRate)
-    {
-        return firstAge (seconds, sampleRate, [] (double t, double limit) { return t >= limit; });
-    }
-
     // A note without sustain that is not released first stops after its attack and three decay times, 74 dB down.
     double unsustainedSeconds (const StabVoice::Shape& s) { return s.attack + 3.0 * s.decay; }
 

@@ -101,7 +101,7 @@ inline __m128 tanh4 (__m128 x)
 
 // tan (x) for x in [0, 1.45], where filters tuned from 0 to 0.45 x the sample rate need it; within 1e-14
 // of its value. From the sine and cosine of half the angle, whose Taylor series converge fast up to
-// 0.73. Written once for any type with the arithmetic operators, so that tan2() does the very same
+// 0.73. Written once for any type with the arithmetic operators, so that the vector form does the very same
 // operations two at a time.
 template <typename T, typename Constant>
 inline T tanOf (T x, Constant constant)
@@ -136,19 +136,50 @@ inline double tan (double x)
 }
 
 #if VELMORA_ENGINE_SSE2
-// Two doubles in one register, with just the arithmetic tanOf() needs.
-struct Double2
+// Doubles two to a register in n registers, with just the arithmetic tanOf() needs. Each operation runs
+// over all the registers before the next begins, so their chains interleave in the CPU.
+template <int n>
+struct Doubles
 {
-    __m128d v;
-};
-inline Double2 operator+ (Double2 a, Double2 b) { return { _mm_add_pd (a.v, b.v) }; }
-inline Double2 operator- (Double2 a, Double2 b) { return { _mm_sub_pd (a.v, b.v) }; }
-inline Double2 operator* (Double2 a, Double2 b) { return { _mm_mul_pd (a.v, b.v) }; }
-inline Double2 operator/ (Double2 a, Double2 b) { return { _mm_div_pd (a.v, b.v) }; }
+    __m128d v[n];
 
-inline __m128d tan2 (__m128d x)
+    template <typename Operation>
+    friend Doubles apply (Doubles a, Doubles b, Operation op)
+    {
+        for (int i = 0; i < n; ++i)
+            a.v[i] = op (a.v[i], b.v[i]);
+        return a;
+    }
+    friend Doubles operator+ (Doubles a, Doubles b)
+    {
+        return apply (a, b, [] (__m128d x, __m128d y) { return _mm_add_pd (x, y); });
+    }
+    friend Doubles operator- (Doubles a, Doubles b)
+    {
+        return apply (a, b, [] (__m128d x, __m128d y) { return _mm_sub_pd (x, y); });
+    }
+    friend Doubles operator* (Doubles a, Doubles b)
+    {
+        return apply (a, b, [] (__m128d x, __m128d y) { return _mm_mul_pd (x, y); });
+    }
+    friend Doubles operator/ (Doubles a, Doubles b)
+    {
+        return apply (a, b, [] (__m128d x, __m128d y) { return _mm_div_pd (x, y); });
+    }
+
+    static Doubles all (double x)
+    {
+        Doubles d;
+        for (auto& r : d.v)
+            r = _mm_set1_pd (x);
+        return d;
+    }
+};
+
+template <int n>
+inline Doubles<n> tan (Doubles<n> x)
 {
-    return tanOf (Double2 { x }, [] (double v) { return Double2 { _mm_set1_pd (v) }; }).v;
+    return tanOf (x, [] (double v) { return Doubles<n>::all (v); });
 }
 #endif
 

@@ -172,16 +172,32 @@ inline double subtractiveOpening (const StabVoice::Shape& s, double t)
     return std::exp2 (s.envOctaves * e);
 }
 
-// Points the subtractive method's filters at the note's cutoff times the envelope's opening.
+// The cutoffs of the subtractive method's left and right filters, at the note's own cutoff times the
+// envelope's opening, and their damping.
+struct SubtractiveTuning
+{
+    double left, right, damping;
+
+    SubtractiveTuning (const StabVoice::Shape& s, double noteCutoffHz, double opening)
+    {
+        // The right filter sits a little higher than the left: the two sides never quite agree, which widens
+        // the chord.
+        constexpr double rightCutoffRatio = 1.02;
+
+        left = noteCutoffHz * opening;
+        right = left * rightCutoffRatio;
+        damping = 1.0 / std::max (s.resonance, 0.3f);
+    }
+};
+
 inline void setSubtractiveFilters (const StabVoice::Shape& s, double noteCutoffHz, double sampleRate, double opening,
                                    Svf& left, Svf& right)
 {
-    // The right filter sits a little higher than the left: the two sides never quite agree, which widens the chord.
-    constexpr double rightCutoffRatio = 1.02;
-
-    const double fc = noteCutoffHz * opening;
-    const double k = 1.0 / std::max (s.resonance, 0.3f);
-    Svf::setCoefficients (left, fc, right, fc * rightCutoffRatio, k, sampleRate);
+    const SubtractiveTuning tuning (s, noteCutoffHz, opening);
+    Svf* const filters[] = { &left, &right };
+    const double cutoffs[] = { tuning.left, tuning.right };
+    const double damping[] = { tuning.damping, tuning.damping };
+    Svf::setCoefficients<1> (filters, cutoffs, damping, 2, sampleRate);
 }
 
 template <int numSaws>
@@ -338,27 +354,68 @@ public:
         }
     }
 
-    // Points the filters of the notes that follow their envelope at these ages, each only while it sounds.
-    // Two notes that open alike at the same age share the envelope's opening.
+    static constexpr int maxStretch = 64;
+
+    // Works out the filters' coefficients at every age of the coming stretches of the two notes (count
+    // samples from age, at most maxStretch) where they follow their envelope, all at once: their chains
+    // of exp, exp2 and tan then overlap in the CPU. Two notes that open alike at the same age share the
+    // envelope's opening.
+    void tuneAhead (int32_t firstAge, int firstCount, int32_t secondAge, int secondCount)
+    {
+        constexpr int32_t interval = Single::filterUpdateInterval;
+        const int32_t ages[2] = { firstAge, secondAge };
+        const int counts[2] = { firstCount, secondCount };
+
+        int32_t tuneAges[2][maxTunes];
+        for (int n = 0; n < 2; ++n)
+        {
+            tunes[n] = 0;
+            nextTune[n] = 0;
+            for (int32_t a = (ages[n] + interval - 1) / interval * interval; a < ages[n] + counts[n]; a += interval)
+                tuneAges[n][tunes[n]++] = a;
+        }
+
+        double openings[2][maxTunes];
+        Svf* filters[4 * maxTunes];
+        double cutoffs[4 * maxTunes], damping[4 * maxTunes];
+        int count = 0;
+        for (int n = 0; n < 2; ++n)
+        {
+            const Single& s = *notes[n];
+            for (int i = 0; i < tunes[n]; ++i)
+            {
+                const bool shared = n == 1 && sharesOpening && i < tunes[0] && tuneAges[0][i] == tuneAges[1][i];
+                openings[n][i] = shared ? openings[0][i] : subtractiveOpening (s.shape, tuneAges[n][i] / s.rate);
+
+                const SubtractiveTuning tuning (s.shape, s.noteCutoffHz, openings[n][i]);
+                filters[count] = &tuned[n][i][0];
+                cutoffs[count] = tuning.left;
+                damping[count++] = tuning.damping;
+                filters[count] = &tuned[n][i][1];
+                cutoffs[count] = tuning.right;
+                damping[count++] = tuning.damping;
+            }
+        }
+        Svf::setCoefficients<2 * maxTunes> (filters, cutoffs, damping, count, notes[0]->rate);
+    }
+
+    // Points the filters of the notes that follow their envelope at these ages, each only while it
+    // sounds, where tuneAhead() worked them out.
     void startSample (int32_t firstAge, bool firstSounds, int32_t secondAge, bool secondSounds)
     {
-        const bool first = firstSounds && firstAge % Single::filterUpdateInterval == 0;
-        const bool second = secondSounds && secondAge % Single::filterUpdateInterval == 0;
-        if (! first && ! second)
+        const bool tune[2] = { firstSounds && firstAge % Single::filterUpdateInterval == 0,
+                               secondSounds && secondAge % Single::filterUpdateInterval == 0 };
+        if (! tune[0] && ! tune[1])
             return;
 
-        if (first && second && firstAge == secondAge && sharesOpening)
+        for (int n = 0; n < 2; ++n)
         {
-            const double opening = subtractiveOpening (notes[0]->shape, firstAge / notes[0]->rate);
-            notes[0]->tune (opening);
-            notes[1]->tune (opening);
-        }
-        else
-        {
-            if (first)
-                notes[0]->startSample (firstAge, firstAge / notes[0]->rate);
-            if (second)
-                notes[1]->startSample (secondAge, secondAge / notes[1]->rate);
+            if (tune[n])
+            {
+                notes[n]->filterLeft.setCoefficientsOf (tuned[n][nextTune[n]][0]);
+                notes[n]->filterRight.setCoefficientsOf (tuned[n][nextTune[n]][1]);
+                ++nextTune[n];
+            }
         }
         loadCoefficients();
     }
@@ -429,8 +486,12 @@ private:
         a3 = _mm_setr_ps (a.a3, b.a3, c.a3, d.a3);
     }
 
+    static constexpr int maxTunes = maxStretch / Single::filterUpdateInterval;
+
     Single* notes[2];
     bool sharesOpening;
+    Svf tuned[2][maxTunes][2]; // per note, the coefficients at each age it follows its envelope, left and right
+    int tunes[2] {}, nextTune[2] {}; // per note, how many there are and which comes next
     int saturating; // whether either note saturates
     __m128 saturates, drives, makeUps; // lanes as the filters'
     __m128d phase[numSaws], inc[numSaws], wrapsBelow[numSaws], weightLeft[numSaws], weightRight[numSaws];

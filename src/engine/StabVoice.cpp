@@ -328,6 +328,7 @@ void StabVoice::renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, 
     Method methodA (a.sound, a.tone, a.frequency, a.sampleRate());
     Method methodB (b.sound, b.tone, b.frequency, b.sampleRate());
     stab::SubtractivePair<numSaws> pair (methodA, methodB);
+    static_assert (stretch <= stab::SubtractivePair<numSaws>::maxStretch);
 
     double ampsA[stretch];
     double ampsB[stretch];
@@ -344,6 +345,7 @@ void StabVoice::renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, 
         const int32_t ageB = envelopeB.age;
         int soundingA, soundingB;
         EnvelopeRun::runTwo (envelopeA, envelopeB, todo, ampsA, ampsB, soundingA, soundingB);
+        pair.tuneAhead (ageA, soundingA, ageB, soundingB);
 
         // What each note adds, side by side as the lanes hold it; added to the bus afterwards, the first
         // note's before the second's.

@@ -30,37 +30,54 @@ public:
         a3 = static_cast<float> (g * a2);
     }
 
-    // setCoefficients() for two filters at once, each lane doing what it would do alone.
-    static void setCoefficients (Svf& first, double firstCutoffHz, Svf& second, double secondCutoffHz, double damping,
+    // setCoefficients() for count filters at once, at most twice groups, each doing what it would do alone;
+    // their chains of arithmetic interleave in the CPU.
+    template <int groups>
+    static void setCoefficients (Svf* const* filters, const double* cutoffHz, const double* damping, int count,
                                  double sampleRate)
     {
 #if VELMORA_ENGINE_SSE2
-        const __m128d fc = _mm_min_pd (_mm_max_pd (_mm_set_pd (secondCutoffHz, firstCutoffHz), _mm_set1_pd (10.0)),
-                                       _mm_set1_pd (0.45 * sampleRate));
-        const __m128d g =
-            fast::tan2 (_mm_div_pd (_mm_mul_pd (_mm_set1_pd (3.14159265358979323846), fc), _mm_set1_pd (sampleRate)));
-        const float k = static_cast<float> (damping);
-        const __m128d one = _mm_set1_pd (1.0);
-        const __m128 a1 =
-            _mm_cvtpd_ps (_mm_div_pd (one, _mm_add_pd (one, _mm_mul_pd (g, _mm_add_pd (g, _mm_set1_pd (k))))));
-        const __m128 a2 = _mm_cvtpd_ps (_mm_mul_pd (g, _mm_cvtps_pd (a1)));
-        const __m128 a3 = _mm_cvtpd_ps (_mm_mul_pd (g, _mm_cvtps_pd (a2)));
-
-        float lanes[3][4];
-        _mm_storeu_ps (lanes[0], a1);
-        _mm_storeu_ps (lanes[1], a2);
-        _mm_storeu_ps (lanes[2], a3);
-        Svf* filters[2] = { &first, &second };
-        for (int i = 0; i < 2; ++i)
+        // Lanes beyond count are worked out for nothing, from a harmless cutoff.
+        auto lane = [count] (const double* values, int i, double unused) { return i < count ? values[i] : unused; };
+        fast::Doubles<groups> fc, k;
+        for (int g = 0; g < groups; ++g)
         {
-            filters[i]->k = k;
-            filters[i]->a1 = lanes[0][i];
-            filters[i]->a2 = lanes[1][i];
-            filters[i]->a3 = lanes[2][i];
+            const __m128d limited =
+                _mm_min_pd (_mm_max_pd (_mm_set_pd (lane (cutoffHz, 2 * g + 1, 1000.0), lane (cutoffHz, 2 * g, 1000.0)),
+                                        _mm_set1_pd (10.0)),
+                            _mm_set1_pd (0.45 * sampleRate));
+            fc.v[g] = limited;
+            k.v[g] =
+                _mm_cvtps_pd (_mm_cvtpd_ps (_mm_set_pd (lane (damping, 2 * g + 1, 1.0), lane (damping, 2 * g, 1.0))));
+        }
+
+        using D = fast::Doubles<groups>;
+        const D g = fast::tan (D::all (3.14159265358979323846) * fc / D::all (sampleRate));
+        const D one = D::all (1.0);
+        D a1 = one / (one + g * (g + k));
+        for (auto& r : a1.v)
+            r = _mm_cvtps_pd (_mm_cvtpd_ps (r));
+        D a2 = g * a1;
+        for (auto& r : a2.v)
+            r = _mm_cvtps_pd (_mm_cvtpd_ps (r));
+        D a3 = g * a2;
+
+        for (int i = 0; i < count; ++i)
+        {
+            double values[4][2];
+            _mm_storeu_pd (values[0], k.v[i / 2]);
+            _mm_storeu_pd (values[1], a1.v[i / 2]);
+            _mm_storeu_pd (values[2], a2.v[i / 2]);
+            _mm_storeu_pd (values[3], a3.v[i / 2]);
+            Svf& f = *filters[i];
+            f.k = static_cast<float> (values[0][i % 2]);
+            f.a1 = static_cast<float> (values[1][i % 2]);
+            f.a2 = static_cast<float> (values[2][i % 2]);
+            f.a3 = static_cast<float> (values[3][i % 2]);
         }
 #else
-        first.setCoefficients (firstCutoffHz, damping, sampleRate);
-        second.setCoefficients (secondCutoffHz, damping, sampleRate);
+        for (int i = 0; i < count; ++i)
+            filters[i]->setCoefficients (cutoffHz[i], damping[i], sampleRate);
 #endif
     }
 
@@ -90,6 +107,13 @@ public:
         float ic1, ic2, a1, a2, a3;
     };
     Lane lane() const { return { ic1, ic2, a1, a2, a3 }; }
+    void setCoefficientsOf (const Svf& other)
+    {
+        a1 = other.a1;
+        a2 = other.a2;
+        a3 = other.a3;
+        k = other.k;
+    }
     void setIntegrators (float newIc1, float newIc2)
     {
         ic1 = newIc1;

@@ -103,6 +103,39 @@ TEST (Svf, CutoffIsLimitedToTenHertzAndJustBelowNyquist)
     }
 }
 
+// Filters tuned together in vector lanes must come out as each tuned alone, clamped cutoffs included,
+// however many of the lanes are used.
+TEST (Svf, TunedTogetherAsEachAlone)
+{
+    const double cutoffs[] = { 2.0, 440.0, 1234.5, 9000.0, 30000.0 };
+    const double damping[] = { 1.0 / 0.7, 1.0 / 3.0, 0.5, 1.0 / 0.3, 2.0 };
+    for (int count = 1; count <= 5; ++count)
+    {
+        Svf together[5], alone[5];
+        Svf* filters[5];
+        for (int i = 0; i < count; ++i)
+        {
+            filters[i] = &together[i];
+            alone[i].setCoefficients (cutoffs[i], damping[i], 48000.0);
+        }
+        Svf::setCoefficients<3> (filters, cutoffs, damping, count, 48000.0);
+
+        for (int i = 0; i < count; ++i)
+        {
+            XorShift32 noise;
+            for (int n = 0; n < 64; ++n)
+            {
+                const float x = noise.next();
+                const auto a = together[i].tick (x);
+                const auto b = alone[i].tick (x);
+                ASSERT_EQ (a.lowPass, b.lowPass) << count << " filters, filter " << i;
+                ASSERT_EQ (a.bandPass, b.bandPass) << count << " filters, filter " << i;
+                ASSERT_EQ (a.highPass, b.highPass) << count << " filters, filter " << i;
+            }
+        }
+    }
+}
+
 TEST (Svf, OutputsBehaveAsLowBandAndHighPass)
 {
     // DC settles in the low-pass and vanishes from the band- and high-pass.

@@ -57,6 +57,9 @@ void ClapVoice::start (int soundIndex, float newVelocity, uint32_t seed)
     noiseRight.seed (noiseSeed (seed ^ 0xABCDEFu));
     filterLeft.clear();
     filterRight.clear();
+    burstFall.restart();
+    tailFall.restart();
+    burstFollowed = -1;
     const float damping = 1.0f / std::max (sound.filterQ, lowestQ);
     filterLeft.setCoefficients (sound.filterHz, damping, sampleRate());
     filterRight.setCoefficients (sound.filterHz * rightFilterRatio, damping, sampleRate());
@@ -81,6 +84,10 @@ void ClapVoice::render (float* left, float* right, int count)
     double tph = tonePhase;
     int32_t n = getAge();
     bool ended = false;
+    fast::Fall burstExp = burstFall, tailExp = tailFall;
+    int32_t burst = burstFollowed;
+    const double burstStep = std::exp (-1.0 / (sr * burstSeconds));
+    const double tailStep = std::exp (-1.0 / (sr * s.decay));
 
     for (int i = 0; i < count; ++i)
     {
@@ -91,12 +98,22 @@ void ClapVoice::render (float* left, float* right, int count)
         {
             const double d = t - j * s.spacing;
             if (d >= 0.0 && d < s.spacing)
-                e = std::max (e, std::exp (-d / burstSeconds));
+            {
+                if (j != burst)
+                {
+                    burstExp.restart();
+                    burst = j;
+                }
+                e = std::max (e, burstExp.at (
+                                     n, [&] { return -d / burstSeconds; }, burstStep));
+            }
         }
 
         const double tt = t - tailBegins;
         if (tt >= 0.0)
-            e = std::max (e, std::min (tt / tailRiseSeconds + tailFloor, 1.0) * std::exp (-tt / s.decay));
+            e = std::max (e, std::min (tt / tailRiseSeconds + tailFloor, 1.0)
+                                 * tailExp.at (
+                                     n, [&] { return -tt / s.decay; }, tailStep));
 
         const float nL = rngLeft.next();
         const float nR = rngRight.next();
@@ -128,6 +145,9 @@ void ClapVoice::render (float* left, float* right, int count)
     filterLeft = bandLeft;
     filterRight = bandRight;
     tonePhase = tph;
+    burstFall = burstExp;
+    tailFall = tailExp;
+    burstFollowed = burst;
     keep (n, -1, ended);
 }
 

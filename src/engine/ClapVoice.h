@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMath.h"
 #include "Noise.h"
 #include "Svf.h"
 #include "Voice.h"
@@ -49,6 +50,8 @@ private:
     XorShift32 noiseRight;
     Svf filterLeft;
     Svf filterRight;
+    fast::Fall burstFall, tailFall; // the exponentials of the current burst and of the tail
+    int32_t burstFollowed = -1; // the burst burstFall follows
 };
 
 } // namespace velmora::dsp

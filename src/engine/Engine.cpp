@@ -45,17 +45,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
     std::fill (std::begin (busClear), std::end (busClear), true);
     reverbInput.assign (static_cast<size_t> (2 * blockSize), 0.0f);
 
-    // The room never changes. Set before the rate, it applies at once rather than gliding there from
-    // juce's defaults, so the reverb sounds the same whenever it first runs.
-    juce::Reverb::Parameters params;
-    params.roomSize = reverbRoomSize;
-    params.damping = reverbDamping;
-    params.wetLevel = 1.0f;
-    params.dryLevel = 0.0f;
-    params.width = 1.0f;
-    params.freezeMode = 0.0f;
-    reverb.setParameters (params);
-    reverb.setSampleRate (sampleRate);
+    reverb.prepare (sampleRate, reverbRoomSize, reverbDamping);
 
     kickVoices.prepare (sampleRate);
     clapVoices.prepare (sampleRate);

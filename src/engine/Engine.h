@@ -3,6 +3,7 @@
 #include "ClapVoice.h"
 #include "HatVoice.h"
 #include "KickVoice.h"
+#include "Reverb.h"
 #include "StabVoice.h"
 #include "VoicePool.h"
 #include "loop/Loop.h"
@@ -146,7 +147,7 @@ private:
     std::vector<float> rampBuffer; // per-sample position of the level glides
     int rampLength = 0; // the block length rampBuffer was worked out for
     bool busClear[numParts] {}; // the part's bus holds zeros over the whole block size
-    juce::Reverb reverb;
+    dsp::Reverb reverb;
     std::vector<float> reverbInput; // the send as it was before the reverb ran over it in place
     bool reverbAtRest = true; // cleared to zero and skipped while nothing is sent to it
     int quietSamples = 0; // in a row, with nothing sent and the reverb's output below restLevel

@@ -62,7 +62,8 @@ void HatVoice::render (float* left, float* right, int count)
     const double gR = std::sqrt (p) * panGain;
     const double decay = open ? s.openDecay : s.closedDecay;
     const double fadeLength = fadeSeconds * sr;
-    const double endTime = ringSeconds (s, open);
+    const int32_t endAge = firstAgePast (ringSeconds (s, open), sr);
+    const int32_t attackEnd = firstAgeReaching (s.attack, sr);
     const bool metal = s.metal > 0.0f;
     const bool crush = s.crush > 0.0f;
     const float noiseLevel = 1.0f - noiseDuckedByMetal * s.metal;
@@ -104,8 +105,10 @@ void HatVoice::render (float* left, float* right, int count)
         const float x = rng.next() * noiseLevel + squareLevel * sq;
         float y = lp.lowPass (hp.highPass (x));
 
-        const double t = n / sr;
-        y = static_cast<float> (y * std::min (t / s.attack, 1.0) * falling.at (n, -t / decay, step));
+        const bool last = n >= endAge;
+        y = static_cast<float> (y * (n < attackEnd ? (n / sr) / s.attack : 1.0)
+                                * falling.at (
+                                    n, [&] { return -(n / sr) / decay; }, step));
 
         if (crush)
         {
@@ -129,7 +132,7 @@ void HatVoice::render (float* left, float* right, int count)
         right[i] += v * gR;
 
         ++n;
-        if (t > endTime)
+        if (last)
         {
             ended = true;
             break;

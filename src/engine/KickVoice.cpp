@@ -76,7 +76,7 @@ void KickVoice::render (float* left, float* right, int count)
     const double attackLength = attackSeconds * sr;
     const float sweepDepth = s.startHz - s.endHz;
     const bool crush = s.crush > 0.0f;
-    const double endTime = ringSeconds (s);
+    const int32_t endAge = firstAgePast (ringSeconds (s), sr);
 
     double ph = phase;
     const float gain = getVelocity() * outputGain;
@@ -106,13 +106,20 @@ void KickVoice::render (float* left, float* right, int count)
         while (sounding < todo)
         {
             const int32_t k = n + sounding;
-            const double t = k / sr;
+            auto t = [k, sr] { return k / sr; };
 
-            const double f = s.endHz + sweepDepth * pitch.at (k, -t / s.pitchDecay, pitchStep);
+            const double f = s.endHz
+                             + sweepDepth
+                                   * pitch.at (
+                                       k, [&] { return -t() / s.pitchDecay; }, pitchStep);
             step[sounding] = f * twoPi / sr;
-            bodyLevel[sounding] = amp.at (k, -t / s.ampDecay, bodyStep) * std::min (k / attackLength, 1.0);
-            clickLevel[sounding] = click.at (k, -t / clickSeconds, clickStep);
-            thumpLevel[sounding] = thump.at (k, -t / thumpSeconds, thumpStep);
+            bodyLevel[sounding] = amp.at (
+                                      k, [&] { return -t() / s.ampDecay; }, bodyStep)
+                                  * (k < attackLength ? k / attackLength : 1.0);
+            clickLevel[sounding] = click.at (
+                k, [&] { return -t() / clickSeconds; }, clickStep);
+            thumpLevel[sounding] = thump.at (
+                k, [&] { return -t() / thumpSeconds; }, thumpStep);
 
             const int32_t fading = stepFade (fadeLeft);
             if (fading == 0)
@@ -123,7 +130,7 @@ void KickVoice::render (float* left, float* right, int count)
             fadeGain[sounding] = fading > 0 ? fading / static_cast<double> (fadeLength) : 1.0;
 
             ++sounding;
-            if (t > endTime)
+            if (k >= endAge)
             {
                 ended = true;
                 break;
@@ -138,7 +145,7 @@ void KickVoice::render (float* left, float* right, int count)
             if (ph > twoPi)
                 ph -= twoPi;
 
-            const double body = std::sin (ph) * bodyLevel[i];
+            const double body = fast::sin (ph) * bodyLevel[i];
 
             const float white = rng.next();
             smoothed += (white - smoothed) * thumpSmoothing;

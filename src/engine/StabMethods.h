@@ -154,24 +154,50 @@ private:
 // Subtractive: a stack of numSaws detuned sawtooths, spread from left to right, through a low-pass
 // per side whose cutoff follows its own envelope, then optionally saturated.
 
-// Points the subtractive method's filters where their envelope is t seconds after the start.
-inline void setSubtractiveFilters (const StabVoice::Shape& s, double frequency, double sampleRate, double t, Svf& left,
-                                   Svf& right)
+// Where the subtractive method's filters start before their envelope opens them: higher notes open the
+// filter, by the square root of their pitch relative to middle C.
+inline double subtractiveCutoff (const StabVoice::Shape& s, double frequency)
 {
     constexpr double middleCHz = 261.6;
+    return s.cutoffHz * std::sqrt (frequency / middleCHz);
+}
 
-    // The right filter sits a little higher than the left: the two sides never quite agree, which widens the chord.
-    constexpr double rightCutoffRatio = 1.02;
-
+// How far the subtractive method's filter envelope has opened the cutoff t seconds after the start, as a
+// factor to the note's own cutoff.
+inline double subtractiveOpening (const StabVoice::Shape& s, double t)
+{
     double e = std::exp (-t / s.envDecay);
     if (s.envAttack > 0.0f)
         e *= std::min (t / s.envAttack, 1.0);
+    return std::exp2 (s.envOctaves * e);
+}
 
-    // Higher notes open the filter, by the square root of their pitch relative to middle C.
-    const double fc = s.cutoffHz * std::sqrt (frequency / middleCHz) * std::exp2 (s.envOctaves * e);
-    const double k = 1.0 / std::max (s.resonance, 0.3f);
-    left.setCoefficients (fc, k, sampleRate);
-    right.setCoefficients (fc * rightCutoffRatio, k, sampleRate);
+// The cutoffs of the subtractive method's left and right filters, at the note's own cutoff times the
+// envelope's opening, and their damping.
+struct SubtractiveTuning
+{
+    double left, right, damping;
+
+    SubtractiveTuning (const StabVoice::Shape& s, double noteCutoffHz, double opening)
+    {
+        // The right filter sits a little higher than the left: the two sides never quite agree, which widens
+        // the chord.
+        constexpr double rightCutoffRatio = 1.02;
+
+        left = noteCutoffHz * opening;
+        right = left * rightCutoffRatio;
+        damping = 1.0 / std::max (s.resonance, 0.3f);
+    }
+};
+
+inline void setSubtractiveFilters (const StabVoice::Shape& s, double noteCutoffHz, double sampleRate, double opening,
+                                   Svf& left, Svf& right)
+{
+    const SubtractiveTuning tuning (s, noteCutoffHz, opening);
+    Svf* const filters[] = { &left, &right };
+    const double cutoffs[] = { tuning.left, tuning.right };
+    const double damping[] = { tuning.damping, tuning.damping };
+    Svf::setCoefficients<1> (filters, cutoffs, damping, 2, sampleRate);
 }
 
 template <int numSaws>
@@ -180,13 +206,14 @@ class Subtractive final
 public:
     Subtractive (const StabVoice::Shape& s, const StabVoice::Tone& tone, double frequency, double sampleRate)
         : shape (s),
-          noteHz (frequency),
+          noteCutoffHz (subtractiveCutoff (s, frequency)),
           rate (sampleRate),
           stackScale (1.0 / std::sqrt (static_cast<double> (numSaws))),
           filterLeft (tone.filterLeft),
           filterRight (tone.filterRight),
           saturate (s.drive > 0.0f),
-          drive (driveRange * s.drive + 1.0)
+          drive (static_cast<float> (driveRange * s.drive + 1.0)),
+          makeUp (static_cast<float> (saturatedGain / (driveRange * s.drive + 1.0)))
     {
         for (int j = 0; j < numSaws; ++j)
         {
@@ -211,7 +238,7 @@ public:
     void startSample (int32_t age, double t)
     {
         if (age % filterUpdateInterval == 0)
-            setSubtractiveFilters (shape, noteHz, rate, t, filterLeft, filterRight);
+            tune (subtractiveOpening (shape, t));
     }
 
     void next (double, double& outL, double& outR)
@@ -229,12 +256,25 @@ public:
         outR = filterRight.lowPass (static_cast<float> (sumR * stackScale));
         if (saturate)
         {
-            outL = fast::tanh (outL * drive) / drive * saturatedGain;
-            outR = fast::tanh (outR * drive) / drive * saturatedGain;
+            outL = fast::tanhFloat (static_cast<float> (outL) * drive) * makeUp;
+            outR = fast::tanhFloat (static_cast<float> (outR) * drive) * makeUp;
         }
     }
 
 private:
+    template <int>
+    friend class SubtractivePair;
+
+    void tune (double opening) { setSubtractiveFilters (shape, noteCutoffHz, rate, opening, filterLeft, filterRight); }
+
+    // Whether another note's filter envelope opens its cutoff as this one's does.
+    bool opensAlike (const Subtractive& other) const
+    {
+        const auto& o = other.shape;
+        return rate == other.rate && shape.envDecay == o.envDecay && shape.envAttack == o.envAttack
+               && shape.envOctaves == o.envOctaves;
+    }
+
     // The filter follows its envelope every this many samples, which is smooth enough and saves the tan().
     static constexpr int filterUpdateInterval = 16;
 
@@ -247,7 +287,7 @@ private:
     static constexpr double saturatedGain = 1.6;
 
     const StabVoice::Shape& shape;
-    const double noteHz, rate;
+    const double noteCutoffHz, rate;
     double phase[numSaws];
     double inc[numSaws];
     double weightLeft[numSaws];
@@ -255,8 +295,209 @@ private:
     double stackScale;
     Svf filterLeft, filterRight;
     bool saturate;
-    double drive;
+    float drive;
+    float makeUp; // the saturated gain over the drive
 };
+
+#if VELMORA_ENGINE_SSE2
+// Two notes of the subtractive method at once, each in a lane of its own: every step does for both the
+// same operations in the same order as Subtractive::next(), so each lane comes out exactly as the note
+// would alone. The sawtooths run in doubles, two notes to a register; the four filters, each note's left
+// and right, in one register of floats, lanes ordered first left, second left, first right, second right.
+template <int numSaws>
+class SubtractivePair final
+{
+public:
+    using Single = Subtractive<numSaws>;
+
+    // Takes over the notes' oscillators and filters until store().
+    SubtractivePair (Single& first, Single& second)
+        : notes { &first, &second }, sharesOpening (first.opensAlike (second))
+    {
+        for (int j = 0; j < numSaws; ++j)
+        {
+            phase[j] = _mm_set_pd (second.phase[j], first.phase[j]);
+            inc[j] = _mm_set_pd (second.inc[j], first.inc[j]);
+            wrapsBelow[j] = _mm_set_pd (1.0 - second.inc[j], 1.0 - first.inc[j]);
+            weightLeft[j] = _mm_set1_pd (first.weightLeft[j]);
+            weightRight[j] = _mm_set1_pd (first.weightRight[j]);
+        }
+
+        const auto a = first.filterLeft.lane(), b = second.filterLeft.lane();
+        const auto c = first.filterRight.lane(), d = second.filterRight.lane();
+        const float onA = first.saturate ? 1.0f : 0.0f, onB = second.saturate ? 1.0f : 0.0f;
+        saturates = _mm_cmpgt_ps (_mm_setr_ps (onA, onB, onA, onB), _mm_setzero_ps());
+        saturating = _mm_movemask_ps (saturates);
+        drives = _mm_setr_ps (first.drive, second.drive, first.drive, second.drive);
+        makeUps = _mm_setr_ps (first.makeUp, second.makeUp, first.makeUp, second.makeUp);
+
+        ic1 = _mm_setr_ps (a.ic1, b.ic1, c.ic1, d.ic1);
+        ic2 = _mm_setr_ps (a.ic2, b.ic2, c.ic2, d.ic2);
+        loadCoefficients();
+    }
+
+    void store()
+    {
+        double phases[2];
+        float state1[4], state2[4];
+        _mm_storeu_ps (state1, ic1);
+        _mm_storeu_ps (state2, ic2);
+        for (int n = 0; n < 2; ++n)
+        {
+            for (int j = 0; j < numSaws; ++j)
+            {
+                _mm_storeu_pd (phases, phase[j]);
+                notes[n]->phase[j] = phases[n];
+            }
+            notes[n]->filterLeft.setIntegrators (state1[n], state2[n]);
+            notes[n]->filterRight.setIntegrators (state1[n + 2], state2[n + 2]);
+        }
+    }
+
+    static constexpr int maxStretch = 64;
+
+    // Works out the filters' coefficients at every age of the coming stretches of the two notes (count
+    // samples from age, at most maxStretch) where they follow their envelope, all at once: their chains
+    // of exp, exp2 and tan then overlap in the CPU. Two notes that open alike at the same age share the
+    // envelope's opening.
+    void tuneAhead (int32_t firstAge, int firstCount, int32_t secondAge, int secondCount)
+    {
+        constexpr int32_t interval = Single::filterUpdateInterval;
+        const int32_t ages[2] = { firstAge, secondAge };
+        const int counts[2] = { firstCount, secondCount };
+
+        int32_t tuneAges[2][maxTunes];
+        for (int n = 0; n < 2; ++n)
+        {
+            tunes[n] = 0;
+            nextTune[n] = 0;
+            for (int32_t a = (ages[n] + interval - 1) / interval * interval; a < ages[n] + counts[n]; a += interval)
+                tuneAges[n][tunes[n]++] = a;
+        }
+
+        double openings[2][maxTunes];
+        Svf* filters[4 * maxTunes];
+        double cutoffs[4 * maxTunes], damping[4 * maxTunes];
+        int count = 0;
+        for (int n = 0; n < 2; ++n)
+        {
+            const Single& s = *notes[n];
+            for (int i = 0; i < tunes[n]; ++i)
+            {
+                const bool shared = n == 1 && sharesOpening && i < tunes[0] && tuneAges[0][i] == tuneAges[1][i];
+                openings[n][i] = shared ? openings[0][i] : subtractiveOpening (s.shape, tuneAges[n][i] / s.rate);
+
+                const SubtractiveTuning tuning (s.shape, s.noteCutoffHz, openings[n][i]);
+                filters[count] = &tuned[n][i][0];
+                cutoffs[count] = tuning.left;
+                damping[count++] = tuning.damping;
+                filters[count] = &tuned[n][i][1];
+                cutoffs[count] = tuning.right;
+                damping[count++] = tuning.damping;
+            }
+        }
+        Svf::setCoefficients<2 * maxTunes> (filters, cutoffs, damping, count, notes[0]->rate);
+    }
+
+    // Points the filters of the notes that follow their envelope at these ages, each only while it
+    // sounds, where tuneAhead() worked them out.
+    void startSample (int32_t firstAge, bool firstSounds, int32_t secondAge, bool secondSounds)
+    {
+        const bool tune[2] = { firstSounds && firstAge % Single::filterUpdateInterval == 0,
+                               secondSounds && secondAge % Single::filterUpdateInterval == 0 };
+        if (! tune[0] && ! tune[1])
+            return;
+
+        for (int n = 0; n < 2; ++n)
+        {
+            if (tune[n])
+            {
+                notes[n]->filterLeft.setCoefficientsOf (tuned[n][nextTune[n]][0]);
+                notes[n]->filterRight.setCoefficientsOf (tuned[n][nextTune[n]][1]);
+                ++nextTune[n];
+            }
+        }
+        loadCoefficients();
+    }
+
+    // Left and right of both notes, the first note in the low lanes.
+    void next (__m128d& outL, __m128d& outR)
+    {
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d two = _mm_set1_pd (2.0);
+        const __m128d stackScale = _mm_set1_pd (notes[0]->stackScale);
+
+        __m128d sumL = _mm_setzero_pd();
+        __m128d sumR = _mm_setzero_pd();
+        for (int j = 0; j < numSaws; ++j)
+        {
+            const __m128d p = phase[j];
+
+            // polyBlep(), whose two corrections are worked out only when a lane needs one.
+            __m128d blep = _mm_setzero_pd();
+            const __m128d rising = _mm_cmplt_pd (p, inc[j]);
+            const __m128d falling = _mm_cmpgt_pd (p, wrapsBelow[j]);
+            if (_mm_movemask_pd (_mm_or_pd (rising, falling)) != 0)
+            {
+                const __m128d x = _mm_div_pd (p, inc[j]);
+                const __m128d afterWrap = _mm_sub_pd (_mm_sub_pd (_mm_mul_pd (two, x), _mm_mul_pd (x, x)), one);
+                const __m128d y = _mm_div_pd (_mm_sub_pd (p, one), inc[j]);
+                const __m128d beforeWrap = _mm_add_pd (_mm_add_pd (_mm_mul_pd (y, y), _mm_mul_pd (two, y)), one);
+                blep = _mm_or_pd (_mm_and_pd (rising, afterWrap),
+                                  _mm_andnot_pd (rising, _mm_and_pd (falling, beforeWrap)));
+            }
+            const __m128d saw = _mm_sub_pd (_mm_sub_pd (_mm_mul_pd (two, p), one), blep);
+
+            const __m128d advanced = _mm_add_pd (p, inc[j]);
+            phase[j] = _mm_sub_pd (advanced, _mm_and_pd (_mm_cmpge_pd (advanced, one), one));
+
+            sumL = _mm_add_pd (sumL, _mm_mul_pd (saw, weightLeft[j]));
+            sumR = _mm_add_pd (sumR, _mm_mul_pd (saw, weightRight[j]));
+        }
+
+        // Svf::tick(), low-pass only.
+        const __m128 x =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (sumL, stackScale)), _mm_cvtpd_ps (_mm_mul_pd (sumR, stackScale)));
+        const __m128 d = _mm_sub_ps (x, ic2);
+        const __m128 bp = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, d));
+        const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, d));
+        const __m128 twice = _mm_set1_ps (2.0f);
+        ic1 = _mm_sub_ps (_mm_mul_ps (twice, bp), ic1);
+        ic2 = _mm_sub_ps (_mm_mul_ps (twice, lp), ic2);
+
+        outL = _mm_cvtps_pd (lp);
+        outR = _mm_cvtps_pd (_mm_movehl_ps (lp, lp));
+        if (saturating != 0)
+        {
+            const __m128 y = _mm_mul_ps (fast::tanh4 (_mm_mul_ps (lp, drives)), makeUps);
+            const __m128 out = _mm_or_ps (_mm_and_ps (saturates, y), _mm_andnot_ps (saturates, lp));
+            outL = _mm_cvtps_pd (out);
+            outR = _mm_cvtps_pd (_mm_movehl_ps (out, out));
+        }
+    }
+
+private:
+    void loadCoefficients()
+    {
+        const auto a = notes[0]->filterLeft.lane(), b = notes[1]->filterLeft.lane();
+        const auto c = notes[0]->filterRight.lane(), d = notes[1]->filterRight.lane();
+        a1 = _mm_setr_ps (a.a1, b.a1, c.a1, d.a1);
+        a2 = _mm_setr_ps (a.a2, b.a2, c.a2, d.a2);
+        a3 = _mm_setr_ps (a.a3, b.a3, c.a3, d.a3);
+    }
+
+    static constexpr int maxTunes = maxStretch / Single::filterUpdateInterval;
+
+    Single* notes[2];
+    bool sharesOpening;
+    Svf tuned[2][maxTunes][2]; // per note, the coefficients at each age it follows its envelope, left and right
+    int tunes[2] {}, nextTune[2] {}; // per note, how many there are and which comes next
+    int saturating; // whether either note saturates
+    __m128 saturates, drives, makeUps; // lanes as the filters'
+    __m128d phase[numSaws], inc[numSaws], wrapsBelow[numSaws], weightLeft[numSaws], weightRight[numSaws];
+    __m128 ic1, ic2, a1, a2, a3;
+};
+#endif
 
 //==============================================================================
 // Formant: a vocal "ah". Two slightly detuned sawtooths through the three band-passes of a vowel.

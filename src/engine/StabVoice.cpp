@@ -94,7 +94,8 @@ void StabVoice::start (int shapeIndex, int newNote, float newVelocity, int gateS
         stab::Formant::setVowel (tone.formants, sampleRate());
 
     if (sound.type == StabType::Subtractive)
-        stab::setSubtractiveFilters (sound, frequency, sampleRate(), 0.0, tone.filterLeft, tone.filterRight);
+        stab::setSubtractiveFilters (sound, stab::subtractiveCutoff (sound, frequency), sampleRate(),
+                                     stab::subtractiveOpening (sound, 0.0), tone.filterLeft, tone.filterRight);
 }
 
 void StabVoice::release()
@@ -128,83 +129,153 @@ void StabVoice::render (float* left, float* right, int count)
 
 // The envelope of a stretch of samples is worked out first and the method runs over it afterwards: the
 // two chains do not depend on each other, and kept apart their exp() and filter work overlap in the CPU.
+// The envelope keeps the voice's state in locals and hands it back in finish().
+class StabVoice::EnvelopeRun final
+{
+public:
+    static constexpr int stretch = 64;
+
+    explicit EnvelopeRun (StabVoice& v)
+        : gL (leftGain (v.pan)),
+          gR (rightGain (v.pan)),
+          age (v.getAge()),
+          voice (v),
+          s (v.sound),
+          sr (v.sampleRate()),
+          decayTime (decayTimeConstant * s.decay),
+          releaseTime (releaseTimeConstant * s.release),
+          releaseEndAge (firstAgePast (releaseSeconds (s), sr)),
+          noSustainEndAge (firstAgePast (unsustainedSeconds (s), sr)),
+          attackEndAge (firstAgeReaching (s.attack, sr)),
+          sustains (s.sustain > 0.0f),
+          velocity (v.getVelocity()),
+          gain (s.gain),
+          sustain (s.sustain),
+          decayStep (std::exp (-1.0 / (sr * decayTime))),
+          releaseStep (std::exp (-1.0 / (sr * releaseTime))),
+          releaseStart (v.releaseAt),
+          levelAtRelease (v.releaseLevel),
+          envelope (v.lastEnvelope),
+          falling (v.fall)
+    {
+    }
+
+    // The amplitudes of up to todo samples from the current age on, and their times unless times is null;
+    // returns how many sound before the voice ends.
+    int run (int todo, double* times, double* amps)
+    {
+        int sounding = 0;
+        while (sounding < todo && sample (age + sounding, amps[sounding]))
+        {
+            if (times != nullptr)
+                times[sounding] = (age + sounding) / sr;
+            ++sounding;
+        }
+        age += sounding;
+        return sounding;
+    }
+
+    // run() for two voices at once, without times: their chains of multiplications overlap in the CPU.
+    static void runTwo (EnvelopeRun& a, EnvelopeRun& b, int todo, double* ampsA, double* ampsB, int& soundingA,
+                        int& soundingB)
+    {
+        soundingA = soundingB = 0;
+        bool aSounds = true, bSounds = true;
+        for (int i = 0; i < todo && (aSounds || bSounds); ++i)
+        {
+            aSounds = aSounds && a.sample (a.age + i, ampsA[i]);
+            soundingA += aSounds ? 1 : 0;
+            bSounds = bSounds && b.sample (b.age + i, ampsB[i]);
+            soundingB += bSounds ? 1 : 0;
+        }
+        a.age += soundingA;
+        b.age += soundingB;
+    }
+
+    void finish()
+    {
+        voice.releaseAt = releaseStart;
+        voice.releaseLevel = levelAtRelease;
+        voice.lastEnvelope = envelope;
+        voice.fall = falling;
+        voice.keep (age, -1, ended);
+    }
+
+    const double gL, gR; // the pan
+    int32_t age;
+    bool ended = false;
+
+private:
+    // The amplitude at age n; false, and the voice ended, when it has stopped there.
+    bool sample (int32_t n, double& amp)
+    {
+        if (releaseStart == -1 && n >= voice.gate)
+            releaseStart = n;
+
+        double env;
+        if (releaseStart >= 0)
+        {
+            const int32_t r = n - releaseStart;
+            if (r == 0)
+            {
+                levelAtRelease = envelope;
+                falling.restart(); // the release's own exponential begins here
+            }
+            if (r >= releaseEndAge)
+            {
+                ended = true;
+                return false;
+            }
+            env = levelAtRelease
+                  * falling.at (
+                      n, [&] { return -(r / sr) / releaseTime; }, releaseStep);
+        }
+        else
+        {
+            if (! sustains && n >= noSustainEndAge)
+            {
+                ended = true;
+                return false;
+            }
+            env = n < attackEndAge ? (n / sr) / s.attack
+                                   : sustain
+                                         + (1.0f - s.sustain)
+                                               * falling.at (
+                                                   n, [&] { return -(n / sr - s.attack) / decayTime; }, decayStep);
+        }
+
+        envelope = static_cast<float> (env);
+        amp = env * velocity * gain * toneLevel;
+        return true;
+    }
+
+    StabVoice& voice;
+    const Shape& s;
+    const double sr, decayTime, releaseTime;
+    const int32_t releaseEndAge, noSustainEndAge, attackEndAge;
+    const bool sustains;
+    const double velocity, gain, sustain;
+    const double decayStep, releaseStep;
+    int32_t releaseStart;
+    float levelAtRelease;
+    float envelope;
+    fast::Fall falling;
+};
+
 template <typename Method>
 void StabVoice::renderWith (float* left, float* right, int count)
 {
-    constexpr int stretch = 64;
-
-    const Shape& s = sound;
-    const double sr = sampleRate();
-    Method method (s, tone, frequency, sr);
-
-    const double gL = leftGain (pan);
-    const double gR = rightGain (pan);
-    const double decayTime = decayTimeConstant * s.decay;
-    const double releaseTime = releaseTimeConstant * s.release;
-    const double releaseEnd = releaseSeconds (s);
-    const double noSustainEnd = unsustainedSeconds (s);
-    const bool sustains = s.sustain > 0.0f;
-    const float velocity = getVelocity();
-
-    int32_t age = getAge();
-    int32_t releaseStart = releaseAt;
-    float levelAtRelease = releaseLevel;
-    float envelope = lastEnvelope;
-    bool ended = false;
-
-    const double decayStep = std::exp (-1.0 / (sr * decayTime));
-    const double releaseStep = std::exp (-1.0 / (sr * releaseTime));
-    fast::Fall falling = fall;
+    constexpr int stretch = EnvelopeRun::stretch;
+    EnvelopeRun envelope (*this);
+    Method method (sound, tone, frequency, sampleRate());
 
     double times[stretch];
     double amps[stretch];
 
-    for (int done = 0; done < count && ! ended; done += stretch)
+    for (int done = 0; done < count && ! envelope.ended; done += stretch)
     {
-        const int todo = std::min (stretch, count - done);
-        int sounding = 0;
-
-        for (; sounding < todo; ++sounding)
-        {
-            const int32_t n = age + sounding;
-            const double t = n / sr;
-
-            if (releaseStart == -1 && n >= gate)
-                releaseStart = n;
-
-            double env;
-            if (releaseStart >= 0)
-            {
-                const int32_t r = n - releaseStart;
-                if (r == 0)
-                {
-                    levelAtRelease = envelope;
-                    falling.restart(); // the release's own exponential begins here
-                }
-                const double rt = r / sr;
-                if (rt > releaseEnd)
-                {
-                    ended = true;
-                    break;
-                }
-                env = levelAtRelease * falling.at (n, -rt / releaseTime, releaseStep);
-            }
-            else
-            {
-                if (! sustains && t > noSustainEnd)
-                {
-                    ended = true;
-                    break;
-                }
-                env = t < s.attack
-                          ? t / s.attack
-                          : s.sustain + (1.0f - s.sustain) * falling.at (n, -(t - s.attack) / decayTime, decayStep);
-            }
-
-            envelope = static_cast<float> (env);
-            times[sounding] = t;
-            amps[sounding] = env * velocity * s.gain * toneLevel;
-        }
+        const int32_t age = envelope.age;
+        const int sounding = envelope.run (std::min (stretch, count - done), times, amps);
 
         float* l = left + done;
         float* r = right + done;
@@ -215,19 +286,118 @@ void StabVoice::renderWith (float* left, float* right, int count)
             double sampleL, sampleR;
             method.next (times[i], sampleL, sampleR);
 
-            l[i] += sampleL * amps[i] * gL;
-            r[i] += sampleR * amps[i] * gR;
+            l[i] += sampleL * amps[i] * envelope.gL;
+            r[i] += sampleR * amps[i] * envelope.gR;
         }
-
-        age += sounding;
     }
 
     method.store (tone);
-    releaseAt = releaseStart;
-    releaseLevel = levelAtRelease;
-    lastEnvelope = envelope;
-    fall = falling;
-    keep (age, -1, ended);
+    envelope.finish();
 }
+
+void StabVoice::renderPair (StabVoice& a, StabVoice& b, float* left, float* right, int count)
+{
+#if VELMORA_ENGINE_SSE2
+    const bool bothSubtractive = a.sound.type == StabType::Subtractive && b.sound.type == StabType::Subtractive;
+    if (bothSubtractive && a.sound.voices == b.sound.voices && a.isActive() && b.isActive() && count > 0)
+    {
+        switch (a.sound.voices)
+        {
+            case 1: renderSubtractivePair<1> (a, b, left, right, count); return;
+            case 2: renderSubtractivePair<2> (a, b, left, right, count); return;
+            case 3: renderSubtractivePair<3> (a, b, left, right, count); return;
+            case 4: renderSubtractivePair<4> (a, b, left, right, count); return;
+            default: break;
+        }
+    }
+#endif
+
+    a.render (left, right, count);
+    b.render (left, right, count);
+}
+
+#if VELMORA_ENGINE_SSE2
+// Both notes run side by side until either ends; the other plays on alone.
+template <int numSaws>
+void StabVoice::renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, float* right, int count)
+{
+    using Method = stab::Subtractive<numSaws>;
+    constexpr int stretch = EnvelopeRun::stretch;
+
+    EnvelopeRun envelopeA (a), envelopeB (b);
+    Method methodA (a.sound, a.tone, a.frequency, a.sampleRate());
+    Method methodB (b.sound, b.tone, b.frequency, b.sampleRate());
+    stab::SubtractivePair<numSaws> pair (methodA, methodB);
+    static_assert (stretch <= stab::SubtractivePair<numSaws>::maxStretch);
+
+    double ampsA[stretch];
+    double ampsB[stretch];
+    alignas (16) double partsL[2 * stretch];
+    alignas (16) double partsR[2 * stretch];
+    const __m128d gainsL = _mm_set_pd (envelopeB.gL, envelopeA.gL);
+    const __m128d gainsR = _mm_set_pd (envelopeB.gR, envelopeA.gR);
+
+    int done = 0;
+    while (done < count && ! envelopeA.ended && ! envelopeB.ended)
+    {
+        const int todo = std::min (stretch, count - done);
+        const int32_t ageA = envelopeA.age;
+        const int32_t ageB = envelopeB.age;
+        int soundingA, soundingB;
+        EnvelopeRun::runTwo (envelopeA, envelopeB, todo, ampsA, ampsB, soundingA, soundingB);
+        pair.tuneAhead (ageA, soundingA, ageB, soundingB);
+
+        // What each note adds, side by side as the lanes hold it; added to the bus afterwards, the first
+        // note's before the second's.
+        const int sounding = std::max (soundingA, soundingB);
+        for (int i = 0; i < sounding; ++i)
+        {
+            pair.startSample (ageA + i, i < soundingA, ageB + i, i < soundingB);
+
+            __m128d sampleL, sampleR;
+            pair.next (sampleL, sampleR);
+
+            const __m128d amp = _mm_set_pd (ampsB[i], ampsA[i]);
+            _mm_store_pd (partsL + 2 * i, _mm_mul_pd (_mm_mul_pd (sampleL, amp), gainsL));
+            _mm_store_pd (partsR + 2 * i, _mm_mul_pd (_mm_mul_pd (sampleR, amp), gainsR));
+        }
+
+        float* l = left + done;
+        float* r = right + done;
+        const int both = std::min (soundingA, soundingB);
+        for (int i = 0; i < both; ++i)
+        {
+            l[i] += partsL[2 * i];
+            l[i] += partsL[2 * i + 1];
+            r[i] += partsR[2 * i];
+            r[i] += partsR[2 * i + 1];
+        }
+        for (int i = both; i < soundingA; ++i)
+        {
+            l[i] += partsL[2 * i];
+            r[i] += partsR[2 * i];
+        }
+        for (int i = both; i < soundingB; ++i)
+        {
+            l[i] += partsL[2 * i + 1];
+            r[i] += partsR[2 * i + 1];
+        }
+
+        done += todo;
+    }
+
+    pair.store();
+    methodA.store (a.tone);
+    methodB.store (b.tone);
+    envelopeA.finish();
+    envelopeB.finish();
+
+    if (done < count)
+    {
+        a.render (left + done, right + done, count - done);
+        b.render (left + done, right + done, count - done);
+    }
+}
+#endif
 
 } // namespace velmora::dsp

@@ -68,6 +68,11 @@ public:
     // Adds up to count samples; stops early when the voice ends.
     void render (float* left, float* right, int count);
 
+    // Renders a and then b, as render() would, but two notes of the same method with their synthesis side
+    // by side in vector lanes, which gives every sample exactly as render() does.
+    static constexpr bool rendersInPairs = true;
+    static void renderPair (StabVoice& a, StabVoice& b, float* left, float* right, int count);
+
     const Shape& getShape() const { return sound; }
     int32_t getNote() const { return note; }
     float getFrequency() const { return frequency; } // Hz
@@ -77,8 +82,13 @@ public:
     float getEnvelope() const { return lastEnvelope; } // the envelope's level at the last sample
 
 private:
+    class EnvelopeRun;
+
     template <typename Method>
     void renderWith (float* left, float* right, int count);
+
+    template <int numSaws>
+    static void renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, float* right, int count);
 
     Shape sound {};
     int32_t note = 0;

@@ -1,9 +1,34 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace velmora::dsp
 {
+
+// The first age n, in samples since a voice's start, at which n / sampleRate passes a time, as passes()
+// says: comparing ages against it decides as comparing the times would, without a division per sample.
+template <typename Passes>
+int32_t firstAge (double seconds, double sampleRate, Passes passes)
+{
+    auto n = static_cast<int32_t> (std::max (std::floor (seconds * sampleRate), 0.0));
+    while (n > 0 && passes ((n - 1) / sampleRate, seconds))
+        --n;
+    while (! passes (n / sampleRate, seconds))
+        ++n;
+    return n;
+}
+
+inline int32_t firstAgePast (double seconds, double sampleRate)
+{
+    return firstAge (seconds, sampleRate, [] (double t, double limit) { return t > limit; });
+}
+
+inline int32_t firstAgeReaching (double seconds, double sampleRate)
+{
+    return firstAge (seconds, sampleRate, [] (double t, double limit) { return t >= limit; });
+}
 
 // What every voice has: whether it sounds, how long since its start, how hard it was struck and,
 // for the voices that can be cut short, a linear fade-out. The voices render with these in locals
@@ -11,6 +36,9 @@ namespace velmora::dsp
 class Voice
 {
 public:
+    // A kind of voice that can render two of its voices together says so and has a renderPair().
+    static constexpr bool rendersInPairs = false;
+
     void prepare (double newSampleRate) { rate = newSampleRate; }
 
     // Silent at once, without a fade.

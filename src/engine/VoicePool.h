@@ -54,11 +54,34 @@ public:
                 f (v);
     }
 
-    // Adds every sounding voice over count samples.
+    // Adds every sounding voice over count samples. Voices rendered in pairs are paired in the pool's
+    // order and each pair adds its first voice before its second, sample by sample: every sample is then
+    // summed in the pool's order whichever voices happen to be paired, so the pairing leaves no trace.
     void render (float* left, float* right, int count)
     {
-        for (auto& v : voices)
-            v.render (left, right, count);
+        if constexpr (VoiceType::rendersInPairs)
+        {
+            VoiceType* waiting = nullptr;
+            for (auto& v : voices)
+            {
+                if (! v.isActive())
+                    continue;
+                if (waiting == nullptr)
+                {
+                    waiting = &v;
+                    continue;
+                }
+                VoiceType::renderPair (*waiting, v, left, right, count);
+                waiting = nullptr;
+            }
+            if (waiting != nullptr)
+                waiting->render (left, right, count);
+        }
+        else
+        {
+            for (auto& v : voices)
+                v.render (left, right, count);
+        }
     }
 
     VoiceType& operator[] (size_t i) { return voices[i]; }

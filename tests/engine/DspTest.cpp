@@ -1,16 +1,19 @@
 #include "engine/FastMath.h"
 #include "engine/Mixing.h"
 #include "engine/Noise.h"
+#include "engine/Reverb.h"
 #include "engine/Svf.h"
 #include "loop/LoopBuilder.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::dsp;
@@ -100,6 +103,39 @@ TEST (Svf, CutoffIsLimitedToTenHertzAndJustBelowNyquist)
     }
 }
 
+// Filters tuned together in vector lanes must come out as each tuned alone, clamped cutoffs included,
+// however many of the lanes are used.
+TEST (Svf, TunedTogetherAsEachAlone)
+{
+    const double cutoffs[] = { 2.0, 440.0, 1234.5, 9000.0, 30000.0 };
+    const double damping[] = { 1.0 / 0.7, 1.0 / 3.0, 0.5, 1.0 / 0.3, 2.0 };
+    for (int count = 1; count <= 5; ++count)
+    {
+        Svf together[5], alone[5];
+        Svf* filters[5];
+        for (int i = 0; i < count; ++i)
+        {
+            filters[i] = &together[i];
+            alone[i].setCoefficients (cutoffs[i], damping[i], 48000.0);
+        }
+        Svf::setCoefficients<3> (filters, cutoffs, damping, count, 48000.0);
+
+        for (int i = 0; i < count; ++i)
+        {
+            XorShift32 noise;
+            for (int n = 0; n < 64; ++n)
+            {
+                const float x = noise.next();
+                const auto a = together[i].tick (x);
+                const auto b = alone[i].tick (x);
+                ASSERT_EQ (a.lowPass, b.lowPass) << count << " filters, filter " << i;
+                ASSERT_EQ (a.bandPass, b.bandPass) << count << " filters, filter " << i;
+                ASSERT_EQ (a.highPass, b.highPass) << count << " filters, filter " << i;
+            }
+        }
+    }
+}
+
 TEST (Svf, OutputsBehaveAsLowBandAndHighPass)
 {
     // DC settles in the low-pass and vanishes from the band- and high-pass.
@@ -129,6 +165,57 @@ TEST (Svf, OutputsBehaveAsLowBandAndHighPass)
             peak = std::max (peak, std::abs (y));
     }
     EXPECT_NEAR (peak, 2.0f, 0.01f);
+}
+
+// The reverb repeats juce::Reverb's arithmetic with the engine's fixed room: a burst of noise and its
+// tail, in blocks of several sizes, at two rates, must come out the same to the bit.
+TEST (Reverb, AnswersAsJuceReverbDoes)
+{
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        juce::Reverb::Parameters params;
+        params.roomSize = 0.62f;
+        params.damping = 0.45f;
+        params.wetLevel = 1.0f;
+        params.dryLevel = 0.0f;
+        params.width = 1.0f;
+        juce::Reverb expected;
+        expected.setParameters (params);
+        expected.setSampleRate (rate);
+
+        Reverb reverb;
+        reverb.prepare (rate, params.roomSize, params.damping);
+
+        XorShift32 noise;
+        const int blocks[] = { 512, 1, 77, 4096, 300 };
+        for (int k = 0, done = 0; done < 20000; ++k)
+        {
+            const int n = blocks[k % 5];
+            std::vector<float> left (static_cast<size_t> (n)), right (left.size());
+            for (int i = 0; i < n; ++i)
+            {
+                const bool burst = done + i < 3000;
+                left[static_cast<size_t> (i)] = burst ? noise.next() : 0.0f;
+                right[static_cast<size_t> (i)] = burst ? noise.next() : 0.0f;
+            }
+            auto expectedLeft = left, expectedRight = right;
+            expected.processStereo (expectedLeft.data(), expectedRight.data(), n);
+            reverb.processStereo (left.data(), right.data(), n);
+            ASSERT_EQ (left, expectedLeft) << rate << " from sample " << done;
+            ASSERT_EQ (right, expectedRight) << rate << " from sample " << done;
+            done += n;
+        }
+
+        // Cleared, both start again from silence.
+        expected.reset();
+        reverb.reset();
+        std::vector<float> left (64, 0.5f), right (64, -0.25f);
+        auto expectedLeft = left, expectedRight = right;
+        expected.processStereo (expectedLeft.data(), expectedRight.data(), 64);
+        reverb.processStereo (left.data(), right.data(), 64);
+        EXPECT_EQ (left, expectedLeft) << rate;
+        EXPECT_EQ (right, expectedRight) << rate;
+    }
 }
 
 TEST (Mixing, DecibelFloorSwitchesOff)
@@ -179,10 +266,15 @@ TEST (FastMath, ApproximationsStayWithinTheirMeasuredBounds)
 
     const auto fastTanh = [] (double x) { return fast::tanh (x); };
     const auto stdTanh = [] (double x) { return std::tanh (x); };
+    const auto floatTanh = [] (double x) { return static_cast<double> (fast::tanhFloat (static_cast<float> (x))); };
 
     const Case cases[] = {
         { "tanh of drive", fastTanh, stdTanh, -40.0, 40.0, false, 2e-7 },
         { "tanh near zero", fastTanh, stdTanh, -1e-3, 1e-3, false, 5e-8 },
+        { "single-precision tanh of drive", floatTanh, stdTanh, -40.0, 40.0, false, 2e-7 },
+        { "single-precision tanh near zero", floatTanh, stdTanh, -1e-3, 1e-3, false, 1e-7 },
+        { "sin of phases", [] (double x) { return fast::sin (x); }, [] (double x) { return std::sin (x); }, 0.0,
+          2.0 * M_PI, false, 1e-9 },
         { "tan of filters", [] (double x) { return fast::tan (x); }, [] (double x) { return std::tan (x); }, 0.0, 1.45,
           true, 1e-14 },
     };
@@ -201,3 +293,20 @@ TEST (FastMath, ApproximationsStayWithinTheirMeasuredBounds)
         EXPECT_LE (worst, c.bound) << c.name;
     }
 }
+
+#if VELMORA_ENGINE_SSE2
+// The four-lane tanh must give what the single one gives, to the bit, or a note would sound different
+// alone and beside another.
+TEST (FastMath, FourLaneTanhGivesWhatTheSingleOneGives)
+{
+    for (int i = -2000000; i <= 2000000; i += 4)
+    {
+        float in[4], out[4];
+        for (int lane = 0; lane < 4; ++lane)
+            in[lane] = static_cast<float> (i + lane) * 1e-5f;
+        _mm_storeu_ps (out, fast::tanh4 (_mm_loadu_ps (in)));
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ (out[lane], fast::tanhFloat (in[lane])) << in[lane];
+    }
+}
+#endif

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,55 @@ TEST (StabVoice, EveryMethodSoundsAndStaysBounded)
         }
         EXPECT_GT (peak, 0.01f) << sound;
         EXPECT_LT (peak, 1.0f) << sound;
+    }
+}
+
+// The pool renders stab notes two at a time, side by side in vector lanes: that must add exactly what
+// rendering one and then the other adds, whichever notes meet, wherever either is in its envelope,
+// when one ends first and however the samples are cut into pieces.
+TEST (StabVoice, NotesRenderedAsAPairSoundAsEachAlone)
+{
+    struct Case
+    {
+        const char* name;
+        int soundA, gateA, noteA, headStartA;
+        int soundB, gateB, noteB, headStartB;
+    };
+    const Case cases[] = {
+        { "Deep Chord, a chord's two tones", 2, 20000, 57, 0, 2, 20000, 64, 0 },
+        { "Warm Pad, the first note half a beat older", 6, 30000, 60, 11000, 6, 30000, 67, 0 },
+        { "Rave, ages apart by no multiple of the filter's step", 3, 9000, 48, 333, 3, 15000, 55, 0 },
+        { "Pluck, the second note ends first", 4, 40000, 60, 0, 4, 2000, 72, 5 },
+        { "Deep Chord and Brass, other shapes of as many saws", 2, 12000, 50, 100, 5, 8000, 62, 0 },
+        { "Warm Pad and Piano, other methods", 6, 12000, 50, 0, 1, 8000, 62, 0 },
+    };
+    const int pieces[] = { 512, 1, 63, 64, 65, 200, 7 };
+    constexpr int length = 40000;
+
+    for (const auto& c : cases)
+    {
+        auto a = stab (c.soundA, c.gateA, c.noteA, 0.34f);
+        auto b = stab (c.soundB, c.gateB, c.noteB, 0.66f);
+        render (a, c.headStartA);
+        render (b, c.headStartB);
+        auto pairedA = a, pairedB = b;
+
+        Stereo alone { std::vector<float> (length, 0.25f), std::vector<float> (length, -0.25f) };
+        Stereo paired = alone;
+        a.render (alone.left.data(), alone.right.data(), length);
+        b.render (alone.left.data(), alone.right.data(), length);
+        for (int done = 0, i = 0; done < length; ++i)
+        {
+            const int n = std::min (pieces[i % std::size (pieces)], length - done);
+            StabVoice::renderPair (pairedA, pairedB, paired.left.data() + done, paired.right.data() + done, n);
+            done += n;
+        }
+
+        EXPECT_EQ (paired.left, alone.left) << c.name;
+        EXPECT_EQ (paired.right, alone.right) << c.name;
+        EXPECT_EQ (pairedA.getAge(), a.getAge()) << c.name;
+        EXPECT_EQ (pairedB.getAge(), b.getAge()) << c.name;
+        EXPECT_TRUE (anyNonZero (alone.left)) << c.name;
     }
 }
 

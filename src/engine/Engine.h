@@ -8,8 +8,6 @@
 #include "VoicePool.h"
 #include "loop/Loop.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>

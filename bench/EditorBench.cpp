@@ -1,6 +1,6 @@
 // editor.frame_ms: the median time of one frame of the open window while the preview plays, in
-// JUCE's software renderer: the 30 Hz tick (stage step, transport, meter) plus repainting what a
-// tick dirties, the stage and the meter. editor.idle_frame_ms: the same with the host stopped, the
+// JUCE's software renderer: the 30 Hz tick (stage step, transport, meter) plus repainting what that
+// tick marked for repainting, as the window would (the meter, say, only when its reading moved). editor.idle_frame_ms: the same with the host stopped, the
 // preview off and the scene at rest, as a window left open mostly is. editor.full_paint_ms: the
 // median time to paint the whole window, as when it opens or is uncovered. All are CPU time of
 // the bench's thread.
@@ -10,10 +10,38 @@
 #include "editor/Editor.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace
 {
+// Collects what the window's components mark for repainting, where a window on screen would hand
+// it to its peer.
+class DirtyArea final : public juce::CachedComponentImage
+{
+public:
+    explicit DirtyArea (juce::Component& window) : owner (window) {}
+
+    juce::RectangleList<int> take() { return std::exchange (area, {}); }
+
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override
+    {
+        area = owner.getLocalBounds();
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& dirty) override
+    {
+        area.add (dirty);
+        return true;
+    }
+    void releaseResources() override {}
+
+private:
+    juce::Component& owner;
+    juce::RectangleList<int> area;
+};
+
 double median (std::vector<double> values)
 {
     std::nth_element (values.begin(), values.begin() + static_cast<long> (values.size() / 2), values.end());
@@ -38,13 +66,10 @@ Figures measure (bool preview)
     juce::AudioBuffer<float> buffer (2, 1600);
     juce::MidiBuffer midi;
 
-    // The area a tick repaints: the stage and the meter, found as the children that cover them.
-    juce::RectangleList<int> dirty;
-    for (auto* child : editor.getChildren())
-        for (auto* control : child->getChildren())
-            if (dynamic_cast<velmora::StageView*> (control) != nullptr
-                || dynamic_cast<velmora::ui::LedMeter*> (control) != nullptr)
-                dirty.add (control->getBounds());
+    // Shown, so that repaints reach the window; the editor is never put on screen here.
+    editor.setVisible (true);
+    auto* dirty = new DirtyArea (editor);
+    editor.setCachedComponentImage (dirty);
 
     const auto paint = [&] (const juce::RectangleList<int>& area)
     {
@@ -58,7 +83,7 @@ Figures measure (bool preview)
     {
         processor.processBlock (buffer, midi);
         editor.timerCallback();
-        paint (dirty);
+        paint (dirty->take());
     }
 
     std::vector<double> frames, fullPaints;
@@ -70,7 +95,7 @@ Figures measure (bool preview)
                               [&]
                               {
                                   editor.timerCallback();
-                                  paint (dirty);
+                                  paint (dirty->take());
                               }));
     }
 

@@ -20,7 +20,63 @@ namespace
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
     float frac (double x) { return (float) (x - std::floor (x)); }
+
+    // Where the DJ stands: the unit of its sizes, the middle of the view, the booth's top and the
+    // floor line.
+    struct BoothPlace
+    {
+        float s, cx, booth, floorY;
+    };
+
+    BoothPlace boothPlace (float w, float h) { return { h / 420.0f * 1.25f, 0.5f * w, 0.47f * h, stageFloorLine * h }; }
 } // namespace
+
+void StageView::buildBooth()
+{
+    const auto [s, cx, booth, floorY] = boothPlace ((float) getWidth(), (float) getHeight());
+
+    // From the decks' tops down to the floor line, the top bar's full width.
+    const auto area = juce::Rectangle<float>::leftTopRightBottom (cx - 150.0f * s, booth - 13.0f * s, cx + 150.0f * s,
+                                                                  std::max (floorY, booth + 4.0f));
+    const auto pixels =
+        (area * frameScale).getSmallestIntegerContainer().expanded (1).getIntersection (frame.getBounds());
+    boothAt = pixels.getPosition();
+    boothPicture = {};
+    if (pixels.isEmpty())
+        return;
+
+    boothPicture =
+        juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (boothPicture);
+    g.addTransform (juce::AffineTransform::scale (frameScale).translated (-boothAt.toFloat()));
+
+    // The booth stands on the floor line and hides the DJ's lower body.
+    const juce::Rectangle<float> front (cx - 140.0f * s, booth + 4.0f, 280.0f * s,
+                                        std::max (floorY - booth - 4.0f, 0.0f));
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1b1922), front.getY(),
+                                                       juce::Colour (0xff0c0b10), front.getBottom()));
+    g.fillRect (front);
+    g.setColour (juce::Colour (0xff24222c));
+    g.fillRoundedRectangle (cx - 150.0f * s, booth - 4.0f, 300.0f * s, 8.0f, 2.0f);
+
+    g.setFont (theme::caption (9.0f * s));
+    g.setColour (juce::Colours::white.withAlpha (0.16f));
+    g.drawText (
+        "QLM VELMORA",
+        juce::Rectangle<float> (cx - 140.0f * s, booth + 12.0f, 280.0f * s, std::max (floorY - booth - 12.0f, 0.0f)),
+        juce::Justification::centred, false);
+
+    for (const auto side : { -1.0f, 1.0f })
+    {
+        const auto dx = cx + side * 88.0f * s;
+        const auto dy = booth - 6.0f * s;
+        g.setColour (juce::Colour (0xff15141a));
+        g.fillEllipse (dx - 30.0f * s, dy - 7.0f * s, 60.0f * s, 14.0f * s);
+    }
+
+    g.setColour (juce::Colour (0xff18171e));
+    g.fillRoundedRectangle (cx - 26.0f * s, booth - 12.0f * s, 52.0f * s, 10.0f * s, 2.0f);
+}
 
 void StageView::addArm (juce::Point<float> shoulder, juce::Point<float> elbow, juce::Point<float> hand, float thickness)
 {
@@ -70,10 +126,7 @@ void StageView::drawDj (juce::Graphics& g, const Look& look)
     const auto e = st.energy;
     const auto playing = st.isPlaying;
 
-    const auto s = h / 420.0f * 1.25f;
-    const auto cx = 0.5f * w;
-    const auto booth = 0.47f * h;
-    const auto floorY = stageFloorLine * h;
+    const auto [s, cx, booth, floorY] = boothPlace (w, h);
 
     // On every beat the body dips; every two beats it sways once left and right. Stopped, it breathes.
     const auto ph = playing ? twoPi * frac (st.beatPos) : 0.0f;
@@ -130,26 +183,16 @@ void StageView::drawDj (juce::Graphics& g, const Look& look)
     fillFigure (rim, { RimCopy { -1.6f, 0.0f, 1.0f }, { 1.6f, 0.0f, 1.0f }, { 0.0f, -1.8f, 1.0f } },
                 juce::Colour (0xff09080d));
 
-    // The booth stands on the floor line and hides the DJ's lower body.
-    const juce::Rectangle<float> front (cx - 140.0f * s, booth + 4.0f, 280.0f * s,
-                                        std::max (floorY - booth - 4.0f, 0.0f));
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1b1922), front.getY(),
-                                                       juce::Colour (0xff0c0b10), front.getBottom()));
-    g.fillRect (front);
-    g.setColour (juce::Colour (0xff24222c));
-    g.fillRoundedRectangle (cx - 150.0f * s, booth - 4.0f, 300.0f * s, 8.0f, 2.0f);
+    // The booth's front, top, lettering, platters and mixer never move: drawn once per size (see
+    // buildBooth). What lights up is drawn over them.
+    if (boothPicture.isValid())
+        layOver (juce::Image::BitmapData (frame, boothAt.x, boothAt.y, boothPicture.getWidth(),
+                                          boothPicture.getHeight(), juce::Image::BitmapData::readWrite),
+                 juce::Image::BitmapData (boothPicture, juce::Image::BitmapData::readOnly));
 
     const auto kickPulse = st.flash[kick] * st.partOn[kick] * e;
     g.setColour (look.primary.withAlpha (std::min (1.0f, 0.55f + 0.4f * kickPulse)));
     g.fillRect (cx - 140.0f * s, booth + 7.0f, 280.0f * s, 2.0f);
-
-    static const juce::String lettering ("QLM VELMORA");
-    g.setFont (theme::caption (9.0f * s));
-    g.setColour (juce::Colours::white.withAlpha (0.16f));
-    g.drawText (
-        lettering,
-        juce::Rectangle<float> (cx - 140.0f * s, booth + 12.0f, 280.0f * s, std::max (floorY - booth - 12.0f, 0.0f)),
-        juce::Justification::centred, false);
 
     // Two decks in perspective; the label mark turns at 0.55 revolutions per second while playing.
     for (const auto side : { -1.0f, 1.0f })
@@ -157,8 +200,6 @@ void StageView::drawDj (juce::Graphics& g, const Look& look)
         const auto dx = cx + side * 88.0f * s;
         const auto dy = booth - 6.0f * s;
 
-        g.setColour (juce::Colour (0xff15141a));
-        g.fillEllipse (dx - 30.0f * s, dy - 7.0f * s, 60.0f * s, 14.0f * s);
         g.setColour (look.secondary.withAlpha (std::min (1.0f, 0.45f + 0.4f * e)));
         g.drawEllipse (dx - 27.0f * s, dy - 5.5f * s, 54.0f * s, 11.0f * s, 1.3f);
 
@@ -168,9 +209,6 @@ void StageView::drawDj (juce::Graphics& g, const Look& look)
             juce::Rectangle<float> (3.0f, 3.0f)
                 .withCentre ({ dx + 24.0f * s * (float) std::cos (angle), dy + 4.8f * s * (float) std::sin (angle) }));
     }
-
-    g.setColour (juce::Colour (0xff18171e));
-    g.fillRoundedRectangle (cx - 26.0f * s, booth - 12.0f * s, 52.0f * s, 10.0f * s, 2.0f);
 
     for (int k = 0; k < numParts; ++k)
     {

@@ -172,6 +172,7 @@ void StageView::buildImages (float scale)
     }
 
     buildBeamGlows();
+    buildBooth();
 
     // The lighting rig: two truss bars with a zig-zag lattice between them, and six fixtures
     // hanging from the lower bar.

@@ -52,6 +52,7 @@ private:
     void buildSmoke();
     void buildImages (float scale);
     void buildBeamGlows();
+    void buildBooth();
     void paintScene (juce::Graphics&);
 
     void drawBackground (juce::Graphics&, const Look&);
@@ -94,6 +95,8 @@ private:
         juce::Point<int> at;
     };
     std::array<PlacedMask, 6> beamGlows; // the glow where each beam leaves its fixture
+    juce::Image boothPicture; // what never moves of the DJ's booth, over a transparent area
+    juce::Point<int> boothAt; // the frame pixel under its top-left corner
     StageMotion state;
 
     // The scene is composed in an image of its own, at the pixel scale of the screen it is shown on,

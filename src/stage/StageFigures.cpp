@@ -33,49 +33,43 @@ namespace
 
 void StageView::buildBooth()
 {
-    const auto [s, cx, booth, floorY] = boothPlace ((float) getWidth(), (float) getHeight());
+    const auto place = boothPlace ((float) getWidth(), (float) getHeight());
+    const auto s = place.s, cx = place.cx, booth = place.booth, floorY = place.floorY;
 
     // From the decks' tops down to the floor line, the top bar's full width.
     const auto area = juce::Rectangle<float>::leftTopRightBottom (cx - 150.0f * s, booth - 13.0f * s, cx + 150.0f * s,
                                                                   std::max (floorY, booth + 4.0f));
-    const auto pixels =
-        (area * frameScale).getSmallestIntegerContainer().expanded (1).getIntersection (frame.getBounds());
-    boothAt = pixels.getPosition();
-    boothPicture = {};
-    if (pixels.isEmpty())
-        return;
+    boothParts =
+        pictureOf (area,
+                   [&] (juce::Graphics& g)
+                   {
+                       // The booth stands on the floor line and hides the DJ's lower body.
+                       const juce::Rectangle<float> front (cx - 140.0f * s, booth + 4.0f, 280.0f * s,
+                                                           std::max (floorY - booth - 4.0f, 0.0f));
+                       g.setGradientFill (juce::ColourGradient::vertical (
+                           juce::Colour (0xff1b1922), front.getY(), juce::Colour (0xff0c0b10), front.getBottom()));
+                       g.fillRect (front);
+                       g.setColour (juce::Colour (0xff24222c));
+                       g.fillRoundedRectangle (cx - 150.0f * s, booth - 4.0f, 300.0f * s, 8.0f, 2.0f);
 
-    boothPicture =
-        juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (boothPicture);
-    g.addTransform (juce::AffineTransform::scale (frameScale).translated (-boothAt.toFloat()));
+                       g.setFont (theme::caption (9.0f * s));
+                       g.setColour (juce::Colours::white.withAlpha (0.16f));
+                       g.drawText ("QLM VELMORA",
+                                   juce::Rectangle<float> (cx - 140.0f * s, booth + 12.0f, 280.0f * s,
+                                                           std::max (floorY - booth - 12.0f, 0.0f)),
+                                   juce::Justification::centred, false);
 
-    // The booth stands on the floor line and hides the DJ's lower body.
-    const juce::Rectangle<float> front (cx - 140.0f * s, booth + 4.0f, 280.0f * s,
-                                        std::max (floorY - booth - 4.0f, 0.0f));
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1b1922), front.getY(),
-                                                       juce::Colour (0xff0c0b10), front.getBottom()));
-    g.fillRect (front);
-    g.setColour (juce::Colour (0xff24222c));
-    g.fillRoundedRectangle (cx - 150.0f * s, booth - 4.0f, 300.0f * s, 8.0f, 2.0f);
+                       for (const auto side : { -1.0f, 1.0f })
+                       {
+                           const auto dx = cx + side * 88.0f * s;
+                           const auto dy = booth - 6.0f * s;
+                           g.setColour (juce::Colour (0xff15141a));
+                           g.fillEllipse (dx - 30.0f * s, dy - 7.0f * s, 60.0f * s, 14.0f * s);
+                       }
 
-    g.setFont (theme::caption (9.0f * s));
-    g.setColour (juce::Colours::white.withAlpha (0.16f));
-    g.drawText (
-        "QLM VELMORA",
-        juce::Rectangle<float> (cx - 140.0f * s, booth + 12.0f, 280.0f * s, std::max (floorY - booth - 12.0f, 0.0f)),
-        juce::Justification::centred, false);
-
-    for (const auto side : { -1.0f, 1.0f })
-    {
-        const auto dx = cx + side * 88.0f * s;
-        const auto dy = booth - 6.0f * s;
-        g.setColour (juce::Colour (0xff15141a));
-        g.fillEllipse (dx - 30.0f * s, dy - 7.0f * s, 60.0f * s, 14.0f * s);
-    }
-
-    g.setColour (juce::Colour (0xff18171e));
-    g.fillRoundedRectangle (cx - 26.0f * s, booth - 12.0f * s, 52.0f * s, 10.0f * s, 2.0f);
+                       g.setColour (juce::Colour (0xff18171e));
+                       g.fillRoundedRectangle (cx - 26.0f * s, booth - 12.0f * s, 52.0f * s, 10.0f * s, 2.0f);
+                   });
 }
 
 void StageView::addArm (juce::Point<float> shoulder, juce::Point<float> elbow, juce::Point<float> hand, float thickness)
@@ -185,10 +179,7 @@ void StageView::drawDj (juce::Graphics& g, const Look& look)
 
     // The booth's front, top, lettering, platters and mixer never move: drawn once per size (see
     // buildBooth). What lights up is drawn over them.
-    if (boothPicture.isValid())
-        layOver (juce::Image::BitmapData (frame, boothAt.x, boothAt.y, boothPicture.getWidth(),
-                                          boothPicture.getHeight(), juce::Image::BitmapData::readWrite),
-                 juce::Image::BitmapData (boothPicture, juce::Image::BitmapData::readOnly));
+    lay (boothParts);
 
     const auto kickPulse = st.flash[kick] * st.partOn[kick] * e;
     g.setColour (look.primary.withAlpha (std::min (1.0f, 0.55f + 0.4f * kickPulse)));

@@ -223,32 +223,63 @@ void StageView::fillFading (const juce::Path& shape, juce::Colour colour, juce::
                      from * frameScale, to * frameScale);
 }
 
-void StageView::drawDisplay (juce::Graphics& g)
+StageView::PlacedPicture StageView::pictureOf (juce::Rectangle<float> area,
+                                               const std::function<void (juce::Graphics&)>& draw) const
+{
+    const auto pixels =
+        (area * frameScale).getSmallestIntegerContainer().expanded (1).getIntersection (frame.getBounds());
+    if (pixels.isEmpty())
+        return {};
+
+    PlacedPicture placed { juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true,
+                                        juce::SoftwareImageType()),
+                           pixels.getPosition() };
+    juce::Graphics g (placed.picture);
+    g.addTransform (juce::AffineTransform::scale (frameScale).translated (-placed.at.toFloat()));
+    draw (g);
+    return placed;
+}
+
+void StageView::lay (const PlacedPicture& placed)
+{
+    if (placed.picture.isValid())
+        layOver (juce::Image::BitmapData (frame, placed.at.x, placed.at.y, placed.picture.getWidth(),
+                                          placed.picture.getHeight(), juce::Image::BitmapData::readWrite),
+                 juce::Image::BitmapData (placed.picture, juce::Image::BitmapData::readOnly));
+}
+
+void StageView::drawDisplay()
 {
     const auto synced = state.isSynced;
     const auto playing = state.isPlaying;
     const auto tempo = (long) std::nearbyint (state.tempo);
+    const auto font = theme::caption (10.0f);
 
-    // Texts are rebuilt only when what they say changes.
+    // The pills are drawn only when what they say changes, and laid into every frame.
     if (statusText.isEmpty() || synced != statusSynced || playing != statusPlaying || tempo != statusTempo)
     {
         statusText = stageStatusText (synced, playing, state.tempo);
         statusSynced = synced;
         statusPlaying = playing;
         statusTempo = tempo;
+
+        const auto tw = font.getStringWidthFloat (statusText);
+        statusPill = pictureOf (
+            juce::Rectangle<float> (12.0f, 12.0f, tw + 30.0f, 22.0f),
+            [&] (juce::Graphics& g)
+            {
+                g.setFont (font);
+                g.setColour (juce::Colours::black.withAlpha (0.55f));
+                g.fillRoundedRectangle (12.0f, 12.0f, tw + 30.0f, 22.0f, 11.0f);
+                g.setColour (playing ? theme::colour::wave : theme::colour::textFaint);
+                g.fillEllipse (22.0f, 19.5f, 7.0f, 7.0f);
+                g.setColour (theme::colour::text.withAlpha (0.9f));
+                g.drawText (statusText, juce::Rectangle<float> (34.0f, 12.0f, std::max (tw + 8.0f, 0.0f), 22.0f),
+                            juce::Justification::centredLeft, false);
+            });
     }
 
-    const auto font = theme::caption (10.0f);
-    g.setFont (font);
-
-    const auto tw = font.getStringWidthFloat (statusText);
-    g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillRoundedRectangle (12.0f, 12.0f, tw + 30.0f, 22.0f, 11.0f);
-    g.setColour (playing ? theme::colour::wave : theme::colour::textFaint);
-    g.fillEllipse (22.0f, 19.5f, 7.0f, 7.0f);
-    g.setColour (theme::colour::text.withAlpha (0.9f));
-    g.drawText (statusText, juce::Rectangle<float> (34.0f, 12.0f, std::max (tw + 8.0f, 0.0f), 22.0f),
-                juce::Justification::centredLeft, false);
+    lay (statusPill);
 
     if (! playing)
         return;
@@ -260,13 +291,20 @@ void StageView::drawDisplay (juce::Graphics& g)
     {
         barText = stageBarText (state.beatPos, bars);
         barTextKey = key;
+
+        const juce::Rectangle<float> pill ((float) getWidth() - 172.0f, 12.0f, 160.0f, 22.0f);
+        barPill = pictureOf (pill,
+                             [&] (juce::Graphics& g)
+                             {
+                                 g.setFont (font);
+                                 g.setColour (juce::Colours::black.withAlpha (0.55f));
+                                 g.fillRoundedRectangle (pill, 11.0f);
+                                 g.setColour (theme::colour::amber);
+                                 g.drawText (barText, pill, juce::Justification::centred, false);
+                             });
     }
 
-    const juce::Rectangle<float> pill ((float) getWidth() - 172.0f, 12.0f, 160.0f, 22.0f);
-    g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillRoundedRectangle (pill, 11.0f);
-    g.setColour (theme::colour::amber);
-    g.drawText (barText, pill, juce::Justification::centred, false);
+    lay (barPill);
 }
 
 } // namespace velmora

@@ -104,6 +104,8 @@ void StageView::resized()
 void StageView::buildImages (float scale)
 {
     frameScale = scale;
+    statusText.clear(); // the pills are drawn again at the new size
+    barTextKey = -1;
 
     const auto w = (float) std::max (getWidth(), 1);
     const auto h = (float) std::max (getHeight(), 1);
@@ -264,7 +266,7 @@ void StageView::paintScene (juce::Graphics& g)
     flashAndShade (juce::Image::BitmapData (frame, juce::Image::BitmapData::readWrite),
                    juce::Image::BitmapData (vignette, juce::Image::BitmapData::readOnly), strobe);
 
-    drawDisplay (g);
+    drawDisplay();
 }
 
 } // namespace velmora

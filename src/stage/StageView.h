@@ -59,7 +59,7 @@ private:
     void drawSmoke (juce::Graphics&, const Look&, int layer, float alpha);
     void drawBeams (juce::Graphics&, const Look&);
     void drawLasers (juce::Graphics&);
-    void drawDisplay (juce::Graphics&);
+    void drawDisplay();
     void drawDj (juce::Graphics&, const Look&);
     void drawPerson (juce::Graphics&, const Person&, float shoulderLine, juce::Colour body, juce::Colour rim);
 
@@ -95,8 +95,20 @@ private:
         juce::Point<int> at;
     };
     std::array<PlacedMask, 6> beamGlows; // the glow where each beam leaves its fixture
-    juce::Image boothPicture; // what never moves of the DJ's booth, over a transparent area
-    juce::Point<int> boothAt; // the frame pixel under its top-left corner
+    // An image to lay into the frame with its top-left corner on frame pixel `at`.
+    struct PlacedPicture
+    {
+        juce::Image picture;
+        juce::Point<int> at;
+    };
+
+    // What `draw` draws, in view coordinates, within `area` (and a pixel around it), at the frame's
+    // pixel scale over transparency: drawn once, laid into many frames with lay().
+    PlacedPicture pictureOf (juce::Rectangle<float> area, const std::function<void (juce::Graphics&)>& draw) const;
+    void lay (const PlacedPicture&);
+
+    PlacedPicture boothParts; // what never moves of the DJ's booth
+    PlacedPicture statusPill, barPill; // the transport display, drawn again when what it says changes
     StageMotion state;
 
     // The scene is composed in an image of its own, at the pixel scale of the screen it is shown on,

@@ -227,6 +227,8 @@ public:
         return value;
     }
 
+    bool operator== (const Fall& other) const { return value == other.value && age == other.age; }
+
 private:
     static constexpr int32_t exactSpacing = 16;
     double value = 0.0;

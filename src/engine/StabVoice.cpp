@@ -176,20 +176,44 @@ public:
     }
 
     // run() for two voices at once, without times: their chains of multiplications overlap in the CPU.
+    // The tones of a chord mostly move through their envelopes in step, which is then worked out once.
+    // Both work on copies that nothing else can see, whose state the compiler keeps in registers.
     static void runTwo (EnvelopeRun& a, EnvelopeRun& b, int todo, double* ampsA, double* ampsB, int& soundingA,
                         int& soundingB)
     {
+        if (a.inStepWith (b))
+        {
+            EnvelopeRun run = a;
+            double levels[stretch];
+            int sounding = 0;
+            while (sounding < todo && run.level (run.age + sounding, levels[sounding]))
+                ++sounding;
+            for (int i = 0; i < sounding; ++i)
+            {
+                ampsA[i] = a.amplitude (levels[i]);
+                ampsB[i] = b.amplitude (levels[i]);
+            }
+            run.age += sounding;
+            a.follow (run);
+            b.follow (run);
+            soundingA = soundingB = sounding;
+            return;
+        }
+
+        EnvelopeRun runA = a, runB = b;
         soundingA = soundingB = 0;
         bool aSounds = true, bSounds = true;
         for (int i = 0; i < todo && (aSounds || bSounds); ++i)
         {
-            aSounds = aSounds && a.sample (a.age + i, ampsA[i]);
+            aSounds = aSounds && runA.sample (runA.age + i, ampsA[i]);
             soundingA += aSounds ? 1 : 0;
-            bSounds = bSounds && b.sample (b.age + i, ampsB[i]);
+            bSounds = bSounds && runB.sample (runB.age + i, ampsB[i]);
             soundingB += bSounds ? 1 : 0;
         }
-        a.age += soundingA;
-        b.age += soundingB;
+        runA.age += soundingA;
+        runB.age += soundingB;
+        a.follow (runA);
+        b.follow (runB);
     }
 
     void finish()
@@ -206,13 +230,44 @@ public:
     bool ended = false;
 
 private:
+    // Whether the other's envelope takes the very steps this one takes from here on.
+    bool inStepWith (const EnvelopeRun& o) const
+    {
+        return age == o.age && voice.gate == o.voice.gate && releaseStart == o.releaseStart && sr == o.sr
+               && s.attack == o.s.attack && s.decay == o.s.decay && s.sustain == o.s.sustain && s.release == o.s.release
+               && levelAtRelease == o.levelAtRelease && envelope == o.envelope && falling == o.falling && ! ended
+               && ! o.ended;
+    }
+
+    // Takes over where another envelope, one in step with this one or a copy of it, has gone.
+    void follow (const EnvelopeRun& o)
+    {
+        age = o.age;
+        ended = o.ended;
+        releaseStart = o.releaseStart;
+        levelAtRelease = o.levelAtRelease;
+        envelope = o.envelope;
+        falling = o.falling;
+    }
+
+    double amplitude (double env) const { return env * velocity * gain * toneLevel; }
+
     // The amplitude at age n; false, and the voice ended, when it has stopped there.
     bool sample (int32_t n, double& amp)
+    {
+        double env;
+        if (! level (n, env))
+            return false;
+        amp = amplitude (env);
+        return true;
+    }
+
+    // The envelope's level at age n; false, and the voice ended, when it has stopped there.
+    bool level (int32_t n, double& env)
     {
         if (releaseStart == -1 && n >= voice.gate)
             releaseStart = n;
 
-        double env;
         if (releaseStart >= 0)
         {
             const int32_t r = n - releaseStart;
@@ -245,7 +300,6 @@ private:
         }
 
         envelope = static_cast<float> (env);
-        amp = env * velocity * gain * toneLevel;
         return true;
     }
 

@@ -64,11 +64,11 @@ ClapVoice clap (int sound, uint32_t seed = 17)
     return v;
 }
 
-StabVoice stab (int sound, int gate, int note = 60, float pan = 0.5f)
+StabVoice stab (int sound, int gate, int note = 60, float pan = 0.5f, float velocity = 0.9f)
 {
     StabVoice v;
     v.prepare (sampleRate);
-    v.start (sound, note, 0.9f, gate, pan);
+    v.start (sound, note, velocity, gate, pan);
     return v;
 }
 
@@ -283,7 +283,8 @@ TEST (StabVoice, EveryMethodSoundsAndStaysBounded)
 
 // The pool renders stab notes two at a time, side by side in vector lanes: that must add exactly what
 // rendering one and then the other adds, whichever notes meet, wherever either is in its envelope,
-// when one ends first and however the samples are cut into pieces.
+// when one ends first and however the samples are cut into pieces. A chord's tones, whose envelopes move
+// in step, share the work of it but not their velocities.
 TEST (StabVoice, NotesRenderedAsAPairSoundAsEachAlone)
 {
     struct Case
@@ -291,14 +292,17 @@ TEST (StabVoice, NotesRenderedAsAPairSoundAsEachAlone)
         const char* name;
         int soundA, gateA, noteA, headStartA;
         int soundB, gateB, noteB, headStartB;
+        float velocityB;
     };
     const Case cases[] = {
-        { "Deep Chord, a chord's two tones", 2, 20000, 57, 0, 2, 20000, 64, 0 },
-        { "Warm Pad, the first note half a beat older", 6, 30000, 60, 11000, 6, 30000, 67, 0 },
-        { "Rave, ages apart by no multiple of the filter's step", 3, 9000, 48, 333, 3, 15000, 55, 0 },
-        { "Pluck, the second note ends first", 4, 40000, 60, 0, 4, 2000, 72, 5 },
-        { "Deep Chord and Brass, other shapes of as many saws", 2, 12000, 50, 100, 5, 8000, 62, 0 },
-        { "Warm Pad and Piano, other methods", 6, 12000, 50, 0, 1, 8000, 62, 0 },
+        { "Deep Chord, a chord's two tones", 2, 20000, 57, 0, 2, 20000, 64, 0, 0.9f },
+        { "Warm Pad, a chord's two tones struck unequally, into the release", 6, 6000, 57, 0, 6, 6000, 64, 0, 0.4f },
+        { "Warm Pad, the first note half a beat older", 6, 30000, 60, 11000, 6, 30000, 67, 0, 0.9f },
+        { "Rave, ages apart by no multiple of the filter's step", 3, 9000, 48, 333, 3, 15000, 55, 0, 0.9f },
+        { "Pluck, the second note ends first", 4, 40000, 60, 0, 4, 2000, 72, 5, 0.9f },
+        { "Pluck, a chord's tones ending together", 4, 48000, 60, 10000, 4, 48000, 67, 10000, 0.7f },
+        { "Deep Chord and Brass, other shapes of as many saws", 2, 12000, 50, 100, 5, 8000, 62, 0, 0.9f },
+        { "Warm Pad and Piano, other methods", 6, 12000, 50, 0, 1, 8000, 62, 0, 0.9f },
     };
     const int pieces[] = { 512, 1, 63, 64, 65, 200, 7 };
     constexpr int length = 40000;
@@ -306,7 +310,7 @@ TEST (StabVoice, NotesRenderedAsAPairSoundAsEachAlone)
     for (const auto& c : cases)
     {
         auto a = stab (c.soundA, c.gateA, c.noteA, 0.34f);
-        auto b = stab (c.soundB, c.gateB, c.noteB, 0.66f);
+        auto b = stab (c.soundB, c.gateB, c.noteB, 0.66f, c.velocityB);
         render (a, c.headStartA);
         render (b, c.headStartB);
         auto pairedA = a, pairedB = b;

@@ -17,6 +17,17 @@
 #define VELMORA_ENGINE_SSE2 0
 #endif
 
+// Where the compiler can build AVX code into a baseline binary, the widest loops also come in an AVX
+// form, used when the processor has it; both do every lane's arithmetic alike. Only AVX, not FMA: a
+// fused multiply-add would round differently.
+#if VELMORA_ENGINE_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VELMORA_ENGINE_AVX 1
+#define VELMORA_AVX_CODE __attribute__ ((target ("avx")))
+#else
+#define VELMORA_ENGINE_AVX 0
+#endif
+
 namespace velmora::dsp::fast
 {
 

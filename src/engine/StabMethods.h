@@ -361,14 +361,14 @@ public:
     // Works out the filters' coefficients at every age of the coming stretches of the two notes (count
     // samples from age, at most maxStretch) where they follow their envelope, all at once: their chains
     // of exp, exp2 and tan then overlap in the CPU. Two notes that open alike at the same age share the
-    // envelope's opening.
-    void tuneAhead (int32_t firstAge, int firstCount, int32_t secondAge, int secondCount)
+    // envelope's opening, also with the first note of an earlier pair tuned for the same stretch.
+    void tuneAhead (int32_t firstAge, int firstCount, int32_t secondAge, int secondCount,
+                    const SubtractivePair* earlier = nullptr)
     {
         constexpr int32_t interval = Single::filterUpdateInterval;
         const int32_t ages[2] = { firstAge, secondAge };
         const int counts[2] = { firstCount, secondCount };
 
-        int32_t tuneAges[2][maxTunes];
         for (int n = 0; n < 2; ++n)
         {
             tunes[n] = 0;
@@ -377,7 +377,6 @@ public:
                 tuneAges[n][tunes[n]++] = a;
         }
 
-        double openings[2][maxTunes];
         Svf* filters[4 * maxTunes];
         double cutoffs[4 * maxTunes], damping[4 * maxTunes];
         int count = 0;
@@ -387,7 +386,12 @@ public:
             for (int i = 0; i < tunes[n]; ++i)
             {
                 const bool shared = n == 1 && sharesOpening && i < tunes[0] && tuneAges[0][i] == tuneAges[1][i];
-                openings[n][i] = shared ? openings[0][i] : subtractiveOpening (s.shape, tuneAges[n][i] / s.rate);
+                const bool sharedEarlier = earlier != nullptr && i < earlier->tunes[0]
+                                           && earlier->tuneAges[0][i] == tuneAges[n][i]
+                                           && earlier->notes[0]->opensAlike (s);
+                openings[n][i] = shared          ? openings[0][i]
+                                 : sharedEarlier ? earlier->openings[0][i]
+                                                 : subtractiveOpening (s.shape, tuneAges[n][i] / s.rate);
 
                 const SubtractiveTuning tuning (s.shape, s.noteCutoffHz, openings[n][i]);
                 filters[count] = &tuned[n][i][0];
@@ -498,6 +502,8 @@ private:
     bool sharesOpening;
     Svf tuned[2][maxTunes][2]; // per note, the coefficients at each age it follows its envelope, left and right
     int tunes[2] {}, nextTune[2] {}; // per note, how many there are and which comes next
+    int32_t tuneAges[2][maxTunes]; // per note, the ages it follows its envelope at
+    double openings[2][maxTunes]; // per note, the envelope's opening at those ages
     int saturating; // whether either note saturates
     __m128 saturates, drives, makeUps; // lanes as the filters'
     __m128d phase[numSaws], inc[numSaws], wrapsBelow[numSaws], weightLeft[numSaws], weightRight[numSaws];

@@ -455,7 +455,7 @@ void StabVoice::renderSubtractiveFour (StabVoice* const* notes, float* left, flo
         EnvelopeRun::runTwo (envelopes[0], envelopes[1], todo, amps[0], amps[1], sounding[0], sounding[1]);
         EnvelopeRun::runTwo (envelopes[2], envelopes[3], todo, amps[2], amps[3], sounding[2], sounding[3]);
         low.tuneAhead (ages[0], sounding[0], ages[1], sounding[1]);
-        high.tuneAhead (ages[2], sounding[2], ages[3], sounding[3]);
+        high.tuneAhead (ages[2], sounding[2], ages[3], sounding[3], &low);
 
         const int most = *std::max_element (sounding, sounding + 4);
         for (int i = 0; i < most; ++i)

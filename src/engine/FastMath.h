@@ -17,6 +17,23 @@
 #define VELMORA_ENGINE_SSE2 0
 #endif
 
+#if defined(__GNUC__) || defined(__clang__)
+#define VELMORA_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#else
+#define VELMORA_ALWAYS_INLINE inline
+#endif
+
+// Where the compiler can build AVX code into a baseline binary, the widest loops also come in an AVX
+// form, used when the processor has it; both do every lane's arithmetic alike. Only AVX, not FMA: a
+// fused multiply-add would round differently.
+#if VELMORA_ENGINE_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VELMORA_ENGINE_AVX 1
+#define VELMORA_AVX_CODE __attribute__ ((target ("avx")))
+#else
+#define VELMORA_ENGINE_AVX 0
+#endif
+
 namespace velmora::dsp::fast
 {
 
@@ -78,7 +95,8 @@ inline float tanhFloat (float x)
 }
 
 #if VELMORA_ENGINE_SSE2
-inline __m128 tanh4 (__m128 x)
+// Always inlined, also into the AVX code, where the compiler would otherwise call it.
+VELMORA_ALWAYS_INLINE __m128 tanh4 (__m128 x)
 {
     using namespace tanhParts;
     const __m128 y =
@@ -226,6 +244,8 @@ public:
         age = n;
         return value;
     }
+
+    bool operator== (const Fall& other) const { return value == other.value && age == other.age; }
 
 private:
     static constexpr int32_t exactSpacing = 16;

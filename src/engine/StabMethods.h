@@ -264,6 +264,8 @@ public:
 private:
     template <int>
     friend class SubtractivePair;
+    template <int>
+    friend class SubtractiveFour;
 
     void tune (double opening) { setSubtractiveFilters (shape, noteCutoffHz, rate, opening, filterLeft, filterRight); }
 
@@ -359,14 +361,14 @@ public:
     // Works out the filters' coefficients at every age of the coming stretches of the two notes (count
     // samples from age, at most maxStretch) where they follow their envelope, all at once: their chains
     // of exp, exp2 and tan then overlap in the CPU. Two notes that open alike at the same age share the
-    // envelope's opening.
-    void tuneAhead (int32_t firstAge, int firstCount, int32_t secondAge, int secondCount)
+    // envelope's opening, also with the first note of an earlier pair tuned for the same stretch.
+    void tuneAhead (int32_t firstAge, int firstCount, int32_t secondAge, int secondCount,
+                    const SubtractivePair* earlier = nullptr)
     {
         constexpr int32_t interval = Single::filterUpdateInterval;
         const int32_t ages[2] = { firstAge, secondAge };
         const int counts[2] = { firstCount, secondCount };
 
-        int32_t tuneAges[2][maxTunes];
         for (int n = 0; n < 2; ++n)
         {
             tunes[n] = 0;
@@ -375,7 +377,6 @@ public:
                 tuneAges[n][tunes[n]++] = a;
         }
 
-        double openings[2][maxTunes];
         Svf* filters[4 * maxTunes];
         double cutoffs[4 * maxTunes], damping[4 * maxTunes];
         int count = 0;
@@ -385,7 +386,12 @@ public:
             for (int i = 0; i < tunes[n]; ++i)
             {
                 const bool shared = n == 1 && sharesOpening && i < tunes[0] && tuneAges[0][i] == tuneAges[1][i];
-                openings[n][i] = shared ? openings[0][i] : subtractiveOpening (s.shape, tuneAges[n][i] / s.rate);
+                const bool sharedEarlier = earlier != nullptr && i < earlier->tunes[0]
+                                           && earlier->tuneAges[0][i] == tuneAges[n][i]
+                                           && earlier->notes[0]->opensAlike (s);
+                openings[n][i] = shared          ? openings[0][i]
+                                 : sharedEarlier ? earlier->openings[0][i]
+                                                 : subtractiveOpening (s.shape, tuneAges[n][i] / s.rate);
 
                 const SubtractiveTuning tuning (s.shape, s.noteCutoffHz, openings[n][i]);
                 filters[count] = &tuned[n][i][0];
@@ -400,13 +406,13 @@ public:
     }
 
     // Points the filters of the notes that follow their envelope at these ages, each only while it
-    // sounds, where tuneAhead() worked them out.
-    void startSample (int32_t firstAge, bool firstSounds, int32_t secondAge, bool secondSounds)
+    // sounds, where tuneAhead() worked them out; returns whether either changed.
+    bool startSample (int32_t firstAge, bool firstSounds, int32_t secondAge, bool secondSounds)
     {
         const bool tune[2] = { firstSounds && firstAge % Single::filterUpdateInterval == 0,
                                secondSounds && secondAge % Single::filterUpdateInterval == 0 };
         if (! tune[0] && ! tune[1])
-            return;
+            return false;
 
         for (int n = 0; n < 2; ++n)
         {
@@ -418,6 +424,7 @@ public:
             }
         }
         loadCoefficients();
+        return true;
     }
 
     // Left and right of both notes, the first note in the low lanes.
@@ -477,6 +484,9 @@ public:
     }
 
 private:
+    template <int>
+    friend class SubtractiveFour;
+
     void loadCoefficients()
     {
         const auto a = notes[0]->filterLeft.lane(), b = notes[1]->filterLeft.lane();
@@ -492,10 +502,141 @@ private:
     bool sharesOpening;
     Svf tuned[2][maxTunes][2]; // per note, the coefficients at each age it follows its envelope, left and right
     int tunes[2] {}, nextTune[2] {}; // per note, how many there are and which comes next
+    int32_t tuneAges[2][maxTunes]; // per note, the ages it follows its envelope at
+    double openings[2][maxTunes]; // per note, the envelope's opening at those ages
     int saturating; // whether either note saturates
     __m128 saturates, drives, makeUps; // lanes as the filters'
     __m128d phase[numSaws], inc[numSaws], wrapsBelow[numSaws], weightLeft[numSaws], weightRight[numSaws];
     __m128 ic1, ic2, a1, a2, a3;
+};
+#endif
+
+#if VELMORA_ENGINE_AVX
+// Four notes of the subtractive method at once: two pairs, the second's lanes above the first's in
+// registers twice as wide. Every lane does the same operations in the same order as in its pair, and so
+// as its note alone. The pairs keep tuning their filters; this takes over their oscillators and filter
+// states until store().
+template <int numSaws>
+class SubtractiveFour final
+{
+public:
+    using Pair = SubtractivePair<numSaws>;
+
+    VELMORA_AVX_CODE SubtractiveFour (Pair& low, Pair& high) : pairs { &low, &high }
+    {
+        for (int j = 0; j < numSaws; ++j)
+        {
+            phase[j] = _mm256_set_m128d (high.phase[j], low.phase[j]);
+            inc[j] = _mm256_set_m128d (high.inc[j], low.inc[j]);
+            wrapsBelow[j] = _mm256_set_m128d (high.wrapsBelow[j], low.wrapsBelow[j]);
+            weightLeft[j] = _mm256_set_m128d (high.weightLeft[j], low.weightLeft[j]);
+            weightRight[j] = _mm256_set_m128d (high.weightRight[j], low.weightRight[j]);
+        }
+        stackScale = _mm256_set1_pd (low.notes[0]->stackScale);
+        saturating = low.saturating | high.saturating;
+        ic1 = _mm256_set_m128 (high.ic1, low.ic1);
+        ic2 = _mm256_set_m128 (high.ic2, low.ic2);
+        loadCoefficients();
+    }
+
+    VELMORA_AVX_CODE void store()
+    {
+        for (int j = 0; j < numSaws; ++j)
+        {
+            pairs[0]->phase[j] = _mm256_castpd256_pd128 (phase[j]);
+            pairs[1]->phase[j] = _mm256_extractf128_pd (phase[j], 1);
+        }
+        pairs[0]->ic1 = _mm256_castps256_ps128 (ic1);
+        pairs[1]->ic1 = _mm256_extractf128_ps (ic1, 1);
+        pairs[0]->ic2 = _mm256_castps256_ps128 (ic2);
+        pairs[1]->ic2 = _mm256_extractf128_ps (ic2, 1);
+    }
+
+    VELMORA_AVX_CODE void startSample (const int32_t* ages, const bool* sounds)
+    {
+        const bool low = pairs[0]->startSample (ages[0], sounds[0], ages[1], sounds[1]);
+        const bool high = pairs[1]->startSample (ages[2], sounds[2], ages[3], sounds[3]);
+        if (low || high)
+            loadCoefficients();
+    }
+
+    // Left and right of the four notes, the first note in the lowest lane.
+    VELMORA_AVX_CODE void next (__m256d& outL, __m256d& outR)
+    {
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d two = _mm256_set1_pd (2.0);
+
+        __m256d sumL = _mm256_setzero_pd();
+        __m256d sumR = _mm256_setzero_pd();
+        for (int j = 0; j < numSaws; ++j)
+        {
+            const __m256d p = phase[j];
+
+            __m256d blep = _mm256_setzero_pd();
+            const __m256d rising = _mm256_cmp_pd (p, inc[j], _CMP_LT_OS);
+            const __m256d falling = _mm256_cmp_pd (p, wrapsBelow[j], _CMP_GT_OS);
+            if (_mm256_movemask_pd (_mm256_or_pd (rising, falling)) != 0)
+            {
+                const __m256d x = _mm256_div_pd (p, inc[j]);
+                const __m256d afterWrap =
+                    _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (two, x), _mm256_mul_pd (x, x)), one);
+                const __m256d y = _mm256_div_pd (_mm256_sub_pd (p, one), inc[j]);
+                const __m256d beforeWrap =
+                    _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (y, y), _mm256_mul_pd (two, y)), one);
+                blep = _mm256_or_pd (_mm256_and_pd (rising, afterWrap),
+                                     _mm256_andnot_pd (rising, _mm256_and_pd (falling, beforeWrap)));
+            }
+            const __m256d saw = _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (two, p), one), blep);
+
+            const __m256d advanced = _mm256_add_pd (p, inc[j]);
+            phase[j] = _mm256_sub_pd (advanced, _mm256_and_pd (_mm256_cmp_pd (advanced, one, _CMP_GE_OS), one));
+
+            sumL = _mm256_add_pd (sumL, _mm256_mul_pd (saw, weightLeft[j]));
+            sumR = _mm256_add_pd (sumR, _mm256_mul_pd (saw, weightRight[j]));
+        }
+
+        // Each pair's filter lanes: its first and second note's left, then their right.
+        const __m128 left = _mm256_cvtpd_ps (_mm256_mul_pd (sumL, stackScale));
+        const __m128 right = _mm256_cvtpd_ps (_mm256_mul_pd (sumR, stackScale));
+        const __m256 x = _mm256_set_m128 (_mm_movehl_ps (right, left), _mm_movelh_ps (left, right));
+        const __m256 d = _mm256_sub_ps (x, ic2);
+        const __m256 bp = _mm256_add_ps (_mm256_mul_ps (a1, ic1), _mm256_mul_ps (a2, d));
+        const __m256 lp = _mm256_add_ps (_mm256_add_ps (ic2, _mm256_mul_ps (a2, ic1)), _mm256_mul_ps (a3, d));
+        const __m256 twice = _mm256_set1_ps (2.0f);
+        ic1 = _mm256_sub_ps (_mm256_mul_ps (twice, bp), ic1);
+        ic2 = _mm256_sub_ps (_mm256_mul_ps (twice, lp), ic2);
+
+        __m128 low = _mm256_castps256_ps128 (lp);
+        __m128 high = _mm256_extractf128_ps (lp, 1);
+        if (saturating != 0)
+        {
+            low = saturated (*pairs[0], low);
+            high = saturated (*pairs[1], high);
+        }
+        outL = _mm256_cvtps_pd (_mm_movelh_ps (low, high));
+        outR = _mm256_cvtps_pd (_mm_movehl_ps (high, low));
+    }
+
+private:
+    // The pair's saturation, as its next() does it.
+    VELMORA_AVX_CODE static __m128 saturated (const Pair& p, __m128 lp)
+    {
+        const __m128 y = _mm_mul_ps (fast::tanh4 (_mm_mul_ps (lp, p.drives)), p.makeUps);
+        return _mm_or_ps (_mm_and_ps (p.saturates, y), _mm_andnot_ps (p.saturates, lp));
+    }
+
+    VELMORA_AVX_CODE void loadCoefficients()
+    {
+        a1 = _mm256_set_m128 (pairs[1]->a1, pairs[0]->a1);
+        a2 = _mm256_set_m128 (pairs[1]->a2, pairs[0]->a2);
+        a3 = _mm256_set_m128 (pairs[1]->a3, pairs[0]->a3);
+    }
+
+    Pair* pairs[2];
+    int saturating; // whether any note saturates
+    __m256d phase[numSaws], inc[numSaws], wrapsBelow[numSaws], weightLeft[numSaws], weightRight[numSaws];
+    __m256d stackScale;
+    __m256 ic1, ic2, a1, a2, a3;
 };
 #endif
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace velmora::dsp
 {
@@ -176,20 +177,44 @@ public:
     }
 
     // run() for two voices at once, without times: their chains of multiplications overlap in the CPU.
+    // The tones of a chord mostly move through their envelopes in step, which is then worked out once.
+    // Both work on copies that nothing else can see, whose state the compiler keeps in registers.
     static void runTwo (EnvelopeRun& a, EnvelopeRun& b, int todo, double* ampsA, double* ampsB, int& soundingA,
                         int& soundingB)
     {
+        if (a.inStepWith (b))
+        {
+            EnvelopeRun run = a;
+            double levels[stretch];
+            int sounding = 0;
+            while (sounding < todo && run.level (run.age + sounding, levels[sounding]))
+                ++sounding;
+            for (int i = 0; i < sounding; ++i)
+            {
+                ampsA[i] = a.amplitude (levels[i]);
+                ampsB[i] = b.amplitude (levels[i]);
+            }
+            run.age += sounding;
+            a.follow (run);
+            b.follow (run);
+            soundingA = soundingB = sounding;
+            return;
+        }
+
+        EnvelopeRun runA = a, runB = b;
         soundingA = soundingB = 0;
         bool aSounds = true, bSounds = true;
         for (int i = 0; i < todo && (aSounds || bSounds); ++i)
         {
-            aSounds = aSounds && a.sample (a.age + i, ampsA[i]);
+            aSounds = aSounds && runA.sample (runA.age + i, ampsA[i]);
             soundingA += aSounds ? 1 : 0;
-            bSounds = bSounds && b.sample (b.age + i, ampsB[i]);
+            bSounds = bSounds && runB.sample (runB.age + i, ampsB[i]);
             soundingB += bSounds ? 1 : 0;
         }
-        a.age += soundingA;
-        b.age += soundingB;
+        runA.age += soundingA;
+        runB.age += soundingB;
+        a.follow (runA);
+        b.follow (runB);
     }
 
     void finish()
@@ -206,13 +231,44 @@ public:
     bool ended = false;
 
 private:
+    // Whether the other's envelope takes the very steps this one takes from here on.
+    bool inStepWith (const EnvelopeRun& o) const
+    {
+        return age == o.age && voice.gate == o.voice.gate && releaseStart == o.releaseStart && sr == o.sr
+               && s.attack == o.s.attack && s.decay == o.s.decay && s.sustain == o.s.sustain && s.release == o.s.release
+               && levelAtRelease == o.levelAtRelease && envelope == o.envelope && falling == o.falling && ! ended
+               && ! o.ended;
+    }
+
+    // Takes over where another envelope, one in step with this one or a copy of it, has gone.
+    void follow (const EnvelopeRun& o)
+    {
+        age = o.age;
+        ended = o.ended;
+        releaseStart = o.releaseStart;
+        levelAtRelease = o.levelAtRelease;
+        envelope = o.envelope;
+        falling = o.falling;
+    }
+
+    double amplitude (double env) const { return env * velocity * gain * toneLevel; }
+
     // The amplitude at age n; false, and the voice ended, when it has stopped there.
     bool sample (int32_t n, double& amp)
+    {
+        double env;
+        if (! level (n, env))
+            return false;
+        amp = amplitude (env);
+        return true;
+    }
+
+    // The envelope's level at age n; false, and the voice ended, when it has stopped there.
+    bool level (int32_t n, double& env)
     {
         if (releaseStart == -1 && n >= voice.gate)
             releaseStart = n;
 
-        double env;
         if (releaseStart >= 0)
         {
             const int32_t r = n - releaseStart;
@@ -245,7 +301,6 @@ private:
         }
 
         envelope = static_cast<float> (env);
-        amp = env * velocity * gain * toneLevel;
         return true;
     }
 
@@ -315,6 +370,151 @@ void StabVoice::renderPair (StabVoice& a, StabVoice& b, float* left, float* righ
     a.render (left, right, count);
     b.render (left, right, count);
 }
+
+namespace
+{
+#if VELMORA_ENGINE_AVX
+    bool wideAllowed = true;
+
+    bool useWide()
+    {
+        static const bool available = __builtin_cpu_supports ("avx") != 0;
+        return available && wideAllowed;
+    }
+#endif
+} // namespace
+
+void StabVoice::allowWideVectors ([[maybe_unused]] bool allowed)
+{
+#if VELMORA_ENGINE_AVX
+    wideAllowed = allowed;
+#endif
+}
+
+void StabVoice::renderFour (StabVoice& a, StabVoice& b, StabVoice& c, StabVoice& d, float* left, float* right,
+                            int count)
+{
+#if VELMORA_ENGINE_AVX
+    StabVoice* const notes[] = { &a, &b, &c, &d };
+    const bool alike = std::all_of (std::begin (notes), std::end (notes),
+                                    [&a] (const StabVoice* v) {
+                                        return v->sound.type == StabType::Subtractive
+                                               && v->sound.voices == a.sound.voices && v->isActive();
+                                    });
+    if (alike && count > 0 && useWide())
+    {
+        switch (a.sound.voices)
+        {
+            case 1: renderSubtractiveFour<1> (notes, left, right, count); return;
+            case 2: renderSubtractiveFour<2> (notes, left, right, count); return;
+            case 3: renderSubtractiveFour<3> (notes, left, right, count); return;
+            case 4: renderSubtractiveFour<4> (notes, left, right, count); return;
+            default: break;
+        }
+    }
+#endif
+
+    renderPair (a, b, left, right, count);
+    renderPair (c, d, left, right, count);
+}
+
+#if VELMORA_ENGINE_AVX
+// All four run side by side until any ends; the rest of the block goes to the pairs.
+template <int numSaws>
+void StabVoice::renderSubtractiveFour (StabVoice* const* notes, float* left, float* right, int count)
+{
+    using Method = stab::Subtractive<numSaws>;
+    using Pair = stab::SubtractivePair<numSaws>;
+    constexpr int stretch = EnvelopeRun::stretch;
+
+    EnvelopeRun envelopes[4] = { EnvelopeRun (*notes[0]), EnvelopeRun (*notes[1]), EnvelopeRun (*notes[2]),
+                                 EnvelopeRun (*notes[3]) };
+    Method methods[4] = { Method (notes[0]->sound, notes[0]->tone, notes[0]->frequency, notes[0]->sampleRate()),
+                          Method (notes[1]->sound, notes[1]->tone, notes[1]->frequency, notes[1]->sampleRate()),
+                          Method (notes[2]->sound, notes[2]->tone, notes[2]->frequency, notes[2]->sampleRate()),
+                          Method (notes[3]->sound, notes[3]->tone, notes[3]->frequency, notes[3]->sampleRate()) };
+    Pair low (methods[0], methods[1]), high (methods[2], methods[3]);
+    stab::SubtractiveFour<numSaws> four (low, high);
+
+    double amps[4][stretch];
+    alignas (32) double partsL[4 * stretch];
+    alignas (32) double partsR[4 * stretch];
+    const __m256d gainsL = _mm256_set_pd (envelopes[3].gL, envelopes[2].gL, envelopes[1].gL, envelopes[0].gL);
+    const __m256d gainsR = _mm256_set_pd (envelopes[3].gR, envelopes[2].gR, envelopes[1].gR, envelopes[0].gR);
+    auto anyEnded = [&envelopes]
+    { return envelopes[0].ended || envelopes[1].ended || envelopes[2].ended || envelopes[3].ended; };
+
+    int done = 0;
+    while (done < count && ! anyEnded())
+    {
+        const int todo = std::min (stretch, count - done);
+        int32_t ages[4];
+        int sounding[4];
+        for (int n = 0; n < 4; ++n)
+            ages[n] = envelopes[n].age;
+        EnvelopeRun::runTwo (envelopes[0], envelopes[1], todo, amps[0], amps[1], sounding[0], sounding[1]);
+        EnvelopeRun::runTwo (envelopes[2], envelopes[3], todo, amps[2], amps[3], sounding[2], sounding[3]);
+        low.tuneAhead (ages[0], sounding[0], ages[1], sounding[1]);
+        high.tuneAhead (ages[2], sounding[2], ages[3], sounding[3], &low);
+
+        const int most = *std::max_element (sounding, sounding + 4);
+        for (int i = 0; i < most; ++i)
+        {
+            const int32_t at[4] = { ages[0] + i, ages[1] + i, ages[2] + i, ages[3] + i };
+            const bool sounds[4] = { i < sounding[0], i < sounding[1], i < sounding[2], i < sounding[3] };
+            four.startSample (at, sounds);
+
+            __m256d sampleL, sampleR;
+            four.next (sampleL, sampleR);
+
+            const __m256d amp = _mm256_set_pd (amps[3][i], amps[2][i], amps[1][i], amps[0][i]);
+            _mm256_store_pd (partsL + 4 * i, _mm256_mul_pd (_mm256_mul_pd (sampleL, amp), gainsL));
+            _mm256_store_pd (partsR + 4 * i, _mm256_mul_pd (_mm256_mul_pd (sampleR, amp), gainsR));
+        }
+
+        // Added to the bus note by note in their order, each only while it sounds.
+        float* l = left + done;
+        float* r = right + done;
+        const int all = *std::min_element (sounding, sounding + 4);
+        for (int i = 0; i < all; ++i)
+        {
+            for (int n = 0; n < 4; ++n)
+            {
+                l[i] += partsL[4 * i + n];
+                r[i] += partsR[4 * i + n];
+            }
+        }
+        for (int i = all; i < most; ++i)
+        {
+            for (int n = 0; n < 4; ++n)
+            {
+                if (i < sounding[n])
+                {
+                    l[i] += partsL[4 * i + n];
+                    r[i] += partsR[4 * i + n];
+                }
+            }
+        }
+
+        done += todo;
+    }
+
+    four.store();
+    low.store();
+    high.store();
+    for (int n = 0; n < 4; ++n)
+    {
+        methods[n].store (notes[n]->tone);
+        envelopes[n].finish();
+    }
+
+    if (done < count)
+    {
+        renderPair (*notes[0], *notes[1], left + done, right + done, count - done);
+        renderPair (*notes[2], *notes[3], left + done, right + done, count - done);
+    }
+}
+#endif
 
 #if VELMORA_ENGINE_SSE2
 // Both notes run side by side until either ends; the other plays on alone.

@@ -73,6 +73,14 @@ public:
     static constexpr bool rendersInPairs = true;
     static void renderPair (StabVoice& a, StabVoice& b, float* left, float* right, int count);
 
+    // Renders a and b, then c and d, as renderPair() would, but where the processor has AVX and all four are
+    // subtractive notes of as many saws, all four side by side, which gives every sample exactly as the pairs do.
+    static void renderFour (StabVoice& a, StabVoice& b, StabVoice& c, StabVoice& d, float* left, float* right,
+                            int count);
+
+    // Whether renderFour() may use AVX where the processor has it; the tests compare both ways.
+    static void allowWideVectors (bool allowed);
+
     const Shape& getShape() const { return sound; }
     int32_t getNote() const { return note; }
     float getFrequency() const { return frequency; } // Hz
@@ -89,6 +97,11 @@ private:
 
     template <int numSaws>
     static void renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, float* right, int count);
+
+#if VELMORA_ENGINE_AVX
+    template <int numSaws>
+    VELMORA_AVX_CODE static void renderSubtractiveFour (StabVoice* const* notes, float* left, float* right, int count);
+#endif
 
     Shape sound {};
     int32_t note = 0;

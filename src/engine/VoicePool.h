@@ -55,27 +55,30 @@ public:
     }
 
     // Adds every sounding voice over count samples. Voices rendered in pairs are paired in the pool's
-    // order and each pair adds its first voice before its second, sample by sample: every sample is then
-    // summed in the pool's order whichever voices happen to be paired, so the pairing leaves no trace.
+    // order, four at a time where they can be, and each group adds its voices in that order, sample by
+    // sample: every sample is then summed in the pool's order whichever voices happen to be grouped, so
+    // the grouping leaves no trace.
     void render (float* left, float* right, int count)
     {
         if constexpr (VoiceType::rendersInPairs)
         {
-            VoiceType* waiting = nullptr;
+            VoiceType* waiting[4];
+            int numWaiting = 0;
             for (auto& v : voices)
             {
                 if (! v.isActive())
                     continue;
-                if (waiting == nullptr)
+                waiting[numWaiting++] = &v;
+                if (numWaiting == 4)
                 {
-                    waiting = &v;
-                    continue;
+                    VoiceType::renderFour (*waiting[0], *waiting[1], *waiting[2], *waiting[3], left, right, count);
+                    numWaiting = 0;
                 }
-                VoiceType::renderPair (*waiting, v, left, right, count);
-                waiting = nullptr;
             }
-            if (waiting != nullptr)
-                waiting->render (left, right, count);
+            if (numWaiting >= 2)
+                VoiceType::renderPair (*waiting[0], *waiting[1], left, right, count);
+            if (numWaiting % 2 == 1)
+                waiting[numWaiting - 1]->render (left, right, count);
         }
         else
         {

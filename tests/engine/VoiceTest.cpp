@@ -64,11 +64,11 @@ ClapVoice clap (int sound, uint32_t seed = 17)
     return v;
 }
 
-StabVoice stab (int sound, int gate, int note = 60, float pan = 0.5f)
+StabVoice stab (int sound, int gate, int note = 60, float pan = 0.5f, float velocity = 0.9f)
 {
     StabVoice v;
     v.prepare (sampleRate);
-    v.start (sound, note, 0.9f, gate, pan);
+    v.start (sound, note, velocity, gate, pan);
     return v;
 }
 
@@ -283,7 +283,8 @@ TEST (StabVoice, EveryMethodSoundsAndStaysBounded)
 
 // The pool renders stab notes two at a time, side by side in vector lanes: that must add exactly what
 // rendering one and then the other adds, whichever notes meet, wherever either is in its envelope,
-// when one ends first and however the samples are cut into pieces.
+// when one ends first and however the samples are cut into pieces. A chord's tones, whose envelopes move
+// in step, share the work of it but not their velocities.
 TEST (StabVoice, NotesRenderedAsAPairSoundAsEachAlone)
 {
     struct Case
@@ -291,14 +292,17 @@ TEST (StabVoice, NotesRenderedAsAPairSoundAsEachAlone)
         const char* name;
         int soundA, gateA, noteA, headStartA;
         int soundB, gateB, noteB, headStartB;
+        float velocityB;
     };
     const Case cases[] = {
-        { "Deep Chord, a chord's two tones", 2, 20000, 57, 0, 2, 20000, 64, 0 },
-        { "Warm Pad, the first note half a beat older", 6, 30000, 60, 11000, 6, 30000, 67, 0 },
-        { "Rave, ages apart by no multiple of the filter's step", 3, 9000, 48, 333, 3, 15000, 55, 0 },
-        { "Pluck, the second note ends first", 4, 40000, 60, 0, 4, 2000, 72, 5 },
-        { "Deep Chord and Brass, other shapes of as many saws", 2, 12000, 50, 100, 5, 8000, 62, 0 },
-        { "Warm Pad and Piano, other methods", 6, 12000, 50, 0, 1, 8000, 62, 0 },
+        { "Deep Chord, a chord's two tones", 2, 20000, 57, 0, 2, 20000, 64, 0, 0.9f },
+        { "Warm Pad, a chord's two tones struck unequally, into the release", 6, 6000, 57, 0, 6, 6000, 64, 0, 0.4f },
+        { "Warm Pad, the first note half a beat older", 6, 30000, 60, 11000, 6, 30000, 67, 0, 0.9f },
+        { "Rave, ages apart by no multiple of the filter's step", 3, 9000, 48, 333, 3, 15000, 55, 0, 0.9f },
+        { "Pluck, the second note ends first", 4, 40000, 60, 0, 4, 2000, 72, 5, 0.9f },
+        { "Pluck, a chord's tones ending together", 4, 48000, 60, 10000, 4, 48000, 67, 10000, 0.7f },
+        { "Deep Chord and Brass, other shapes of as many saws", 2, 12000, 50, 100, 5, 8000, 62, 0, 0.9f },
+        { "Warm Pad and Piano, other methods", 6, 12000, 50, 0, 1, 8000, 62, 0, 0.9f },
     };
     const int pieces[] = { 512, 1, 63, 64, 65, 200, 7 };
     constexpr int length = 40000;
@@ -306,7 +310,7 @@ TEST (StabVoice, NotesRenderedAsAPairSoundAsEachAlone)
     for (const auto& c : cases)
     {
         auto a = stab (c.soundA, c.gateA, c.noteA, 0.34f);
-        auto b = stab (c.soundB, c.gateB, c.noteB, 0.66f);
+        auto b = stab (c.soundB, c.gateB, c.noteB, 0.66f, c.velocityB);
         render (a, c.headStartA);
         render (b, c.headStartB);
         auto pairedA = a, pairedB = b;
@@ -328,6 +332,93 @@ TEST (StabVoice, NotesRenderedAsAPairSoundAsEachAlone)
         EXPECT_EQ (pairedB.getAge(), b.getAge()) << c.name;
         EXPECT_TRUE (anyNonZero (alone.left)) << c.name;
     }
+}
+
+// Where the processor has AVX, four stab notes render side by side; with or without it, that must add
+// exactly what rendering each alone in turn adds.
+TEST (StabVoice, FourNotesRenderedTogetherSoundAsEachAlone)
+{
+    struct Note
+    {
+        int sound, gate, note, headStart;
+        float velocity;
+    };
+    struct Case
+    {
+        const char* name;
+        Note notes[4];
+    };
+    const Case cases[] = {
+        { "Warm Pad, a chord's four tones struck unequally, into the release",
+          { { 6, 6000, 57, 0, 0.9f }, { 6, 6000, 60, 0, 0.5f }, { 6, 6000, 64, 0, 0.9f }, { 6, 6000, 67, 0, 0.7f } } },
+        { "Rave, saturated, ages apart by no multiple of the filter's step",
+          { { 3, 9000, 48, 333, 0.9f },
+            { 3, 15000, 55, 0, 0.9f },
+            { 3, 12000, 60, 17, 0.6f },
+            { 3, 9000, 64, 0, 0.9f } } },
+        { "Pluck, the third note ends first",
+          { { 4, 40000, 60, 0, 0.9f },
+            { 4, 40000, 64, 0, 0.9f },
+            { 4, 2000, 72, 5, 0.9f },
+            { 4, 40000, 67, 0, 0.8f } } },
+        { "Warm Pad and Rave, only some saturated",
+          { { 6, 20000, 57, 0, 0.9f },
+            { 3, 20000, 60, 0, 0.9f },
+            { 6, 20000, 64, 0, 0.9f },
+            { 6, 20000, 67, 0, 0.9f } } },
+        { "Deep Chord and Brass, other shapes of two saws",
+          { { 2, 12000, 50, 100, 0.9f },
+            { 5, 8000, 62, 0, 0.9f },
+            { 2, 12000, 57, 0, 0.9f },
+            { 5, 8000, 69, 0, 0.9f } } },
+        { "Brass, then Deep Chord, struck together, their filters opening unlike",
+          { { 5, 12000, 50, 0, 0.9f },
+            { 5, 12000, 57, 0, 0.9f },
+            { 2, 12000, 62, 0, 0.9f },
+            { 2, 12000, 65, 0, 0.9f } } },
+        { "Warm Pad with a Piano among them, other methods",
+          { { 6, 12000, 50, 0, 0.9f },
+            { 6, 12000, 57, 0, 0.9f },
+            { 1, 8000, 62, 0, 0.9f },
+            { 6, 12000, 65, 0, 0.9f } } },
+    };
+    const int pieces[] = { 512, 1, 63, 64, 65, 200, 7 };
+    constexpr int length = 40000;
+
+    for (const bool wide : { true, false })
+    {
+        StabVoice::allowWideVectors (wide);
+        for (const auto& c : cases)
+        {
+            std::vector<StabVoice> alone;
+            for (int n = 0; n < 4; ++n)
+            {
+                const Note& note = c.notes[n];
+                alone.push_back (stab (note.sound, note.gate, note.note, 0.2f + 0.2f * n, note.velocity));
+                render (alone.back(), note.headStart);
+            }
+            auto together = alone;
+
+            Stereo expected { std::vector<float> (length, 0.25f), std::vector<float> (length, -0.25f) };
+            Stereo actual = expected;
+            for (auto& v : alone)
+                v.render (expected.left.data(), expected.right.data(), length);
+            for (int done = 0, i = 0; done < length; ++i)
+            {
+                const int n = std::min (pieces[i % std::size (pieces)], length - done);
+                StabVoice::renderFour (together[0], together[1], together[2], together[3], actual.left.data() + done,
+                                       actual.right.data() + done, n);
+                done += n;
+            }
+
+            EXPECT_EQ (actual.left, expected.left) << c.name << (wide ? ", wide" : ", narrow");
+            EXPECT_EQ (actual.right, expected.right) << c.name << (wide ? ", wide" : ", narrow");
+            for (int n = 0; n < 4; ++n)
+                EXPECT_EQ (together[n].getAge(), alone[n].getAge()) << c.name;
+            EXPECT_TRUE (anyNonZero (expected.left)) << c.name;
+        }
+    }
+    StabVoice::allowWideVectors (true);
 }
 
 TEST (StabVoice, PanSetsConstantPowerChannelGains)

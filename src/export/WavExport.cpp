@@ -103,7 +103,7 @@ juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& buffer, double samp
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
-    return writeFileSafely (file, 32768,
+    return writeFileSafely (file, 1 << 20,
                             [&] (juce::OutputStream& out) { return writeWavTo (out, buffer, sampleRate); });
 }
 

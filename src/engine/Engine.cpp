@@ -244,13 +244,16 @@ void Engine::clearBuses (const bool (&sounding)[numParts], int numSamples)
 
 void Engine::scheduleBlock (int numSamples, double startBeat, double samplesPerBeat)
 {
-    // The tolerance keeps an event that rounding puts a hair before the block's start in this block,
-    // and one a hair before its end in the next, so no event is lost or played twice at a boundary.
+    // An event plays on the sample nearest to it, so a block takes the events from half a sample
+    // before its first sample to half a sample before the next block's: one in the last half sample
+    // is the next block's first, wherever the blocks divide the song. The tolerance sends an event that
+    // rounding puts a hair from that edge to the next block, so no event is lost or played twice.
     constexpr double tolerance = 1e-7;
 
+    const double halfSample = 0.5 / samplesPerBeat;
     const double endBeat = startBeat + numSamples / samplesPerBeat;
-    const double lo = startBeat - tolerance;
-    const double hi = endBeat - tolerance;
+    const double lo = startBeat - halfSample - tolerance;
+    const double hi = endBeat - halfSample - tolerance;
     const double loopBeats = events.loopBeats;
 
     double k = std::floor (lo / loopBeats);

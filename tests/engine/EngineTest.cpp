@@ -116,28 +116,31 @@ TEST (EngineRender, BlockSizesDoNotChangeTheRender)
     constexpr int ragged[] = { 1, 7, 64, 100, 333, 512, 45 };
     constexpr int length = 48000 * 3;
 
-    for (int sound = 0; sound < dsp::StabVoice::numShapes; ++sound)
-    {
-        MixSettings mix;
-        mix.sound[stabs] = sound;
-        mix.space = 0.8f;
-        auto even = makeEngine ({}, mix);
-        auto uneven = makeEngine ({}, mix);
-
-        const auto expected = play (*even, length);
-        Stereo out (length);
-        for (int done = 0, k = 0; done < length; ++k)
+    // At 124 BPM the notes fall between samples, so a block's edge may lie between a note and the
+    // sample nearest to it.
+    for (const double tempo : { bpm, 124.0 })
+        for (int sound = 0; sound < dsp::StabVoice::numShapes; ++sound)
         {
-            const int n = std::min (ragged[k % std::size (ragged)], length - done);
-            uneven->process (out.left.data() + done, out.right.data() + done, n, done * bpm / (60.0 * sampleRate), bpm,
-                             true);
-            done += n;
-        }
+            MixSettings mix;
+            mix.sound[stabs] = sound;
+            mix.space = 0.8f;
+            auto even = makeEngine ({}, mix);
+            auto uneven = makeEngine ({}, mix);
 
-        EXPECT_EQ (expected.left, out.left) << "stab sound " << sound;
-        EXPECT_EQ (expected.right, out.right) << "stab sound " << sound;
-        EXPECT_GT (peakOf (expected), 0.1f);
-    }
+            const auto expected = play (*even, length, 0.0, 512, tempo);
+            Stereo out (length);
+            for (int done = 0, k = 0; done < length; ++k)
+            {
+                const int n = std::min (ragged[k % std::size (ragged)], length - done);
+                uneven->process (out.left.data() + done, out.right.data() + done, n, done * tempo / (60.0 * sampleRate),
+                                 tempo, true);
+                done += n;
+            }
+
+            EXPECT_EQ (expected.left, out.left) << "stab sound " << sound << " at " << tempo << " BPM";
+            EXPECT_EQ (expected.right, out.right) << "stab sound " << sound << " at " << tempo << " BPM";
+            EXPECT_GT (peakOf (expected), 0.1f);
+        }
 }
 
 TEST (EngineScheduling, EventsLandOnTheirSampleAroundLoopBoundaries)
@@ -174,18 +177,34 @@ TEST (EngineScheduling, EventsLandOnTheirSampleAroundLoopBoundaries)
     EXPECT_EQ (engine->getKickVoices()[0].getAge(), 272);
 }
 
-TEST (EngineScheduling, EventJustBeforeTheBlockEndBelongsToTheNextBlock)
+TEST (EngineScheduling, EventInTheLastHalfSampleOfABlockIsTheNextBlocksFirst)
 {
-    auto engine = makeEngine (only (kick));
+    // An event plays on its nearest sample, whichever block that sample falls in.
+    struct Case
+    {
+        double samplesBeforeTheEnd; // where the kick at beat 1 sits in the first block
+        int hitsInTheFirstBlock;
+        int ageAfterBoth; // 512 when it started on the second block's first sample
+    };
+    const Case cases[] = {
+        { 0.5e-7 * samplesPerBeat, 0, 512 },
+        { 0.3, 0, 512 },
+        { 0.7, 1, 513 },
+    };
+
     const double blockBeats = 512.0 / samplesPerBeat;
-    const double firstStart = 1.0 + 0.5e-7 - blockBeats; // the kick at beat 1 sits 0.5e-7 before this block's end
+    for (const auto& c : cases)
+    {
+        auto engine = makeEngine (only (kick));
+        const double firstStart = 1.0 + c.samplesBeforeTheEnd / samplesPerBeat - blockBeats;
 
-    process (*engine, 512, firstStart);
-    EXPECT_EQ (engine->hitCount (kick), 0);
+        process (*engine, 512, firstStart);
+        EXPECT_EQ (engine->hitCount (kick), c.hitsInTheFirstBlock) << c.samplesBeforeTheEnd;
 
-    process (*engine, 512, firstStart + blockBeats);
-    EXPECT_EQ (engine->hitCount (kick), 1);
-    EXPECT_EQ (engine->getKickVoices()[0].getAge(), 512);
+        process (*engine, 512, firstStart + blockBeats);
+        EXPECT_EQ (engine->hitCount (kick), 1) << c.samplesBeforeTheEnd;
+        EXPECT_EQ (engine->getKickVoices()[0].getAge(), c.ageAfterBoth) << c.samplesBeforeTheEnd;
+    }
 }
 
 TEST (EngineScheduling, BlockAcrossTheLoopEndPlaysBothRepetitionsInOrder)

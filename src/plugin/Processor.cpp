@@ -5,6 +5,7 @@
 #include "plugin/Parameters.h"
 
 #include <cmath>
+#include <optional>
 
 namespace velmora
 {
@@ -119,6 +120,7 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     engine.prepare (sampleRate, samples);
     engine.setSettings (currentSettings());
 
+    songClock.prepare (sampleRate);
     previewBeat = 0.0;
     previewRunning = false;
 }
@@ -130,6 +132,7 @@ Processor::Transport Processor::nextTransport (int numSamples)
     double hostTempo = 0.0;
     double hostBeat = 0.0;
     bool hostRunning = false;
+    std::optional<int64_t> hostSample;
 
     if (auto* head = getPlayHead())
     {
@@ -144,6 +147,8 @@ Processor::Transport Processor::nextTransport (int numSamples)
             const bool hasBeat = ppq.hasValue() && std::isfinite (*ppq);
             hostBeat = hasBeat ? *ppq : 0.0;
             hostRunning = position->getIsPlaying() && hasBeat;
+            if (const auto samples = position->getTimeInSamples())
+                hostSample = *samples;
         }
     }
 
@@ -153,8 +158,10 @@ Processor::Transport Processor::nextTransport (int numSamples)
     if (hostRunning)
     {
         previewRunning = false;
-        return { hostBeat, tempo, true, true };
+        return { songClock.startBlock ({ hostBeat, tempo, hostSample }, numSamples), tempo, true, true };
     }
+
+    songClock.stop();
 
     if (previewOn.load())
     {

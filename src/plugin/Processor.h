@@ -5,6 +5,7 @@
 #include "params/ParameterValues.h"
 #include "plugin/Parameters.h"
 #include "plugin/PeakHold.h"
+#include "plugin/SongClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -123,6 +124,7 @@ private:
 
     Engine engine;
     double sampleRate = 48000.0;
+    SongClock songClock; // where the loop is while the host plays
     double previewBeat = 0.0;
     bool previewRunning = false;
     juce::AudioBuffer<float> scratch;

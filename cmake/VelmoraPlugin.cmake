@@ -4,6 +4,8 @@
 # (through velmora_core), so no juce:: module is linked here, and the wrappers take their headers
 # and settings from the PUBLIC link.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmoraLv2Wrapper.cmake)
+
 # The LV2 plug-in's identity: hosts key songs by it, so it never changes.
 set(VELMORA_LV2_URI "https://quillmere.example/plugins/velmora")
 
@@ -47,6 +49,6 @@ endif()
 
 # JUCE's LV2 wrapper has a known fault of its own that the LV2 host test reaches; see the list.
 if(VELMORA_SANITIZE STREQUAL "address")
-    set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
+    set_source_files_properties(${VELMORA_LV2_WRAPPER}
         PROPERTIES COMPILE_OPTIONS "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitizer-ignore.txt")
 endif()

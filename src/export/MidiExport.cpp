@@ -3,12 +3,11 @@
 #include "Names.h"
 #include "SafeFileWrite.h"
 #include "loop/LoopBuilder.h"
+#include "loop/LoopNotes.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 namespace velmora
@@ -16,15 +15,6 @@ namespace velmora
 
 namespace
 {
-    constexpr int ticksPerBeat = 960;
-    constexpr int drumChannel = 10;
-    constexpr int stabChannel = 1;
-
-    // Drum hits are triggers: a short fixed length reads well in a piano roll, whatever the voice does.
-    constexpr double drumLengthBeats = 0.125;
-
-    double toTicks (double beats) { return std::round (beats * ticksPerBeat); }
-
     juce::MidiMessage at (juce::MidiMessage message, double tick)
     {
         message.setTimeStamp (tick);
@@ -41,61 +31,17 @@ namespace
         return track;
     }
 
-    struct Note
+    juce::MidiMessageSequence partTrack (const EventList& list, const MidiNotes& notes, int part, double endTick)
     {
-        double onTick, offTick;
-        int key, velocity;
-    };
-
-    juce::MidiMessageSequence partTrack (const EventList& list, int part, double endTick)
-    {
-        const auto channel = part == PartIndex::stabs ? stabChannel : drumChannel;
-
-        // A key sounds once at a time, so every note-off ends the note that is sounding: a note still held
-        // when its key starts again ends there, and of notes starting together on one key only one is
-        // kept, the longest (then the loudest). The list is in start order, so each key's notes are too.
-        std::vector<Note> notes;
-        std::array<int, 256> latestOfKey;
-        latestOfKey.fill (-1);
-
+        std::vector<juce::MidiMessage> messages;
         for (int i = 0; i < list.count; ++i)
         {
-            const auto& e = list.events[i];
-
-            if (e.part != part)
+            const auto& n = notes[(size_t) i];
+            if (list.events[i].part != part || ! n.kept)
                 continue;
 
-            // Swing stays in the timing: swung sixteenths land between the grid ticks.
-            const auto onTick = toTicks (e.start);
-            const auto velocity = std::clamp ((int) std::round (e.velocity * 127.0), 1, 127);
-            const auto length = part == PartIndex::stabs ? e.length : drumLengthBeats;
-            const auto offTick = std::max (onTick + 1, std::min (toTicks (e.start + length), endTick));
-            const Note note { onTick, offTick, e.note, velocity };
-
-            if (const auto latest = latestOfKey[e.note]; latest >= 0)
-            {
-                auto& held = notes[(size_t) latest];
-
-                if (held.onTick == onTick)
-                {
-                    if (std::tie (offTick, velocity) > std::tie (held.offTick, held.velocity))
-                        held = note;
-
-                    continue;
-                }
-
-                held.offTick = std::min (held.offTick, onTick);
-            }
-
-            latestOfKey[e.note] = (int) notes.size();
-            notes.push_back (note);
-        }
-
-        std::vector<juce::MidiMessage> messages;
-        for (const auto& n : notes)
-        {
-            messages.push_back (at (juce::MidiMessage::noteOn (channel, n.key, (juce::uint8) n.velocity), n.onTick));
-            messages.push_back (at (juce::MidiMessage::noteOff (channel, n.key), n.offTick));
+            messages.push_back (at (juce::MidiMessage::noteOn (n.channel, n.key, n.velocity), n.onTick));
+            messages.push_back (at (juce::MidiMessage::noteOff (n.channel, n.key), n.offTick));
         }
 
         // A key that ends on the tick it starts again must be released before it is struck.
@@ -131,15 +77,17 @@ juce::MidiFile buildMidi (const Settings& settings, double bpm)
 
 juce::MidiFile buildMidi (const EventList& list, const bool (&on)[numParts], double bpm)
 {
-    const auto endTick = toTicks (list.loopBeats);
+    const auto endTick = std::round (list.loopBeats * MidiNote::ticksPerBeat);
+    const auto notes = std::make_unique<MidiNotes>();
+    loopMidiNotes (list, on, *notes);
 
     juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (ticksPerBeat);
+    midi.setTicksPerQuarterNote (MidiNote::ticksPerBeat);
     midi.addTrack (conductorTrack (bpm, endTick));
 
     for (int part = 0; part < numParts; ++part)
         if (on[part])
-            midi.addTrack (partTrack (list, part, endTick));
+            midi.addTrack (partTrack (list, *notes, part, endTick));
 
     return midi;
 }

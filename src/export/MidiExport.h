@@ -12,8 +12,8 @@ namespace velmora
 // stabs on channel 1.
 juce::MidiFile buildMidi (const Settings& settings, double bpm);
 
-// The same for a list of events already built, with a track for each part that is on. A key sounds
-// once at a time: a note still held when its key starts again ends there.
+// The same for a list of events already built, with a track for each part that is on, holding the
+// notes of LoopNotes.h.
 juce::MidiFile buildMidi (const EventList& list, const bool (&on)[numParts], double bpm);
 
 // The file as format-1 bytes.

@@ -134,10 +134,18 @@ void Engine::trigger (const Event& e, int /*offset*/, double samplesPerBeat)
             const int gate = static_cast<int> (std::llround (samplesPerBeat * e.length));
             const float pan = 0.5f + 0.08f * static_cast<float> (e.note % 5 - 2);
             stabVoices.freeOrOldest().start (mix.sound[stabs], e.note, e.velocity, gate, pan);
-            chord = chordIndexAt (settings, e.start);
             break;
         }
     }
+
+    countNote (e);
+}
+
+void Engine::countNote (const Event& e)
+{
+    const int part = std::min (static_cast<int> (e.part), static_cast<int> (stabs));
+    if (part == stabs)
+        chord = chordIndexAt (settings, e.start);
 
     ++hits[part];
 }
@@ -162,6 +170,8 @@ void Engine::process (float* left, float* right, int numSamples, double startBea
 void Engine::process (float* left, float* right, const PartOutputs& partOutputs, int numSamples, double startBeat,
                       double bpm, bool playing)
 {
+    numStarted = 0;
+
     if (numSamples > blockSize)
     {
         for (int done = 0; done < numSamples; done += blockSize)
@@ -172,17 +182,17 @@ void Engine::process (float* left, float* right, const PartOutputs& partOutputs,
                     out = { out.left + done, out.right + done };
 
             const int chunk = std::min (blockSize, numSamples - done);
-            processChunk (left + done, right + done, chunkOutputs, chunk, startBeat + done * bpm / (60.0 * sampleRate),
-                          bpm, playing);
+            processChunk (left + done, right + done, chunkOutputs, done, chunk,
+                          startBeat + done * bpm / (60.0 * sampleRate), bpm, playing);
         }
         return;
     }
 
-    processChunk (left, right, partOutputs, numSamples, startBeat, bpm, playing);
+    processChunk (left, right, partOutputs, 0, numSamples, startBeat, bpm, playing);
 }
 
-void Engine::processChunk (float* left, float* right, const PartOutputs& partOutputs, int numSamples, double startBeat,
-                           double bpm, bool playing)
+void Engine::processChunk (float* left, float* right, const PartOutputs& partOutputs, int firstSample, int numSamples,
+                           double startBeat, double bpm, bool playing)
 {
     if (numSamples < 1)
         return;
@@ -209,7 +219,7 @@ void Engine::processChunk (float* left, float* right, const PartOutputs& partOut
     {
         const int part = std::min (static_cast<int> (events.events[pending[static_cast<size_t> (i)].position].part),
                                    static_cast<int> (stabs));
-        if (! leftOut[part])
+        if (! leftOut[part] && ! silenced[part])
             sounding[part] = true;
     }
     clearBuses (sounding, numSamples);
@@ -219,8 +229,18 @@ void Engine::processChunk (float* left, float* right, const PartOutputs& partOut
     {
         const auto& p = pending[static_cast<size_t> (i)];
         const auto& e = events.events[p.position];
-        if (leftOut[std::min (static_cast<int> (e.part), static_cast<int> (stabs))])
+        const int part = std::min (static_cast<int> (e.part), static_cast<int> (stabs));
+        if (leftOut[part])
             continue;
+
+        if (numStarted < maxStartedNotes)
+            started[static_cast<size_t> (numStarted++)] = { firstSample + p.offset, p.position };
+
+        if (silenced[part])
+        {
+            countNote (e);
+            continue;
+        }
 
         renderVoices (cursor, p.offset);
         trigger (e, p.offset, samplesPerBeat);

@@ -44,6 +44,15 @@ public:
     static constexpr int numHatVoices = 8;
     static constexpr int numStabVoices = 32;
     static constexpr int maxPendingTriggers = 512;
+    static constexpr int maxStartedNotes = 1024;
+
+    // A note the last process() call started: the sample it started on, counted from the call's
+    // first, and the event it plays, by its position in getEvents().
+    struct StartedNote
+    {
+        int32_t offset;
+        int32_t event;
+    };
 
     // A kick fades out over this when the next one starts, as does a hat that is choked or stopped.
     static constexpr double kickFadeSeconds = dsp::KickVoice::fadeSeconds;
@@ -70,6 +79,9 @@ public:
     // Starts the voice(s) for one event at the current render position.
     void trigger (const Event& e, int offset, double samplesPerBeat);
 
+    // Counts a note that started, with or without a voice, and takes its chord as the current one.
+    void countNote (const Event& e);
+
     // Renders every voice into its part's bus over [from, to).
     void renderVoices (int from, int to);
 
@@ -89,6 +101,15 @@ public:
     // Leaves out the notes of a part that process() would start; the voices already sounding play on. An
     // offline render warming up leaves out notes that are gone before the pass it keeps.
     void leaveOut (int part, bool leave) { leftOut[part] = leave; }
+
+    // Plays a part's notes without a sound: they start no voice, and count and are reported among the
+    // started notes as if they did. For a part whose notes another instrument plays.
+    void silence (int part, bool silent) { silenced[part] = silent; }
+    bool isSilenced (int part) const { return silenced[part]; }
+
+    // The notes the last process() call started, in the order it started them.
+    const StartedNote* startedNotes() const { return started.data(); }
+    int numStartedNotes() const { return numStarted; }
 
     // Notes started per part since the last reset; a chord counts each tone.
     int32_t hitCount (int part) const { return hits[part]; }
@@ -113,8 +134,8 @@ private:
         int32_t position;
     };
 
-    void processChunk (float* left, float* right, const PartOutputs& partOutputs, int numSamples, double startBeat,
-                       double bpm, bool playing);
+    void processChunk (float* left, float* right, const PartOutputs& partOutputs, int firstSample, int numSamples,
+                       double startBeat, double bpm, bool playing);
     void scheduleBlock (int numSamples, double startBeat, double samplesPerBeat);
     void clearBuses (const bool (&sounding)[numParts], int numSamples);
     void mixBlock (float* left, float* right, const PartOutputs& partOutputs, int numSamples,
@@ -132,6 +153,7 @@ private:
     EventList events;
     MixSettings mix;
     bool leftOut[numParts] {};
+    bool silenced[numParts] {};
     int32_t hits[numParts] {};
     int32_t chord = 0;
 
@@ -157,6 +179,8 @@ private:
 
     std::array<PendingTrigger, maxPendingTriggers> pending {};
     int numPending = 0;
+    std::array<StartedNote, maxStartedNotes> started {};
+    int numStarted = 0;
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "params/StateReader.h"
 #include "plugin/Parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -158,13 +159,15 @@ Processor::Transport Processor::nextTransport (int numSamples)
     if (hostRunning)
     {
         previewRunning = false;
-        return { songClock.startBlock ({ hostBeat, tempo, hostSample }, numSamples), tempo, true, true };
+        const auto start = songClock.startBlock ({ hostBeat, tempo, hostSample }, numSamples);
+        return { start, tempo, true, true, songClock.continued() };
     }
 
     songClock.stop();
 
     if (previewOn.load())
     {
+        const bool continues = previewRunning;
         if (! previewRunning)
         {
             previewBeat = 0.0;
@@ -173,11 +176,11 @@ Processor::Transport Processor::nextTransport (int numSamples)
 
         const auto start = previewBeat;
         previewBeat = start + numSamples * tempo / 60.0 / sampleRate;
-        return { start, tempo, true, false };
+        return { start, tempo, true, false, continues };
     }
 
     previewRunning = false;
-    return { hostBeat, tempo, false, false };
+    return { hostBeat, tempo, false, false, false };
 }
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -202,6 +205,11 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     engine.setSettings (values.settings());
     engine.setMix (values.mix());
 
+    // Whatever sounds from before a stop or a jump ends before the song goes on.
+    liveMidi.follow (engine, midi);
+    if (! transport.continues)
+        liveMidi.endAll (midi, 0);
+
     int32_t hitsBefore[numParts];
     for (int p = 0; p < numParts; ++p)
         hitsBefore[p] = engine.hitCount (p);
@@ -210,6 +218,8 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     auto* right = scratch.getWritePointer (1);
     const auto outputs = partOutputs (buffer);
     engine.process (left, right, outputs, numSamples, transport.startBeat, transport.tempo, transport.playing);
+    if (transport.playing)
+        liveMidi.play (engine, transport.startBeat, samplesPerBeat (transport.tempo), numSamples, midi);
 
     const auto blockPeak = wholeLoopPeak (left, right, outputs, numSamples);
 
@@ -227,6 +237,18 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
 
     publish (transport, blockPeak, hitsBefore);
+}
+
+void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    midi.clear();
+    buffer.clear();
+    liveMidi.endAll (midi, 0);
+}
+
+double Processor::samplesPerBeat (double tempo) const
+{
+    return sampleRate * 60.0 / std::clamp (tempo, slowestHostTempo, fastestHostTempo);
 }
 
 Engine::PartOutputs Processor::partOutputs (juce::AudioBuffer<float>& buffer) const
@@ -293,7 +315,7 @@ double Processor::getTailLengthSeconds() const { return 2.0; }
 
 bool Processor::acceptsMidi() const { return true; }
 
-bool Processor::producesMidi() const { return false; }
+bool Processor::producesMidi() const { return true; }
 
 juce::AudioProcessorEditor* Processor::createEditor() { return makeEditor != nullptr ? makeEditor (*this) : nullptr; }
 

@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "loop/Loop.h"
 #include "params/ParameterValues.h"
+#include "plugin/LiveMidi.h"
 #include "plugin/Parameters.h"
 #include "plugin/PeakHold.h"
 #include "plugin/SongClock.h"
@@ -77,7 +78,9 @@ public:
     void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -99,10 +102,12 @@ private:
         double tempo;
         bool playing;
         bool synced;
+        bool continues; // the song goes on from where the last block ended
     };
 
     static BusesProperties buses();
     Transport nextTransport (int numSamples);
+    double samplesPerBeat (double tempo) const;
     Engine::PartOutputs partOutputs (juce::AudioBuffer<float>& buffer) const;
     static float wholeLoopPeak (const float* left, const float* right, const Engine::PartOutputs& outputs,
                                 int numSamples);
@@ -125,6 +130,7 @@ private:
     Engine engine;
     double sampleRate = 48000.0;
     SongClock songClock; // where the loop is while the host plays
+    LiveMidi liveMidi; // the loop's notes as MIDI, and those still sounding
     double previewBeat = 0.0;
     bool previewRunning = false;
     juce::AudioBuffer<float> scratch;

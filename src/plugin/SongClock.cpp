@@ -33,6 +33,7 @@ double SongClock::startBlock (const HostPosition& host, int numSamples) noexcept
 
     tempo = host.tempo;
     following = true;
+    lastContinued = continues;
     const auto start = anchorBeat + beatsIn (samplesSinceAnchor, tempo);
     samplesSinceAnchor += numSamples;
     nextHostSample = host.sample ? std::optional<int64_t> (*host.sample + numSamples) : std::nullopt;

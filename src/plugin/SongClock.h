@@ -35,6 +35,9 @@ public:
     // The host stopped (or the clock is not following it): the next block starts from the host's word.
     void stop() noexcept { following = false; }
 
+    // The last block started where the one before it ended, rather than where the host jumped to.
+    bool continued() const noexcept { return lastContinued; }
+
 private:
     double beatsIn (int64_t samples, double beatsPerMinute) const noexcept
     {
@@ -44,6 +47,7 @@ private:
 
     double sampleRate = 48000.0;
     bool following = false;
+    bool lastContinued = false;
 
     // The last point taken from the host, and the samples played since at `tempo`. Counting from a
     // point rather than adding block lengths keeps the position exact over hours.

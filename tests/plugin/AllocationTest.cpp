@@ -104,10 +104,12 @@ TEST (CallbackAllocations, NoneInAnyModeWhileParametersMove)
         FakePlayHead head;
         processor->setPlayHead (&head);
         juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 256);
+        // The room JUCE's VST3 wrapper gives the MIDI that goes out (its LV2 wrapper gives more).
         juce::MidiBuffer midi;
-        midi.ensureSize (64);
+        midi.ensureSize (2048);
 
         long total = 0;
+        int notesSent = 0;
         double beat = 14.0;
         for (int block = 0; block < 1200; ++block)
         {
@@ -124,10 +126,12 @@ TEST (CallbackAllocations, NoneInAnyModeWhileParametersMove)
             midi.addEvent (juce::MidiMessage::noteOn (1, 36, 1.0f), 3);
 
             total += allocationsDuring (*processor, buffer, midi);
+            notesSent += midi.getNumEvents();
             beat += 256 * 128.0 / 60.0 / 44100.0;
         }
 
         EXPECT_EQ (total, 0) << (partOutputs ? "with part outputs" : "main output alone");
+        EXPECT_GT (notesSent, 100);
         EXPECT_GT (processor->published().hits[PartIndex::kick], 0);
     }
 }

@@ -2,6 +2,7 @@
 // holds it to the VST3 bundle of the same build: the same plug-in, parameters and sound.
 
 #include "HostedPlugin.h"
+#include "SongScript.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -165,6 +166,22 @@ TEST_F (Lv2Host, PartOutputsCarryCopiesAndTheMainOutputStaysWhole)
     {
         EXPECT_EQ (lv2Audio[c], vst3Audio[c]) << "part channel " << c;
         EXPECT_GT (*std::max_element (lv2Audio[c].begin(), lv2Audio[c].end()), 0.01f) << "part channel " << c;
+    }
+}
+
+// The loop's notes leave through the LV2 MIDI output as they leave the VST3's.
+TEST_F (Lv2Host, SendsTheExportsNotesWhereTheSongPlaysThem)
+{
+    SongScript looped;
+    looped.loopStart = 10.0;
+    looped.loopEnd = 22.0;
+    const ParameterValues defaults;
+    for (const auto& script : { SongScript {}, looped })
+    {
+        const auto plugin = loadLv2();
+        ASSERT_NE (plugin, nullptr);
+        expectSameNotes (playScript (*plugin, script), notesOfTheExport (script, defaults.settings()),
+                         script.loopEnd < 100.0 ? "a host loop" : "8 s from beat 7.5");
     }
 }
 

@@ -119,7 +119,7 @@ TEST (Identity, WhatTheHostIsTold)
 
     EXPECT_EQ (processor->getName(), "QLM Velmora");
     EXPECT_TRUE (processor->acceptsMidi());
-    EXPECT_FALSE (processor->producesMidi());
+    EXPECT_TRUE (processor->producesMidi());
     EXPECT_EQ (processor->getTailLengthSeconds(), 2.0);
     EXPECT_EQ (processor->getBusCount (true), 0);
     ASSERT_EQ (processor->getBusCount (false), 5);

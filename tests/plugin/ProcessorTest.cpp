@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace velmora
 {
@@ -199,7 +201,16 @@ TEST (AudioCallback, IncomingMidiIsDiscardedAndChangesNothing)
     quiet->processBlock (a, none);
     withNotes->processBlock (b, notes);
 
-    EXPECT_TRUE (notes.isEmpty());
+    // What comes out is the loop's own notes, the same either way.
+    const auto messages = [] (const juce::MidiBuffer& buffer)
+    {
+        std::vector<std::pair<int, std::vector<juce::uint8>>> found;
+        for (const auto m : buffer)
+            found.push_back ({ m.samplePosition, { m.data, m.data + m.numBytes } });
+        return found;
+    };
+    EXPECT_FALSE (none.isEmpty());
+    EXPECT_EQ (messages (notes), messages (none));
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));

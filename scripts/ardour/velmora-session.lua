@@ -1,0 +1,297 @@
+-- Plays QLM Velmora inside a headless Ardour 7 (its "None (Dummy)" backend, 48 kHz), one step per
+-- run, so that a step that fails can be run again on its own (velmora-in-ardour.sh does so):
+--   ardour7-lua velmora-session.lua create     SESSION_DIR
+--   ardour7-lua velmora-session.lua export     SESSION_DIR OUT_DIR BPM KIND SECONDS
+--   ardour7-lua velmora-session.lua record     SESSION_DIR OUT_DIR BPM SECONDS
+--   ardour7-lua velmora-session.lua automation SESSION_DIR OUT_DIR BPM KIND SECONDS
+--   ardour7-lua velmora-session.lua params     SESSION_DIR
+-- create: a new session with one MIDI track per format, "lv2" and "vst3" (VELMORA_KINDS), each with
+--   the plug-in as its instrument; no MIDI is ever sent, the plug-in plays on its own while the
+--   transport rolls.
+-- export: the tempo set to BPM (4/4 from bar 1), the session exported (freewheeling) from sample 0
+--   for SECONDS with only track KIND audible, as OUT_DIR/KIND-BPM.wav (32-bit float).
+-- record: the same in real time: audio tracks record every plug-in track from sample 0 (after
+--   VELMORA_SETTLE seconds, default 6, of stopped transport); prints "TAKE KIND LEFT RIGHT" with the
+--   recorded files. The session is not saved.
+-- automation: the kick switched off from 4 s on by automation in "Play", exported as
+--   OUT_DIR/KIND-BPM-automated.wav.
+-- params: what Ardour makes of each plug-in's parameters ("PARAM" lines), the kick level set to
+--   -12 dB, the session saved.
+-- With VELMORA_KICK_ONLY=1, export and record first switch off the clap, hats and stabs on every
+--   plug-in track (the session is not saved, so this lasts for the step only), and export names its
+--   file OUT_DIR/KIND-BPM-kick.wav.
+-- Every step prints "DONE" last.
+
+local phase = arg[1]
+local session_dir = arg[2]
+local out_dir = arg[3]
+if not phase or not session_dir then
+	print ("FAIL usage: velmora-session.lua create|export|record|automation|params SESSION_DIR [OUT_DIR ...]")
+	os.exit (2)
+end
+
+local rate = 48000
+local snapshot = "velmora"
+local lv2_uri = "https://quillmere.example/plugins/velmora"
+local plugin_name = "QLM Velmora"
+-- "Velmora: WAV float @ session rate", copied next to Ardour's own presets by velmora-in-ardour.sh
+local preset_uuid = "6c0e6a52-9a43-4a1f-8a8e-7d5e1c0b7a11"
+
+local function fail (msg)
+	print ("FAIL " .. msg)
+	os.exit (1)
+end
+
+-- Engine, session, tracks ----------------------------------------------------------------------
+
+if AudioEngine:set_backend ("None (Dummy)", "", ""):isnil () then fail ("no \"None (Dummy)\" backend") end
+
+local kinds = {}
+for kind in (os.getenv ("VELMORA_KINDS") or "lv2,vst3"):gmatch ("[^,]+") do kinds[#kinds + 1] = kind end
+
+local tracks = {}
+
+local function add_track (kind)
+	local id, type = lv2_uri, ARDOUR.PluginType.LV2
+	if kind == "vst3" then
+		id, type = plugin_name, ARDOUR.PluginType.VST3
+	elseif kind ~= "lv2" then
+		fail ("unknown format " .. kind)
+	end
+	local info = ARDOUR.LuaAPI.new_plugin_info (id, type)
+	if info:isnil () then fail ("Ardour knows no plug-in " .. id .. " of type " .. kind) end
+	local list = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
+		ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), true, info, nil, nil, 1, kind,
+		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+	if list:empty () then fail ("could not add track " .. kind) end
+	local track = list:front ()
+	local insert = track:nth_plugin (0):to_insert ()
+	print (string.format ("INFO track %s: %s (%s), plug-in outputs %d audio, track outputs %d audio",
+		kind, insert:plugin (0):name (), insert:plugin (0):unique_id (), insert:output_streams ():n_audio (),
+		track:n_outputs ():n_audio ()))
+	return track
+end
+
+if phase == "create" then
+	if not create_session (session_dir, snapshot, rate) then fail ("could not create a session in " .. session_dir) end
+	for _, kind in ipairs (kinds) do tracks[kind] = add_track (kind) end
+	Session:save_state ("", false, false, false, false, false)
+	print (string.format ("INFO backend %s, %d Hz, %d samples a cycle; saved %s", AudioEngine:current_backend_name (),
+		Session:nominal_sample_rate (), Session:get_block_size (), Session:path ()))
+	print ("DONE")
+	return
+end
+
+if not load_session (session_dir, snapshot) then fail ("could not open the session in " .. session_dir) end
+for _, kind in ipairs (kinds) do
+	local route = Session:route_by_name (kind)
+	if route:isnil () then fail ("the session has no track " .. kind) end
+	tracks[kind] = route:to_track ()
+end
+
+local function set_tempo (bpm)
+	local tm = Temporal.TempoMap.fetch_writable ()
+	tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
+	tm:set_meter (Temporal.Meter (4, 4), Temporal.timepos_t (0))
+	Temporal.TempoMap.update (tm)
+	local check = Temporal.TempoMap.read ()
+	print (string.format ("INFO tempo at 0: %.3f quarters per minute; beat 4 at sample %d",
+		check:quarters_per_minute_at (Temporal.timepos_t (0)), check:sample_at_beats (Temporal.Beats (4, 0), rate)))
+end
+
+local function mute (track, on)
+	track:mute_control ():set_value (on and 1 or 0, PBD.GroupControlDisposition.NoGroup)
+end
+
+-- Exports the session from sample 0 for `seconds` with only `kind`'s track audible, as OUT_DIR/name.wav.
+local function export (name, kind, seconds)
+	for k, t in pairs (tracks) do mute (t, k ~= kind) end
+	ARDOUR.LuaAPI.usleep (200000)
+	local e = Session:simple_export ()
+	if not e:set_preset (preset_uuid) then fail ("export preset " .. preset_uuid .. " not found") end
+	e:set_folder (out_dir)
+	e:set_name (name)
+	e:set_range (0, math.floor (seconds * rate))
+	if not e:run_export () then fail ("export " .. name) end
+	print ("EXPORT " .. name .. " ok")
+end
+
+local function wait_for (what, condition, limit)
+	local waited = 0
+	while not condition () do
+		if waited > limit then fail ("timed out waiting for " .. what) end
+		ARDOUR.LuaAPI.usleep (10000)
+		waited = waited + 0.01
+	end
+end
+
+-- Controls Ardour offers for the plug-in on `kind`'s track, by name.
+local function plugin_controls (kind)
+	local automatable = tracks[kind]:nth_plugin (0):to_insert ():to_automatable ()
+	local found = {}
+	for p in automatable:all_automatable_params ():iter () do
+		local ac = automatable:automation_control (p, false)
+		if not ac:isnil () then
+			local type = "PluginAutomation"
+			-- Ardour names the controls it makes for LV2 patch properties "property-<URI>".
+			if ac:name ():find ("^property%-") then
+				type = "PluginPropertyAutomation"
+			elseif p:type () ~= ARDOUR.AutomationType.PluginAutomation then
+				type = tostring (p:type ())
+			end
+			found[#found + 1] = { name = ac:name (), control = ac, type = type, id = p:id () }
+		end
+	end
+	return found
+end
+
+local function find_control (controls, wanted)
+	for _, c in ipairs (controls) do
+		if c.name:lower ():find (wanted:lower (), 1, true) then return c end
+	end
+	return nil
+end
+
+-- The kick alone: every other part switched off on every track, each switch read back.
+local kick_only = os.getenv ("VELMORA_KICK_ONLY") == "1"
+local function switch_off_all_but_kick ()
+	local switches = { lv2 = { "vm_clap_on", "vm_hats_on", "vm_stab_on" }, vst3 = { "Clap on", "Hats on", "Stabs on" } }
+	for _, kind in ipairs (kinds) do
+		local controls = plugin_controls (kind)
+		for _, wanted in ipairs (switches[kind]) do
+			local c = nil
+			for _, candidate in ipairs (controls) do  -- the exact name first, else the only name containing it
+				if candidate.name:lower () == wanted:lower () then c = candidate end
+			end
+			if not c then
+				for _, candidate in ipairs (controls) do
+					if candidate.name:lower ():find (wanted:lower (), 1, true) then
+						if c then fail (string.format ("more than one control on %s is named like %q", kind, wanted)) end
+						c = candidate
+					end
+				end
+			end
+			if not c then fail ("no control " .. wanted .. " on " .. kind) end
+			-- Off is 0 both for an LV2 boolean and for a VST3 switch's normalised value.
+			c.control:set_value (0, PBD.GroupControlDisposition.NoGroup)
+			print (string.format ("PARAM %s kick only: %q (%s) set to 0, reads back %g", kind, c.name, c.type,
+				c.control:get_value ()))
+		end
+	end
+	ARDOUR.LuaAPI.usleep (300000)
+end
+
+-- Steps ----------------------------------------------------------------------------------------
+
+if phase == "export" then
+	local bpm, kind, seconds = tonumber (arg[4]), arg[5], tonumber (arg[6])
+	set_tempo (bpm)
+	if kick_only then switch_off_all_but_kick () end
+	export (kind .. "-" .. arg[4] .. (kick_only and "-kick" or ""), kind, seconds)
+
+elseif phase == "record" then
+	local bpm, seconds = tonumber (arg[4]), tonumber (arg[5])
+	local settle = tonumber (os.getenv ("VELMORA_SETTLE") or "6")
+	set_tempo (bpm)
+	if kick_only then switch_off_all_but_kick () end
+	local recorders = {}
+	for _, kind in ipairs (kinds) do
+		local list = Session:new_audio_track (2, 2, nil, 1, "rec-" .. kind .. "-" .. arg[4],
+			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false)
+		local rec = list:front ()
+		rec:input ():disconnect_all (nil)
+		tracks[kind]:output ():disconnect_all (nil)
+		for c = 0, 1 do
+			tracks[kind]:output ():audio (c):connect (rec:input ():audio (c):name ())
+		end
+		rec:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+		recorders[#recorders + 1] = { kind = kind, track = rec }
+	end
+
+	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for ("the locate to 0", function () return Session:transport_sample () == 0 and Session:transport_stopped () end, 10)
+	-- The plug-in may have run before (the session loading): give it time to fall silent.
+	ARDOUR.LuaAPI.usleep (math.floor (settle * 1000000))
+	Session:maybe_enable_record (false)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for ("the transport to roll", function () return Session:transport_rolling () end, 10)
+	print (string.format ("INFO recording %g s in real time at %g BPM", seconds, bpm))
+	ARDOUR.LuaAPI.usleep (math.floor ((seconds + 1) * 1000000))
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for ("the transport to stop", function () return Session:transport_stopped () end, 30)
+	Session:disable_record (false, false)
+	ARDOUR.LuaAPI.usleep (1000000)
+
+	for _, r in ipairs (recorders) do
+		local n = 0
+		for region in r.track:playlist ():region_list ():iter () do
+			n = n + 1
+			print (string.format ("INFO %s took a region at sample %d, %d samples long", r.track:name (),
+				region:position ():samples (), region:length ():samples ()))
+			print (string.format ("TAKE %s %s %s", r.kind, region:source (0):to_filesource ():path (),
+				region:source (1):to_filesource ():path ()))
+		end
+		if n ~= 1 then fail (string.format ("%s took %d regions", r.track:name (), n)) end
+	end
+
+elseif phase == "automation" then
+	local bpm, kind, seconds = tonumber (arg[4]), arg[5], tonumber (arg[6])
+	set_tempo (bpm)
+	local switches = { lv2 = "vm_kick_on", vst3 = "Kick on" }
+	local c = find_control (plugin_controls (kind), switches[kind])
+	if not c then fail ("no control " .. switches[kind] .. " on " .. kind) end
+	local list = c.control:alist ()
+	list:add (Temporal.timepos_t (0), 1, false, false)
+	list:add (Temporal.timepos_t (4 * rate), 0, false, false)
+	c.control:set_automation_state (ARDOUR.AutoState.Play)
+	print (string.format ("PARAM %s automation on %q (%s): %d points, state %s", kind, c.name, c.type, list:size (),
+		tostring (c.control:automation_state ())))
+	export (kind .. "-" .. arg[4] .. "-automated", kind, seconds)
+
+elseif phase == "params" then
+	-- The kick level moved to -12 dB, to look for in the saved session and the plug-in's own state:
+	-- the LV2 property takes dB, the VST3 parameter its normalised value (-36..+6 dB).
+	local probes = { lv2 = { "vm_kick_level", -12 }, vst3 = { "Kick level", 24 / 42 } }
+	for _, kind in ipairs (kinds) do
+		local plugin = tracks[kind]:nth_plugin (0):to_insert ():plugin (0)
+		local inputs = {}
+		for i = 0, plugin:parameter_count () - 1 do
+			if plugin:parameter_is_control (i) and plugin:parameter_is_input (i) then
+				inputs[#inputs + 1] = plugin:parameter_label (i)
+			end
+		end
+		print (string.format ("PARAM %s plugin:parameter_count()=%d, input controls %d: %s", kind,
+			plugin:parameter_count (), #inputs, table.concat (inputs, ", ")))
+
+		local controls = plugin_controls (kind)
+		local counts = {}
+		for _, c in ipairs (controls) do
+			local d = c.control:desc ()
+			counts[c.type] = (counts[c.type] or 0) + 1
+			print (string.format ("PARAM %s control %s id=%d name=%q label=%q value=%g range=[%g, %g] default=%g",
+				kind, c.type, c.id, c.name, d.label, c.control:get_value (), d.lower, d.upper, d.normal))
+		end
+		local summary = {}
+		for t, n in pairs (counts) do summary[#summary + 1] = t .. "=" .. n end
+		table.sort (summary)
+		print (string.format ("PARAM %s automatable controls: %s", kind, table.concat (summary, " ")))
+
+		local c = find_control (controls, probes[kind][1])
+		if c then
+			local before = c.control:get_value ()
+			c.control:set_value (probes[kind][2], PBD.GroupControlDisposition.NoGroup)
+			ARDOUR.LuaAPI.usleep (300000)
+			print (string.format ("PARAM %s set %q (%s %d) from %g to %g: reads back %g", kind, c.name, c.type, c.id,
+				before, probes[kind][2], c.control:get_value ()))
+		else
+			print (string.format ("PARAM %s no control named like %q", kind, probes[kind][1]))
+		end
+	end
+	Session:save_state ("", false, false, false, false, false)
+	print ("INFO saved " .. Session:path ())
+
+else
+	fail ("unknown step " .. phase)
+end
+
+print ("DONE")

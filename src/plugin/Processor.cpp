@@ -26,6 +26,10 @@ namespace
     const juce::Identifier valueProperty { "value" };
 
     constexpr int firstPartBus = 1;
+
+    // Saved only when something is MIDI only, so the states of songs that use none stay as they were.
+    const juce::Identifier midiOnlyAttribute { "midiOnly" };
+    constexpr uint32_t allMidiOnlyBits = (1u << (Processor::wholeLoop + 1)) - 1;
 } // namespace
 
 Processor::Processor (EditorFactory editorFactory)
@@ -79,6 +83,20 @@ Processor::Published Processor::published() const noexcept
         p.hits[part] = hits[part].load();
     p.currentChord = currentChord.load();
     return p;
+}
+
+void Processor::setMidiOnly (int partOrWholeLoop, bool on) noexcept
+{
+    const auto bit = 1u << static_cast<uint32_t> (std::clamp (partOrWholeLoop, 0, wholeLoop));
+    if (on)
+        midiOnly.fetch_or (bit);
+    else
+        midiOnly.fetch_and (~bit);
+}
+
+bool Processor::isMidiOnly (int partOrWholeLoop) const noexcept
+{
+    return (midiOnly.load() >> std::clamp (partOrWholeLoop, 0, wholeLoop)) & 1u;
 }
 
 void Processor::setChoice (const juce::String& parameterId, int index)
@@ -204,6 +222,9 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const auto values = currentValues();
     engine.setSettings (values.settings());
     engine.setMix (values.mix());
+    const auto silent = midiOnly.load();
+    for (int p = 0; p < numParts; ++p)
+        engine.silence (p, ((silent >> p) & 1u) != 0 || ((silent >> wholeLoop) & 1u) != 0);
 
     // Whatever sounds from before a stop or a jump ends before the song goes on.
     liveMidi.follow (engine, midi);
@@ -334,7 +355,11 @@ void Processor::changeProgramName (int, const juce::String&) {}
 void Processor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (const auto xml = apvts.copyState().createXml())
+    {
+        if (const auto silent = midiOnly.load(); silent != 0)
+            xml->setAttribute (midiOnlyAttribute, static_cast<int> (silent));
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
@@ -348,6 +373,8 @@ bool Processor::restoreState (const juce::XmlElement& state)
     auto values = currentValues();
     if (! values.restore (state))
         return false;
+
+    midiOnly.store (static_cast<uint32_t> (state.getIntAttribute (midiOnlyAttribute, 0)) & allMidiOnlyBits);
 
     juce::ValueTree restored (stateType);
     for (size_t i = 0; i < inTableOrder.size(); ++i)

@@ -60,13 +60,21 @@ public:
 
     Published published() const noexcept;
 
+    // For users who play the loop's notes on another instrument: a part, or the whole loop, whose
+    // built-in sound is silent while its notes still go out as MIDI (and still move the club). Set
+    // on the message thread; saved with the song.
+    static constexpr int wholeLoop = numParts;
+    void setMidiOnly (int partOrWholeLoop, bool on) noexcept;
+    bool isMidiOnly (int partOrWholeLoop) const noexcept;
+
     // The loudest sample since the previous call, which it resets to 0 (see PeakHold.h).
     float takePeak() noexcept { return peak.take(); }
 
     // Sets a choice parameter to an index as one complete host gesture; unknown identifiers are ignored.
     void setChoice (const juce::String& parameterId, int index);
 
-    // Takes the parameters from a saved state that was read with StateReader.h. A parameter the state
+    // Takes the parameters, and which parts are MIDI only, from a saved state that was read with
+    // StateReader.h (a state saved before MIDI only existed has none). A parameter the state
     // does not name, or names without a finite value, keeps its value. False, with nothing changed,
     // when the tree is not one of our states.
     bool restoreState (const juce::XmlElement& state);
@@ -116,6 +124,7 @@ private:
     const EditorFactory makeEditor;
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<bool> previewOn { false };
+    std::atomic<uint32_t> midiOnly { 0 }; // bit p for part p, bit wholeLoop for all of them
 
     // Written by the audio callback after every block; each value stands on its own.
     std::atomic<bool> playing { false };

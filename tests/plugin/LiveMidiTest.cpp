@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace velmora
 {
@@ -150,6 +152,95 @@ TEST (LiveMidi, NothingStaysSoundingWhenTheSongStopsJumpsOrChanges)
         for (const auto& key : mustEnd)
             EXPECT_EQ (ended.count (key), 1u) << c.what << ": channel " << key.first << " key " << key.second;
     }
+}
+
+} // namespace velmora
+
+namespace velmora
+{
+using namespace velmora::testing;
+
+// MIDI only silences the built-in sound of a part, or of the whole loop, and changes nothing of
+// the notes that go out.
+TEST (MidiOnly, SilencesTheSoundAndKeepsEveryNote)
+{
+    struct Played
+    {
+        std::vector<std::vector<float>> channels; // main, then each part's own output
+        std::vector<std::pair<int, std::vector<juce::uint8>>> midi;
+    };
+    const auto play = [] (int midiOnly)
+    {
+        const auto processor = makeProcessor();
+        auto layout = processor->getBusesLayout();
+        for (int bus = 0; bus <= numParts; ++bus)
+            layout.getChannelSet (false, bus) = juce::AudioChannelSet::stereo();
+        EXPECT_TRUE (processor->setBusesLayout (layout));
+        processor->prepareToPlay (48000.0, 512);
+        if (midiOnly >= 0)
+            processor->setMidiOnly (midiOnly, true);
+
+        FakePlayHead head;
+        processor->setPlayHead (&head);
+        Played played;
+        played.channels.resize (static_cast<size_t> (processor->getTotalNumOutputChannels()));
+        juce::AudioBuffer<float> audio (processor->getTotalNumOutputChannels(), 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 400; ++b)
+        {
+            head.set (124.0, b * 512 * 124.0 / 60.0 / 48000.0, true);
+            processor->processBlock (audio, midi);
+            for (size_t c = 0; c < played.channels.size(); ++c)
+                played.channels[c].insert (played.channels[c].end(), audio.getReadPointer ((int) c),
+                                           audio.getReadPointer ((int) c) + 512);
+            for (const auto m : midi)
+                played.midi.push_back ({ b * 512 + m.samplePosition, { m.data, m.data + m.numBytes } });
+        }
+        return played;
+    };
+
+    const auto silent = [] (const std::vector<float>& x)
+    { return std::all_of (x.begin(), x.end(), [] (float v) { return v == 0.0f; }); };
+
+    const auto reference = play (-1);
+    ASSERT_GT (reference.midi.size(), 100u);
+
+    for (int which = 0; which <= Processor::wholeLoop; ++which)
+    {
+        const auto played = play (which);
+        EXPECT_EQ (played.midi, reference.midi) << which;
+
+        // Each part plays on an output of its own: channels 2 and 3 carry the kick, 4 and 5 the clap, and so on.
+        for (int part = 0; part < numParts; ++part)
+            for (size_t c = 2 + 2 * (size_t) part; c < 4 + 2 * (size_t) part; ++c)
+                if (which == part || which == Processor::wholeLoop)
+                    EXPECT_TRUE (silent (played.channels[c])) << which << ", channel " << c;
+                else
+                    EXPECT_EQ (played.channels[c], reference.channels[c]) << which << ", channel " << c;
+    }
+}
+
+TEST (MidiOnly, IsSavedWithTheSongAndOlderSongsHaveNone)
+{
+    const auto original = makeProcessor();
+    juce::MemoryBlock untouched;
+    original->getStateInformation (untouched);
+
+    original->setMidiOnly (PartIndex::kick, true);
+    original->setMidiOnly (Processor::wholeLoop, true);
+    juce::MemoryBlock saved;
+    original->getStateInformation (saved);
+
+    const auto copy = makeProcessor();
+    copy->setStateInformation (saved.getData(), (int) saved.getSize());
+    for (int which = 0; which <= Processor::wholeLoop; ++which)
+        EXPECT_EQ (copy->isMidiOnly (which), which == PartIndex::kick || which == Processor::wholeLoop) << which;
+
+    // A song that uses none saves what it always saved, and loading one leaves every sound on.
+    EXPECT_EQ (untouched.toString().contains ("midiOnly"), false);
+    copy->setStateInformation (untouched.getData(), (int) untouched.getSize());
+    for (int which = 0; which <= Processor::wholeLoop; ++which)
+        EXPECT_FALSE (copy->isMidiOnly (which)) << which;
 }
 
 } // namespace velmora

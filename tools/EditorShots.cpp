@@ -1,5 +1,5 @@
 // Renders the whole plug-in window into PNG files: the host stopped with the preview off, and the
-// preview playing. Usage: velmora-editor-shots [OUTPUT_FOLDER] (default: the current folder).
+// preview playing with the stabs left to another instrument (MIDI only). Usage: velmora-editor-shots [OUTPUT_FOLDER] (default: the current folder).
 
 #include "PngFile.h"
 #include "editor/Editor.h"
@@ -47,6 +47,7 @@ int main (int argc, char** argv)
     {
         velmora::Editor editor (processor);
         processor.setPreview (true);
+        processor.setMidiOnly (velmora::PartIndex::stabs, true);
         run (processor, 7.6);
         ok &= save (editor, folder.getChildFile ("editor-playing.png"));
     }

@@ -73,6 +73,7 @@ Editor::Editor (Processor& p)
         content.addAndMakeVisible (c);
 
     addExportControls();
+    addMidiOnlyControls();
     setReadingOrder();
 
     setSize (1120, 744);
@@ -150,16 +151,45 @@ void Editor::addExportControls()
     content.addAndMakeVisible (folderButton);
 }
 
+void Editor::addMidiOnlyControls()
+{
+    for (int which = 0; which <= Processor::wholeLoop; ++which)
+    {
+        auto& button = midiOnlyButtons[static_cast<size_t> (which)];
+        const bool whole = which == Processor::wholeLoop;
+        const juce::String name = whole ? juce::String ("Whole loop") : names::part[which];
+
+        button.setButtonText ("MIDI ONLY");
+        button.setTitle (name + ": MIDI only");
+        button.setTooltip (whole
+                               ? juce::String ("Silence every built-in sound; the loop's notes keep going out as MIDI")
+                               : "Silence the " + name.toLowerCase() + "'s sound; its notes keep going out as MIDI");
+        button.setClickingTogglesState (true);
+        button.onClick = [this, which, &button] { processor.setMidiOnly (which, button.getToggleState()); };
+        content.addAndMakeVisible (button);
+    }
+    updateMidiOnly();
+}
+
+void Editor::updateMidiOnly()
+{
+    for (int which = 0; which <= Processor::wholeLoop; ++which)
+        midiOnlyButtons[static_cast<size_t> (which)].setToggleState (processor.isMidiOnly (which),
+                                                                     juce::dontSendNotification);
+}
+
 void Editor::setReadingOrder()
 {
     // Tab stays inside the window, and screen readers list its controls in the same order.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    std::vector<juce::Component*> order { &randomButton, &lightsSelector, &playButton, &stage };
+    std::vector<juce::Component*> order { &midiOnlyButtons[Processor::wholeLoop], &randomButton, &lightsSelector,
+                                          &playButton, &stage };
 
     for (int part = 0; part < numParts; ++part)
     {
-        order.insert (order.end(), { &partToggles[part], soundSteppers[part].get(), patternSteppers[part].get() });
+        order.insert (order.end(), { &partToggles[part], &midiOnlyButtons[static_cast<size_t> (part)],
+                                     soundSteppers[part].get(), patternSteppers[part].get() });
 
         // The stabs strip holds the chords and the key beside its level knob.
         if (part == stabs)
@@ -184,6 +214,7 @@ void Editor::resized()
 {
     content.setBounds (getLocalBounds());
 
+    midiOnlyButtons[Processor::wholeLoop].setBounds (604, 12, 104, 32);
     randomButton.setBounds (716, 12, 104, 32);
     lightsSelector.setBounds (828, 12, 140, 32);
     playButton.setBounds (976, 12, 130, 32);
@@ -192,7 +223,8 @@ void Editor::resized()
 
     for (int i = 0; i < numParts; ++i)
     {
-        partToggles[i].setBounds (stripX[i], 460, 120, 24);
+        partToggles[i].setBounds (stripX[i], 460, 104, 24);
+        midiOnlyButtons[static_cast<size_t> (i)].setBounds (stripX[i] + 110, 460, 76, 24);
         soundSteppers[i]->setBounds (stripX[i], 504, stripW[i], 28);
         patternSteppers[i]->setBounds (stripX[i], 552, stripW[i], 28);
     }
@@ -318,6 +350,7 @@ void Editor::timerCallback()
     const auto now = juce::Time::getMillisecondCounterHiRes();
     stage.advance (stageReadings(), now);
     updateTransport();
+    updateMidiOnly();
     meter.setLevel (processor.takePeak());
     updateExports (now);
 }

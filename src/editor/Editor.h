@@ -33,6 +33,9 @@ public:
     // PLAY / STOP / IN SYNC and the tempo knob's dimming, from what the audio thread last published.
     void updateTransport();
 
+    // The MIDI ONLY buttons as the processor holds them (a host may restore a song while the window is open).
+    void updateMidiOnly();
+
     // 30 times a second: the stage moves on, the transport follows the host, the meter shows the
     // loudest sample since the previous tick.
     void timerCallback() override;
@@ -95,6 +98,7 @@ private:
     void report (bool saved, const juce::String& fileName);
     void addPartStrip (int part);
     void addExportControls();
+    void addMidiOnlyControls();
     void setReadingOrder();
 
     Processor& processor;
@@ -121,6 +125,7 @@ private:
     ExportButton wavButton { "WAV" };
     ExportButton midiButton { "MIDI" };
     juce::TextButton folderButton { "SHOW FOLDER" };
+    std::array<juce::TextButton, numParts + 1> midiOnlyButtons; // one per part, then the whole loop's
     juce::String status { "Click to save, or drag WAV / MIDI straight into your DAW." };
     juce::File lastFolder;
     std::unique_ptr<juce::FileChooser> chooser;

@@ -42,6 +42,8 @@ enum Child
     wavChild = firstTargetChild + 5,
     midiChild,
     folderChild,
+    firstMidiOnlyChild, // one per part, then the whole loop's
+    wholeLoopMidiOnlyChild = firstMidiOnlyChild + numParts,
     numChildren
 };
 
@@ -71,6 +73,7 @@ struct Window
     juce::TextButton& target (int k) const { return child<juce::TextButton> (firstTargetChild + k); }
     ExportButton& wav() const { return child<ExportButton> (wavChild); }
     ExportButton& midi() const { return child<ExportButton> (midiChild); }
+    juce::TextButton& midiOnly (int which) const { return child<juce::TextButton> (firstMidiOnlyChild + which); }
 
     bool tempoDimmed() const { return static_cast<bool> (tempo().getSlider().getProperties()["dim"]); }
 
@@ -189,9 +192,11 @@ TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
             EXPECT_FALSE (bounds.intersects (w.child (b).getBounds())) << "and child " << b;
     }
 
-    // The header, where the logo and the title are drawn, holds only its three controls.
+    // The header, where the logo and the title are drawn, holds only its four controls.
     for (int a = 0; a < numChildren; ++a)
-        EXPECT_EQ (w.child (a).getY() < 78, a == playChild || a == randomChild || a == lightsChild) << a;
+        EXPECT_EQ (w.child (a).getY() < 78,
+                   a == playChild || a == randomChild || a == lightsChild || a == wholeLoopMidiOnlyChild)
+            << a;
 }
 
 TEST (Editor, EveryLabelFitsItsControl)
@@ -574,15 +579,17 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
     Window w;
     w.editor.addToDesktop (0);
 
-    juce::StringArray expected { "RANDOM", "Lights: FULL", "Lights: CALM", "PLAY", "Club: start or stop the preview" };
+    juce::StringArray expected { "Whole loop: MIDI only", "RANDOM", "Lights: FULL",
+                                 "Lights: CALM",          "PLAY",   "Club: start or stop the preview" };
 
     for (int part = 0; part < numParts; ++part)
     {
         const juce::String name = names::part[part];
         const auto lower = name.toLowerCase();
 
-        expected.addArray ({ name, "Previous " + lower + " sound", name + " sound", "Next " + lower + " sound",
-                             "Previous " + lower + " rhythm", name + " rhythm", "Next " + lower + " rhythm" });
+        expected.addArray ({ name, name + ": MIDI only", "Previous " + lower + " sound", name + " sound",
+                             "Next " + lower + " sound", "Previous " + lower + " rhythm", name + " rhythm",
+                             "Next " + lower + " rhythm" });
         if (part == stabs)
             expected.addArray ({ "Previous chords", "Chords", "Next chords", "Previous key", "Key", "Next key" });
         expected.addArray ({ name + " level", "value box of " + name + " level" });
@@ -613,6 +620,33 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
     }
 
     EXPECT_EQ (walked.joinIntoString ("\n").toStdString(), expected.joinIntoString ("\n").toStdString());
+}
+
+// A MIDI ONLY button sets its part, or the whole loop, in the processor, and shows what the
+// processor holds, also when a host restores a song while the window is open.
+TEST (Editor, MidiOnlyButtonsSetAndShowWhatTheProcessorHolds)
+{
+    Window w;
+    for (int which = 0; which <= Processor::wholeLoop; ++which)
+    {
+        auto& button = w.midiOnly (which);
+        EXPECT_FALSE (button.getToggleState()) << which;
+        EXPECT_TRUE (button.getClickingTogglesState()) << which;
+
+        button.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        for (int other = 0; other <= Processor::wholeLoop; ++other)
+            EXPECT_EQ (w.processor.isMidiOnly (other), other == which) << which << " clicked, " << other;
+
+        button.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_FALSE (w.processor.isMidiOnly (which)) << which;
+    }
+
+    w.processor.setMidiOnly (hats, true);
+    w.editor.timerCallback();
+    EXPECT_TRUE (w.midiOnly (hats).getToggleState());
+    EXPECT_FALSE (w.midiOnly (Processor::wholeLoop).getToggleState());
 }
 
 TEST (Editor, TheClubIsAButtonForTheKeyboardAndScreenReaders)

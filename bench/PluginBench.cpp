@@ -24,6 +24,7 @@ void play (velmora::Processor& processor, velmora::testing::HostTransport& host,
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    midi.ensureSize (2048); // the room JUCE's VST3 wrapper gives the notes the plug-in sends
     for (int b = 0; b < blocks; ++b)
     {
         processor.processBlock (buffer, midi);

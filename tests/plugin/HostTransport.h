@@ -5,12 +5,14 @@
 namespace velmora::testing
 {
 
-// The transport a host reports to a plug-in it loaded: a tempo, a position and whether it plays.
+// The transport a host reports to a plug-in it loaded: a tempo, a position and whether it plays, and
+// the position in samples where the host gives one.
 struct HostTransport : juce::AudioPlayHead
 {
     double tempo = 128.0;
     double ppq = 0.0;
     bool isPlaying = false;
+    juce::Optional<int64_t> timeInSamples;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -18,6 +20,7 @@ struct HostTransport : juce::AudioPlayHead
         info.setBpm (tempo);
         info.setPpqPosition (ppq);
         info.setIsPlaying (isPlaying);
+        info.setTimeInSamples (timeInSamples);
         return info;
     }
 };

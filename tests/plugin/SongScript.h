@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostTransport.h"
 #include "export/MidiExport.h"
 #include "params/ParameterValues.h"
 
@@ -53,24 +54,6 @@ struct SongScript
                 song = std::llround (loopStart * samplesPerBeat());
         }
         return result;
-    }
-};
-
-// The play head of a host playing a SongScript: its tempo, beat and sample position.
-struct ScriptedPlayHead : juce::AudioPlayHead
-{
-    double tempo = 128.0;
-    int64_t songSample = 0;
-    bool playing = true;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (tempo);
-        info.setPpqPosition (static_cast<double> (songSample) * tempo / 60.0 / SongScript::sampleRate);
-        info.setTimeInSamples (songSample);
-        info.setIsPlaying (playing);
-        return info;
     }
 };
 
@@ -177,15 +160,17 @@ inline void expectSameNotes (std::vector<SentNote> sent, std::vector<SentNote> e
 // Plays the script through a hosted plug-in and returns every note it sent.
 inline std::vector<SentNote> playScript (juce::AudioPluginInstance& plugin, const SongScript& script)
 {
-    ScriptedPlayHead head;
+    HostTransport head;
     head.tempo = script.tempo;
+    head.isPlaying = true;
     plugin.setPlayHead (&head);
     plugin.prepareToPlay (SongScript::sampleRate, script.blockSize);
 
     std::vector<SentNote> sent;
     for (const auto& block : script.blocks())
     {
-        head.songSample = block.songSample;
+        head.ppq = static_cast<double> (block.songSample) / script.samplesPerBeat();
+        head.timeInSamples = block.songSample;
         juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), block.length);
         buffer.clear();
         juce::MidiBuffer midi;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -116,16 +117,21 @@ namespace
         bool loaded() const { return instance != nullptr && mainOutput[0] != nullptr && mainOutput[1] != nullptr; }
 
         // Plays the song from its start at `tempo` in 4/4, telling the plug-in its position in `style`,
-        // and returns the main output's left and right channels.
-        std::vector<std::vector<float>> playSong (const PositionStyle& style, double tempo, int numSamples)
+        // and returns the main output's left and right channels. From `stopAt` on the transport stands
+        // still there.
+        std::vector<std::vector<float>> playSong (const PositionStyle& style, double tempo, int numSamples,
+                                                  int64_t stopAt = std::numeric_limits<int64_t>::max())
         {
             lilv_instance_activate (instance);
 
             std::vector<std::vector<float>> played (2);
             for (int64_t frame = 0; frame < numSamples; frame += style.blockSize)
             {
-                const bool sendPosition = style.everyBlock || frame == 0;
-                writeInput (sendPosition ? std::optional<int64_t> (frame) : std::nullopt, style.sendsBeat, tempo);
+                const bool stopped = frame >= stopAt;
+                const bool firstStopped = stopped && frame - style.blockSize < stopAt;
+                const bool sendPosition = style.everyBlock || frame == 0 || firstStopped;
+                writeInput (sendPosition ? std::optional<int64_t> (stopped ? stopAt : frame) : std::nullopt,
+                            style.sendsBeat, tempo, stopped ? 0.0f : 1.0f);
                 resetOutputSequence();
 
                 lilv_instance_run (instance, static_cast<uint32_t> (style.blockSize));
@@ -188,7 +194,7 @@ namespace
         }
 
         // The block's events: a song position at its first sample, or none.
-        void writeInput (std::optional<int64_t> frame, bool sendsBeat, double tempo)
+        void writeInput (std::optional<int64_t> frame, bool sendsBeat, double tempo, float speed)
         {
             lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (inputSequence.data()), atomCapacity);
             LV2_Atom_Forge_Frame sequence;
@@ -205,7 +211,7 @@ namespace
                 key (LV2_TIME__frame);
                 lv2_atom_forge_long (&forge, *frame);
                 key (LV2_TIME__speed);
-                lv2_atom_forge_float (&forge, 1.0f);
+                lv2_atom_forge_float (&forge, speed);
                 if (sendsBeat)
                 {
                     key (LV2_TIME__beat);
@@ -390,6 +396,36 @@ TEST (LilvHost, PlaysTheExportedLoopWhicheverWayTheHostSendsThePosition)
             EXPECT_GT (loudest, 0.1f) << style.name << " at " << tempo << " BPM";
             EXPECT_LE (worst, 1e-4f) << style.name << " at " << tempo << " BPM";
         }
+    }
+}
+
+// A host that stops sends speed 0, every block or once: the loop stops, its last notes ring out, and
+// nothing new starts while the song stands still.
+TEST (LilvHost, StopsWhenTheHostsSpeedIsZero)
+{
+    const PositionStyle styles[] = {
+        { "as Ardour, every block", false, true, 512 },
+        { "once, when it stops", false, false, 512 },
+    };
+
+    for (const auto& style : styles)
+    {
+        LilvHost host;
+        ASSERT_TRUE (host.loaded());
+
+        constexpr int64_t stopAt = 3 * 48000;
+        const auto played = host.playSong (style, 124.0, 8 * 48000, stopAt);
+
+        const auto loudest = [&] (int64_t from, int64_t to)
+        {
+            float peak = 0.0f;
+            for (const auto& channel : played)
+                for (auto i = from; i < to; ++i)
+                    peak = std::max (peak, std::abs (channel[static_cast<size_t> (i)]));
+            return peak;
+        };
+        EXPECT_GT (loudest (0, stopAt), 0.1f) << style.name;
+        EXPECT_LT (loudest (7 * 48000, 8 * 48000), 1e-3f) << style.name;
     }
 }
 

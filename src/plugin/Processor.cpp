@@ -1,6 +1,7 @@
 #include "plugin/Processor.h"
 
 #include "Names.h"
+#include "params/FactoryLoops.h"
 #include "params/StateReader.h"
 #include "plugin/Parameters.h"
 
@@ -30,6 +31,9 @@ namespace
     // Saved only when something is MIDI only, so the states of songs that use none stay as they were.
     const juce::Identifier midiOnlyAttribute { "midiOnly" };
     constexpr uint32_t allMidiOnlyBits = (1u << (Processor::wholeLoop + 1)) - 1;
+
+    // The factory loop a song started from, by name; saved only when it is not the first.
+    const juce::Identifier factoryLoopAttribute { "factoryLoop" };
 } // namespace
 
 Processor::Processor (EditorFactory editorFactory)
@@ -342,13 +346,54 @@ juce::AudioProcessorEditor* Processor::createEditor() { return makeEditor != nul
 
 bool Processor::hasEditor() const { return makeEditor != nullptr; }
 
-int Processor::getNumPrograms() { return 1; }
+int Processor::getNumPrograms() { return static_cast<int> (factoryLoops().size()); }
 
-int Processor::getCurrentProgram() { return 0; }
+int Processor::getCurrentProgram() { return currentLoop.load(); }
 
-void Processor::setCurrentProgram (int) {}
+void Processor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
 
-const juce::String Processor::getProgramName (int) { return "Default"; }
+    currentLoop.store (index);
+    setValues (factoryLoops()[static_cast<size_t> (index)].applyTo (currentValues()));
+
+    // A host may be choosing the program from inside a parameter change of its own, where the wrapper
+    // passes no further changes on: this tells it to read every value again.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true).withParameterInfoChanged (true));
+}
+
+const juce::String Processor::getProgramName (int index)
+{
+    return index >= 0 && index < getNumPrograms() ? factoryLoops()[static_cast<size_t> (index)].name : "";
+}
+
+bool Processor::isFactoryLoopChanged() const
+{
+    const auto now = currentValues();
+    const auto loop = factoryLoops()[static_cast<size_t> (currentLoop.load())].applyTo (now);
+    for (int i = 0; i < numParameters; ++i)
+        if (loop[i] != now[i])
+            return true;
+    return false;
+}
+
+void Processor::setValues (const ParameterValues& values)
+{
+    // Only what changes, each as a gesture of its own, so that the host's automation and undo follow.
+    const auto now = currentValues();
+    for (size_t i = 0; i < inTableOrder.size(); ++i)
+    {
+        const auto value = values[static_cast<int> (i)];
+        if (value == now[static_cast<int> (i)])
+            continue;
+
+        auto* parameter = apvts.getParameter (inTableOrder[i]->paramID);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        parameter->endChangeGesture();
+    }
+}
 
 void Processor::changeProgramName (int, const juce::String&) {}
 
@@ -358,6 +403,8 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
     {
         if (const auto silent = midiOnly.load(); silent != 0)
             xml->setAttribute (midiOnlyAttribute, static_cast<int> (silent));
+        if (const auto loop = currentLoop.load(); loop != 0)
+            xml->setAttribute (factoryLoopAttribute, factoryLoops()[static_cast<size_t> (loop)].name);
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -375,6 +422,7 @@ bool Processor::restoreState (const juce::XmlElement& state)
         return false;
 
     midiOnly.store (static_cast<uint32_t> (state.getIntAttribute (midiOnlyAttribute, 0)) & allMidiOnlyBits);
+    currentLoop.store (std::max (0, factoryLoopIndex (state.getStringAttribute (factoryLoopAttribute))));
 
     juce::ValueTree restored (stateType);
     for (size_t i = 0; i < inTableOrder.size(); ++i)

@@ -70,6 +70,12 @@ public:
     // The loudest sample since the previous call, which it resets to 0 (see PeakHold.h).
     float takePeak() noexcept { return peak.take(); }
 
+    // The factory loop the song came from (the host's current program) has been changed since.
+    bool isFactoryLoopChanged() const;
+
+    // Sets every parameter whose value differs, each as one complete host gesture.
+    void setValues (const ParameterValues& values);
+
     // Sets a choice parameter to an index as one complete host gesture; unknown identifiers are ignored.
     void setChoice (const juce::String& parameterId, int index);
 
@@ -125,6 +131,7 @@ private:
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<bool> previewOn { false };
     std::atomic<uint32_t> midiOnly { 0 }; // bit p for part p, bit wholeLoop for all of them
+    std::atomic<int> currentLoop { 0 }; // the factory loop the song came from, the host's program
 
     // Written by the audio callback after every block; each value stands on its own.
     std::atomic<bool> playing { false };

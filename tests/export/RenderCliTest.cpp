@@ -1,6 +1,8 @@
 #include "Names.h"
 #include "ScratchFolder.h"
 #include "export/MidiExport.h"
+#include "params/FactoryLoops.h"
+#include "params/ParameterTable.h"
 #include "plugin/Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -221,6 +223,23 @@ TEST_F (RenderCli, StateThenRandomThenSet)
     }
 }
 
+TEST_F (RenderCli, APresetStartsFromItsFactoryLoopAndTheListNamesThemAll)
+{
+    const auto result = runRender ({ "--preset", "gArAgE sHuFfLe", "--set", "vm_key=C", "--out", path ("out") }, false);
+    ASSERT_EQ (result.status, 0) << result.output;
+
+    auto values = factoryLoops()[(size_t) factoryLoopIndex ("Garage Shuffle")].applyTo (ParameterValues());
+    values.set (slot::key, 0.0f);
+    juce::MemoryBlock written;
+    (scratch / "out").getChildFile ("QLM Velmora Loop Cm 130 BPM.mid").loadFileAsData (written);
+    EXPECT_EQ (written, bytesOf (buildMidi (values.settings(), 130.0)));
+
+    const auto list = runRender ({ "--list" }, false);
+    ASSERT_EQ (list.status, 0);
+    for (const auto& loop : factoryLoops())
+        EXPECT_TRUE (list.output.contains (juce::String ("\n  ") + loop.name + "\n")) << loop.name;
+}
+
 TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
 {
     ASSERT_TRUE ((scratch / "keep.mid").replaceWithText ("an earlier export"));
@@ -256,6 +275,8 @@ TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
         { { "--state", "/nonexistent/song.state" }, "cannot read" },
         { { "--state", "JUNK" }, "not a state" },
         { { "--bpm" }, "needs a value" },
+        { { "--preset", "Nowhere Special" }, "unknown factory loop" },
+        { { "--preset", "Deep Night", "--state", "JUNK" }, "--preset and --state" },
     };
 
     auto check = [&] (juce::StringArray args, const char* problem, bool withOutputs)

@@ -123,13 +123,14 @@ TEST_F (Host, FindsTheBundleWithItsDescription)
     EXPECT_EQ (description.numOutputChannels, 2);
 }
 
-TEST_F (Host, ListsTheTwentyFourParametersAndTheBypassOnly)
+TEST_F (Host, ListsTheTwentyFourParametersTheBypassAndTheProgramChange)
 {
     const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
+    // The VST3 wrapper adds a program change of its own, which chooses among the factory loops.
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), 25);
+    ASSERT_EQ (parameters.size(), 26);
 
     for (int i = 0; i < 24; ++i)
     {

@@ -2,6 +2,8 @@
 
 #include "HostTransport.h"
 #include "ParameterTable.h"
+#include "params/FactoryLoops.h"
+#include "params/ParameterTable.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -77,6 +79,28 @@ inline std::vector<std::vector<float>> playChannels (juce::AudioPluginInstance& 
     plugin.releaseResources();
     plugin.setPlayHead (nullptr);
     return channels;
+}
+
+// Each parameter a host sees holds what the factory loop gives it, once the host has run a few blocks
+// and taken in, on its message thread, what the plug-in told it.
+inline void expectHoldsLoop (juce::AudioPluginInstance& plugin, int loop)
+{
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 5; ++block)
+    {
+        plugin.processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    const auto expected = factoryLoops()[(size_t) loop].applyTo (ParameterValues());
+    const auto parameters = ourParameters (plugin);
+    ASSERT_EQ (parameters.size(), (size_t) numParameters);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& row = parameterTable()[(size_t) i];
+        EXPECT_NEAR (parameters[(size_t) i]->getValue(), row.range.convertTo0to1 (expected[i]), 1e-5f)
+            << factoryLoops()[(size_t) loop].name << ": " << row.id;
+    }
 }
 
 } // namespace velmora::testing

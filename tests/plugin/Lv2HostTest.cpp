@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 // JUCE's LV2 host leaks some of what its bundled lilv allocates whenever it scans a folder. The
@@ -182,6 +183,28 @@ TEST_F (Lv2Host, SendsTheExportsNotesWhereTheSongPlaysThem)
         ASSERT_NE (plugin, nullptr);
         expectSameNotes (playScript (*plugin, script), notesOfTheExport (script, defaults.settings()),
                          script.loopEnd < 100.0 ? "a host loop" : "8 s from beat 7.5");
+    }
+}
+
+// The factory loops are the bundle's presets: a host lists them by name, and loading one sets its loop.
+TEST_F (Lv2Host, ListsTheFactoryLoopsAsPresetsAndEachSetsItsLoop)
+{
+    const auto plugin = loadLv2();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    ASSERT_EQ (plugin->getNumPrograms(), (int) factoryLoops().size());
+    std::set<juce::String> listed;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        listed.insert (plugin->getProgramName (i));
+    for (const auto& loop : factoryLoops())
+        EXPECT_EQ (listed.count (loop.name), 1u) << loop.name;
+
+    // A host lists presets in an order of its own: each is checked by its name.
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+    {
+        plugin->setCurrentProgram (i);
+        expectHoldsLoop (*plugin, factoryLoopIndex (plugin->getProgramName (i)));
     }
 }
 

@@ -131,12 +131,17 @@ TEST (Identity, WhatTheHostIsTold)
         EXPECT_EQ (processor->getBus (false, bus)->isEnabledByDefault(), bus == 0) << outputNames[bus];
     }
 
-    EXPECT_EQ (processor->getNumPrograms(), 1);
-    processor->setCurrentProgram (3);
+    // The programs are the factory loops, which cannot be renamed; a new instance is on the first.
+    EXPECT_EQ (processor->getNumPrograms(), 17);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_FALSE (processor->isFactoryLoopChanged());
     processor->changeProgramName (0, "Renamed");
-    for (const int index : { 0, 5, -1 })
-        EXPECT_EQ (processor->getProgramName (index), "Default");
+    EXPECT_EQ (processor->getProgramName (0), "Velmora Default");
+    EXPECT_EQ (processor->getProgramName (1), "Deep Night");
+    for (const int index : { 17, -1 })
+        EXPECT_EQ (processor->getProgramName (index), "");
+    processor->setCurrentProgram (17);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
 }
 
 TEST (Identity, TheEditorIsTheOneItsFactoryMakes)

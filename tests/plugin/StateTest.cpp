@@ -277,3 +277,34 @@ TEST (State, BadValuesAreClampedOrKeptAndNeverReachTheSound)
 }
 
 } // namespace velmora
+
+namespace velmora
+{
+
+TEST (FactoryLoopState, TheLoopASongCameFromIsSavedWithItAndOlderSongsCameFromTheFirst)
+{
+    const auto original = testing::makeProcessor();
+    juce::MemoryBlock older;
+    original->getStateInformation (older);
+
+    original->setCurrentProgram (3);
+    EXPECT_FALSE (original->isFactoryLoopChanged());
+    testing::setRaw (*original, pid::swing, 61.0f);
+    EXPECT_TRUE (original->isFactoryLoopChanged());
+
+    juce::MemoryBlock saved;
+    original->getStateInformation (saved);
+    const auto copy = testing::makeProcessor();
+    copy->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (copy->getCurrentProgram(), 3);
+    EXPECT_TRUE (copy->isFactoryLoopChanged());
+    EXPECT_EQ (testing::rawValue (*copy, pid::swing), 61.0f);
+
+    // A song saved before there were factory loops names none: it loads as it always did.
+    EXPECT_FALSE (older.toString().contains ("factoryLoop"));
+    copy->setStateInformation (older.getData(), (int) older.getSize());
+    EXPECT_EQ (copy->getCurrentProgram(), 0);
+    EXPECT_FALSE (copy->isFactoryLoopChanged());
+}
+
+} // namespace velmora

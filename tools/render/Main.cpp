@@ -8,6 +8,7 @@
 
 #include "Names.h"
 #include "export/ExportPipeline.h"
+#include "params/FactoryLoops.h"
 #include "params/ParameterValues.h"
 #include "params/Utf8.h"
 
@@ -18,7 +19,7 @@
 namespace
 {
 const char* const usage =
-    R"(usage: velmora-render [--set ID=VALUE]... [--state FILE] [--random SEED]
+    R"(usage: velmora-render [--set ID=VALUE]... [--preset NAME | --state FILE] [--random SEED]
                      [--part loop|kick|clap|hats|stabs] [--bpm BPM] [--rate HZ]
                      [--wav FILE] [--midi FILE] [--out DIR] [--list]
 
@@ -29,7 +30,8 @@ seamless pass of the loop as a 24-bit stereo WAV file, and the loop as a MIDI fi
                   the parameter's own units (dB, percent, BPM, 0 or 1 for a switch);
                   a choice takes its index or its name, case-insensitive:
                   --set vm_stab_sound="Warm Pad" --set vm_key=C# --set vm_bars=2
-  --state FILE    start from a state the plug-in saved (binary, or the XML inside it)
+  --preset NAME   start from a factory loop (case-insensitive; --list names them)
+  --state FILE    or start from a state the plug-in saved (binary, or the XML inside it)
   --random SEED   then draw new sounds, rhythms and chords as the RANDOM button does
   --part PART     export the whole loop (default) or one part alone, even one that
                   is switched off
@@ -39,7 +41,8 @@ seamless pass of the loop as a 24-bit stereo WAV file, and the loop as a MIDI fi
   --midi FILE     write the MIDI file
   --out DIR       write both into DIR under the plug-in's export names,
                   e.g. "QLM Velmora Loop Am 124 BPM.wav" and ".mid"
-  --list          print every parameter: ID, name, range or choices, default
+  --list          print every parameter (ID, name, range or choices, default), then
+                  the factory loops
   --help          print this text
 
 Exit status: 0 when every file was written; 2 on bad input or a path that cannot be
@@ -79,6 +82,17 @@ int run (const juce::StringArray& args)
     }
 
     ParameterValues values;
+
+    if (options.preset && options.state)
+        return fail ("--preset and --state both say where to start: give one of them");
+
+    if (options.preset)
+    {
+        const auto loop = factoryLoopIndex (*options.preset);
+        if (loop < 0)
+            return fail ("unknown factory loop \"" + *options.preset + "\" (see --list)");
+        values = factoryLoops()[static_cast<size_t> (loop)].applyTo (values);
+    }
 
     if (options.state)
         if (const auto problem = render::loadState (values, *options.state); problem.isNotEmpty())

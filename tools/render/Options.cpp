@@ -64,8 +64,8 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
             continue;
         }
 
-        static const juce::StringArray takesValue { "--set",  "--state", "--random", "--part", "--bpm",
-                                                    "--rate", "--wav",   "--midi",   "--out" };
+        static const juce::StringArray takesValue { "--set", "--preset", "--state", "--random", "--part",
+                                                    "--bpm", "--rate",   "--wav",   "--midi",   "--out" };
 
         if (! takesValue.contains (name))
             return "unknown option " + quoted (args[i]) + " (see --help)";
@@ -86,6 +86,10 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
 
             options.sets.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
                                        value.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (name == "--preset")
+        {
+            options.preset = value.trim();
         }
         else if (name == "--state")
         {

@@ -13,6 +13,7 @@ namespace velmora::render
 struct Options
 {
     std::vector<std::pair<juce::String, juce::String>> sets; // --set ID=VALUE, in the order given
+    std::optional<juce::String> preset; // a factory loop's name
     std::optional<juce::File> state;
     std::optional<juce::int64> seed;
     int part = 0; // 0 the whole loop, 1 to 4 one part alone

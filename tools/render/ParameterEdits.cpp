@@ -1,6 +1,7 @@
 #include "ParameterEdits.h"
 
 #include "Options.h"
+#include "params/FactoryLoops.h"
 #include "params/StateReader.h"
 #include "params/ValueText.h"
 
@@ -148,6 +149,11 @@ juce::String describeParameters()
     juce::StringArray lines;
     for (const auto& parameter : parameterTable())
         lines.add (describe (parameter));
+
+    lines.add ({});
+    lines.add ("Factory loops (--preset NAME):");
+    for (const auto& loop : factoryLoops())
+        lines.add (juce::String ("  ") + loop.name);
 
     return lines.joinIntoString ("\n") + "\n";
 }

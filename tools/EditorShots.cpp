@@ -1,5 +1,6 @@
 // Renders the whole plug-in window into PNG files: the host stopped with the preview off, and the
-// preview playing with the stabs left to another instrument (MIDI only). Usage: velmora-editor-shots [OUTPUT_FOLDER] (default: the current folder).
+// preview of the second factory loop playing, with the stabs left to another instrument (MIDI only).
+// Usage: velmora-editor-shots [OUTPUT_FOLDER] (default: the current folder).
 
 #include "PngFile.h"
 #include "editor/Editor.h"
@@ -46,6 +47,7 @@ int main (int argc, char** argv)
 
     {
         velmora::Editor editor (processor);
+        processor.setCurrentProgram (1);
         processor.setPreview (true);
         processor.setMidiOnly (velmora::PartIndex::stabs, true);
         run (processor, 7.6);

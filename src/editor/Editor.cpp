@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "editor/ExportFolders.h"
+#include "params/FactoryLoops.h"
 
 #include <VMAssets.h>
 
@@ -26,6 +27,14 @@ namespace
     {
         return *processor.parameters().getParameter (id);
     }
+
+    juce::StringArray factoryLoopNames()
+    {
+        juce::StringArray names;
+        for (const auto& loop : factoryLoops())
+            names.add (loop.name);
+        return names;
+    }
 } // namespace
 
 Editor::Editor (Processor& p)
@@ -41,6 +50,12 @@ Editor::Editor (Processor& p)
       swingKnob (parameter (p, pid::swing), "Swing", theme::colour::amber, false),
       spaceKnob (parameter (p, pid::space), "Space", theme::colour::wave, false),
       volumeKnob (parameter (p, pid::volume), "Volume", theme::colour::accent, false),
+      loopStepper ("Factory loop", factoryLoopNames(),
+                   [this] (int loop)
+                   {
+                       processor.setCurrentProgram (loop);
+                       updateFactoryLoop();
+                   }),
       dragFiles ([] { return newDragFileFolder(); })
 {
     setLookAndFeel (&lookAndFeel);
@@ -74,6 +89,10 @@ Editor::Editor (Processor& p)
 
     addExportControls();
     addMidiOnlyControls();
+    loopStepper.getValueButton().setTooltip (
+        "Factory loop, marked * once you change it: click for the list, or use the arrows");
+    content.addAndMakeVisible (loopStepper);
+    updateFactoryLoop();
     setReadingOrder();
 
     setSize (1120, 744);
@@ -178,13 +197,20 @@ void Editor::updateMidiOnly()
                                                                      juce::dontSendNotification);
 }
 
+void Editor::updateFactoryLoop()
+{
+    const auto loop = processor.getCurrentProgram();
+    loopStepper.show (loop, processor.getProgramName (loop) + (processor.isFactoryLoopChanged() ? " *" : ""));
+}
+
 void Editor::setReadingOrder()
 {
     // Tab stays inside the window, and screen readers list its controls in the same order.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    std::vector<juce::Component*> order { &midiOnlyButtons[Processor::wholeLoop], &randomButton, &lightsSelector,
-                                          &playButton, &stage };
+    std::vector<juce::Component*> order { &loopStepper,  &midiOnlyButtons[Processor::wholeLoop],
+                                          &randomButton, &lightsSelector,
+                                          &playButton,   &stage };
 
     for (int part = 0; part < numParts; ++part)
     {
@@ -214,6 +240,7 @@ void Editor::resized()
 {
     content.setBounds (getLocalBounds());
 
+    loopStepper.setBounds (292, 14, 300, 28);
     midiOnlyButtons[Processor::wholeLoop].setBounds (604, 12, 104, 32);
     randomButton.setBounds (716, 12, 104, 32);
     lightsSelector.setBounds (828, 12, 140, 32);
@@ -351,6 +378,7 @@ void Editor::timerCallback()
     stage.advance (stageReadings(), now);
     updateTransport();
     updateMidiOnly();
+    updateFactoryLoop();
     meter.setLevel (processor.takePeak());
     updateExports (now);
 }

@@ -36,6 +36,9 @@ public:
     // The MIDI ONLY buttons as the processor holds them (a host may restore a song while the window is open).
     void updateMidiOnly();
 
+    // The factory loop the song came from, marked with a star once it has been changed.
+    void updateFactoryLoop();
+
     // 30 times a second: the stage moves on, the transport follows the host, the meter shows the
     // loudest sample since the previous tick.
     void timerCallback() override;
@@ -126,6 +129,7 @@ private:
     ExportButton midiButton { "MIDI" };
     juce::TextButton folderButton { "SHOW FOLDER" };
     std::array<juce::TextButton, numParts + 1> midiOnlyButtons; // one per part, then the whole loop's
+    Stepper loopStepper;
     juce::String status { "Click to save, or drag WAV / MIDI straight into your DAW." };
     juce::File lastFolder;
     std::unique_ptr<juce::FileChooser> chooser;

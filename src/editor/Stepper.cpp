@@ -6,14 +6,30 @@ namespace velmora
 {
 
 Stepper::Stepper (juce::RangedAudioParameter& parameter, names::List names)
-    : attachment (parameter, [this] (float value) { showValue (value); })
 {
     for (const auto* name : names)
         items.add (name);
 
-    valueButton.getProperties().set ("lcdButton", true);
+    attachment = std::make_unique<juce::ParameterAttachment> (parameter,
+                                                              [this] (float value)
+                                                              {
+                                                                  const auto index = juce::roundToInt (value);
+                                                                  show (index, items[index]);
+                                                              });
+    choose = [this] (int index) { attachment->setValueAsCompleteGesture (static_cast<float> (index)); };
+    setUp (parameter.getName (64));
+    attachment->sendInitialUpdate();
+}
 
-    const auto name = parameter.getName (64);
+Stepper::Stepper (const juce::String& name, const juce::StringArray& names, std::function<void (int)> chooseItem)
+    : choose (std::move (chooseItem)), items (names)
+{
+    setUp (name);
+}
+
+void Stepper::setUp (const juce::String& name)
+{
+    valueButton.getProperties().set ("lcdButton", true);
     valueButton.setTitle (name);
     valueButton.setTooltip (name + ": click for the list, or use the arrows");
     prevButton.setTitle ("Previous " + name.toLowerCase());
@@ -28,27 +44,27 @@ Stepper::Stepper (juce::RangedAudioParameter& parameter, names::List names)
     addAndMakeVisible (prevButton);
     addAndMakeVisible (valueButton);
     addAndMakeVisible (nextButton);
-
-    attachment.sendInitialUpdate();
 }
 
 void Stepper::step (int delta)
 {
     const auto n = items.size();
-    const auto index = ((current + delta) % n + n) % n;
-    attachment.setValueAsCompleteGesture (static_cast<float> (index));
+    choose (((current + delta) % n + n) % n);
 }
 
 void Stepper::listClosed (int result)
 {
     if (result > 0)
-        attachment.setValueAsCompleteGesture (static_cast<float> (result - 1));
+        choose (result - 1);
 }
 
-void Stepper::showValue (float value)
+void Stepper::show (int index, const juce::String& text)
 {
-    current = juce::roundToInt (value);
-    valueButton.setButtonText (juce::isPositiveAndBelow (current, items.size()) ? items[current] : juce::String());
+    if (index == current && text == valueButton.getButtonText())
+        return;
+
+    current = index;
+    valueButton.setButtonText (juce::isPositiveAndBelow (current, items.size()) ? text : juce::String());
 
     if (auto* handler = valueButton.getAccessibilityHandler())
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);

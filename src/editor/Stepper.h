@@ -4,17 +4,28 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+#include <memory>
+
 namespace velmora
 {
 
-// A choice parameter shown as an LCD read-out between two arrows: the arrows step through the
-// list with wrap-around, and clicking the read-out opens the whole list as a menu. Screen readers
-// hear the arrows as "Previous chords" and "Next chords", and the read-out as a combo box named
-// after the parameter whose value is the chosen name.
+// A list shown as an LCD read-out between two arrows: the arrows step through the list with
+// wrap-around, and clicking the read-out opens the whole list as a menu. Screen readers hear the
+// arrows as "Previous chords" and "Next chords", and the read-out as a combo box named after the
+// list whose value is the chosen name.
 class Stepper final : public juce::Component
 {
 public:
+    // A choice parameter's list; a choice is made as one complete host gesture.
     Stepper (juce::RangedAudioParameter& parameter, names::List names);
+
+    // A list of the owner's: `choose` is called with the index chosen, and the owner shows what is
+    // chosen with show().
+    Stepper (const juce::String& name, const juce::StringArray& names, std::function<void (int)> choose);
+
+    // Shows item `index` as chosen, read out as `text`.
+    void show (int index, const juce::String& text);
 
     // Moves the selection by delta places, wrapping at both ends, as one complete host gesture.
     void step (int delta);
@@ -41,10 +52,11 @@ private:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     };
 
-    void showValue (float value);
+    void setUp (const juce::String& name);
     void showList();
 
-    juce::ParameterAttachment attachment;
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::function<void (int)> choose;
     juce::StringArray items;
     juce::TextButton prevButton { "<" };
     juce::TextButton nextButton { ">" };

@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 #include "editor/ExportFolders.h"
+#include "params/FactoryLoops.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -44,6 +45,7 @@ enum Child
     folderChild,
     firstMidiOnlyChild, // one per part, then the whole loop's
     wholeLoopMidiOnlyChild = firstMidiOnlyChild + numParts,
+    factoryLoopChild,
     numChildren
 };
 
@@ -192,11 +194,14 @@ TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
             EXPECT_FALSE (bounds.intersects (w.child (b).getBounds())) << "and child " << b;
     }
 
-    // The header, where the logo and the title are drawn, holds only its four controls.
+    // The header, where the logo and the title are drawn, holds only its five controls, right of the title.
     for (int a = 0; a < numChildren; ++a)
-        EXPECT_EQ (w.child (a).getY() < 78,
-                   a == playChild || a == randomChild || a == lightsChild || a == wholeLoopMidiOnlyChild)
-            << a;
+    {
+        const bool inHeader = a == playChild || a == randomChild || a == lightsChild || a == wholeLoopMidiOnlyChild
+                              || a == factoryLoopChild;
+        EXPECT_EQ (w.child (a).getY() < 78, inHeader) << a;
+        EXPECT_TRUE (! inHeader || w.child (a).getX() >= 270) << a;
+    }
 }
 
 TEST (Editor, EveryLabelFitsItsControl)
@@ -254,6 +259,13 @@ TEST (Editor, EveryLabelFitsItsControl)
         readOutFits (w.child<Stepper> (stripChild (part, 2)), names::patterns (part));
     }
     readOutFits (w.child<Stepper> (chordsChild), names::listOf (names::chords));
+    for (const auto& loop : factoryLoops())
+    {
+        const auto font = theme::lcdFont (14.0f);
+        auto& readOut = w.child<Stepper> (factoryLoopChild).getValueButton();
+        EXPECT_TRUE (fits (juce::String (loop.name) + " *", font, (float) readOut.getWidth() - 12.0f, 0.8f))
+            << loop.name;
+    }
     readOutFits (w.child<Stepper> (keyChild), names::listOf (names::key));
 }
 
@@ -579,8 +591,9 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
     Window w;
     w.editor.addToDesktop (0);
 
-    juce::StringArray expected { "Whole loop: MIDI only", "RANDOM", "Lights: FULL",
-                                 "Lights: CALM",          "PLAY",   "Club: start or stop the preview" };
+    juce::StringArray expected { "Previous factory loop", "Factory loop", "Next factory loop",
+                                 "Whole loop: MIDI only", "RANDOM",       "Lights: FULL",
+                                 "Lights: CALM",          "PLAY",         "Club: start or stop the preview" };
 
     for (int part = 0; part < numParts; ++part)
     {
@@ -647,6 +660,36 @@ TEST (Editor, MidiOnlyButtonsSetAndShowWhatTheProcessorHolds)
     w.editor.timerCallback();
     EXPECT_TRUE (w.midiOnly (hats).getToggleState());
     EXPECT_FALSE (w.midiOnly (Processor::wholeLoop).getToggleState());
+}
+
+// The factory loop the song came from is in the header; choosing one there sets it, and a loop that
+// has been changed since is marked.
+TEST (Editor, TheFactoryLoopIsShownChosenAndMarkedOnceChanged)
+{
+    Window w;
+    auto& stepper = w.child<Stepper> (factoryLoopChild);
+    EXPECT_EQ (stepper.getValueButton().getButtonText(), "Velmora Default");
+
+    stepper.getNextButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (w.processor.getCurrentProgram(), 1);
+    w.editor.timerCallback();
+    EXPECT_EQ (stepper.getValueButton().getButtonText(), "Deep Night");
+    EXPECT_EQ (w.processor.parameters().getRawParameterValue (pid::bpm)->load(), 121.0f);
+
+    w.setChoice (pid::key, 4);
+    w.editor.timerCallback();
+    EXPECT_EQ (stepper.getValueButton().getButtonText(), "Deep Night *");
+
+    stepper.listClosed (5);
+    w.editor.timerCallback();
+    EXPECT_EQ (w.processor.getCurrentProgram(), 4);
+    EXPECT_EQ (stepper.getValueButton().getButtonText(), "Disco Floor");
+
+    stepper.getPrevButton().triggerClick();
+    stepper.getPrevButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (w.processor.getCurrentProgram(), 2);
 }
 
 TEST (Editor, TheClubIsAButtonForTheKeyboardAndScreenReaders)

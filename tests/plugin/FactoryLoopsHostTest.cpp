@@ -13,8 +13,7 @@ TEST (FactoryLoopsHost, TheVst3ListsThemAsProgramsAndEachSetsItsLoop)
 {
     const juce::ScopedJuceInitialiser_GUI juceSession;
     juce::VST3PluginFormat vst3;
-    const auto bundle =
-        juce::File { VELMORA_VST3_BINARY }.getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto bundle = builtVst3Bundle();
     const auto plugin = loadPlugin (vst3, bundle.getFullPathName());
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);

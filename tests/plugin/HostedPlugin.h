@@ -14,6 +14,12 @@
 namespace velmora::testing
 {
 
+// The VST3 bundle this build made: ".../QLM Velmora.vst3", from ".../Contents/x86_64-linux/QLM Velmora.so".
+inline juce::File builtVst3Bundle()
+{
+    return juce::File { VELMORA_VST3_BINARY }.getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
 // The one plug-in a format finds for `id` (a bundle's path, or an LV2 plug-in's address), made for
 // 48 kHz and blocks of 512 as a host would.
 inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format, const juce::String& id)

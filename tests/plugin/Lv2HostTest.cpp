@@ -23,10 +23,9 @@ namespace
 {
     constexpr auto pluginUri = "https://quillmere.example/plugins/velmora";
 
-    // ".../QLM Velmora.lv2/QLM Velmora.so" and ".../QLM Velmora.vst3/Contents/x86_64-linux/QLM Velmora.so"
+    // ".../QLM Velmora.lv2/QLM Velmora.so"
     const juce::File lv2Bundle = juce::File { VELMORA_LV2_BINARY }.getParentDirectory();
-    const juce::File vst3Bundle =
-        juce::File { VELMORA_VST3_BINARY }.getParentDirectory().getParentDirectory().getParentDirectory();
+    const juce::File vst3Bundle = builtVst3Bundle();
 
     // Both channels of the main output, one after the other.
     std::vector<float> play (juce::AudioPluginInstance& plugin, int blocks)

@@ -14,8 +14,7 @@ TEST (MidiOutHost, SendsTheExportsNotesWhereTheSongPlaysThem)
 {
     const juce::ScopedJuceInitialiser_GUI juceSession;
     juce::VST3PluginFormat vst3;
-    const auto bundle =
-        juce::File { VELMORA_VST3_BINARY }.getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto bundle = builtVst3Bundle();
 
     // 8 s at 128 BPM from beat 7.5, across the 4-bar loop's wrap at beat 16.
     SongScript looped;

@@ -16,8 +16,7 @@ namespace velmora::testing
 {
 namespace
 {
-    const juce::File vst3Bundle =
-        juce::File { VELMORA_VST3_BINARY }.getParentDirectory().getParentDirectory().getParentDirectory();
+    const juce::File vst3Bundle = builtVst3Bundle();
 
     constexpr int numParts = 4;
     constexpr int firstPartBus = 1;

@@ -116,8 +116,7 @@ TEST (RoundingHost, PlaysTheSameSamplesAsUnderAnExactHost)
 {
     const juce::ScopedJuceInitialiser_GUI juceSession;
     juce::VST3PluginFormat vst3;
-    const auto bundle =
-        juce::File { VELMORA_VST3_BINARY }.getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto bundle = builtVst3Bundle();
 
     constexpr auto never = std::numeric_limits<int64_t>::max();
     const Song songs[] = {

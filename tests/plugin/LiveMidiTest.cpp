@@ -1,5 +1,6 @@
 #include "Names.h"
 #include "ProcessorHarness.h"
+#include "SoundingKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,6 @@
 namespace velmora
 {
 using namespace velmora::testing;
-
-namespace
-{
-    using Key = std::pair<int, int>; // channel, note number
-
-    // Keeps the set of keys a block's MIDI leaves sounding; returns the keys it ended at its first sample.
-    std::set<Key> follow (const juce::MidiBuffer& midi, std::set<Key>& sounding)
-    {
-        std::set<Key> endedAtStart;
-        for (const auto m : midi)
-        {
-            const auto message = m.getMessage();
-            const Key key { message.getChannel(), message.getNoteNumber() };
-            if (message.isNoteOn())
-                sounding.insert (key);
-            else if (message.isNoteOff())
-            {
-                sounding.erase (key);
-                if (m.samplePosition == 0)
-                    endedAtStart.insert (key);
-            }
-        }
-        return endedAtStart;
-    }
-} // namespace
 
 // Whatever stops, moves or changes the song under sounding notes ends each of them with a note-off
 // of its own, on the first sample of the block where it happens.
@@ -124,30 +100,26 @@ TEST (LiveMidi, NothingStaysSoundingWhenTheSongStopsJumpsOrChanges)
 
         juce::AudioBuffer<float> audio (2, 512);
         juce::MidiBuffer midi;
-        std::set<Key> sounding;
+        SoundingKeys sounding;
 
         // Play until a stab and a drum sound together.
         double beat = 0.0;
-        const auto stabSounds = [&]
-        { return std::any_of (sounding.begin(), sounding.end(), [] (Key k) { return k.first == 1; }); };
-        const auto drumSounds = [&]
-        { return std::any_of (sounding.begin(), sounding.end(), [] (Key k) { return k.first == 10; }); };
-        for (int b = 0; b < 2000 && ! (stabSounds() && drumSounds()); ++b)
+        for (int b = 0; b < 2000 && ! (sounding.anyOn (1) && sounding.anyOn (10)); ++b)
         {
             head.set (128.0, beat, ! c.preview);
             processor->processBlock (audio, midi);
-            follow (midi, sounding);
+            sounding.follow (midi);
             beat += 512 * 128.0 / 60.0 / 48000.0;
         }
-        ASSERT_TRUE (stabSounds() && drumSounds()) << c.what;
+        ASSERT_TRUE (sounding.anyOn (1) && sounding.anyOn (10)) << c.what;
 
-        std::set<Key> mustEnd;
-        for (const auto& key : sounding)
+        std::set<SoundingKeys::Key> mustEnd;
+        for (const auto& key : sounding.keys)
             if (! c.onlyStabs || key.first == 1)
                 mustEnd.insert (key);
 
         c.action (*processor, head, beat, audio, midi);
-        const auto ended = follow (midi, sounding);
+        const auto ended = sounding.follow (midi);
 
         for (const auto& key : mustEnd)
             EXPECT_EQ (ended.count (key), 1u) << c.what << ": channel " << key.first << " key " << key.second;

@@ -91,6 +91,20 @@ TEST (Stepper, StepIsOneCompleteHostGesture)
     EXPECT_EQ (counter.changes, 1);
 }
 
+// A list opens as a window of its own, and JUCE closes it again while none of the program's windows
+// has the keyboard focus, as when it opens from a window the user is not in. So the stepper is put
+// on screen and given the focus first, as it would be in the plug-in's window: on a shared display
+// the focus may be anywhere, even nowhere, after the programs before.
+static void showFocused (juce::Component& stepper)
+{
+    stepper.addToDesktop (0);
+    stepper.setVisible (true);
+    stepper.toFront (true);
+    for (int tries = 0; tries < 100 && ! juce::Process::isForegroundProcess(); ++tries)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (juce::Process::isForegroundProcess());
+}
+
 // A list opens asynchronously, later on a slow or busy machine: wait for it, within reason.
 static bool runUntilAListIsOpen()
 {
@@ -109,6 +123,7 @@ TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
     Stepper stepper (*processor.parameters().getParameter (pid::pattern[velmora::clap]),
                      names::patterns (velmora::clap));
     stepper.setBounds (0, 0, 186, 28);
+    showFocused (stepper);
 
     stepper.getValueButton().triggerClick();
     ASSERT_TRUE (runUntilAListIsOpen()) << "the list opened";
@@ -127,6 +142,7 @@ TEST (Stepper, AListClosingAfterTheStepperIsGoneDoesNothing)
     auto stepper =
         std::make_unique<Stepper> (*processor.parameters().getParameter (pid::key), names::listOf (names::key));
     stepper->setBounds (0, 0, 100, 28);
+    showFocused (*stepper);
 
     stepper->getValueButton().triggerClick();
     ASSERT_TRUE (runUntilAListIsOpen());

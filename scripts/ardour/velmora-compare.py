@@ -61,6 +61,17 @@ def read_wav(path):
     return rate, [list(flat[c::channels]) for c in range(channels)]
 
 
+def read_vlq(data, i):
+    """The MIDI variable-length quantity at data[i]: (its value, the index just past it)."""
+    value = 0
+    while True:
+        b = data[i]
+        i += 1
+        value = (value << 7) | (b & 0x7F)
+        if not b & 0x80:
+            return value, i
+
+
 def read_midi_note_beats(path):
     """Start of every note-on (velocity > 0) in the file, in beats."""
     with open(path, "rb") as f:
@@ -76,31 +87,15 @@ def read_midi_note_beats(path):
         if data[pos:pos + 4] == b"MTrk":
             i, end, tick, status = pos + 8, pos + 8 + size, 0, 0
             while i < end:
-                delta = 0
-                while True:
-                    b = data[i]; i += 1
-                    delta = (delta << 7) | (b & 0x7F)
-                    if not b & 0x80:
-                        break
+                delta, i = read_vlq(data, i)
                 tick += delta
                 if data[i] & 0x80:
                     status = data[i]; i += 1
                 if status == 0xFF:
-                    i += 1  # meta type
-                    length = 0
-                    while True:
-                        b = data[i]; i += 1
-                        length = (length << 7) | (b & 0x7F)
-                        if not b & 0x80:
-                            break
+                    length, i = read_vlq(data, i + 1)  # past the meta type
                     i += length
                 elif status in (0xF0, 0xF7):
-                    length = 0
-                    while True:
-                        b = data[i]; i += 1
-                        length = (length << 7) | (b & 0x7F)
-                        if not b & 0x80:
-                            break
+                    length, i = read_vlq(data, i)
                     i += length
                 else:
                     kind = status & 0xF0

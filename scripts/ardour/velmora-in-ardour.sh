@@ -37,50 +37,15 @@ if [ "$kick_only" = 1 ]; then
     compare_only=(--kick-only)
 fi
 
-lv2="$build/Velmora_artefacts/Release/LV2/QLM Velmora.lv2"
-vst3="$build/Velmora_artefacts/Release/VST3/QLM Velmora.vst3"
-render="$build/tools/velmora-render"
-
-command -v ardour7-lua >/dev/null || { echo "ardour7-lua not found (apt-get install ardour)" >&2; exit 1; }
+# shellcheck source=common.sh
+. "$here/common.sh"
 
 # A first build takes a while: wait for the bundles rather than fail.
-deadline=$(( $(date +%s) + 60 * ${WAIT_MINUTES:-40} ))
-until [ -f "$lv2/manifest.ttl" ] && [ -x "$render" ] && compgen -G "$vst3/Contents/x86_64-linux/*.so" >/dev/null; do
-    [ "$(date +%s)" -lt "$deadline" ] || { echo "no built bundles or velmora-render in $build" >&2; exit 1; }
-    sleep 20
-done
-sleep 5  # let the linker finish writing
+need_build "${WAIT_MINUTES:-40}"
+install_bundles
 
-mkdir -p "$out" ~/.lv2 ~/.vst3 ~/.config/ardour7/export
-rm -rf ~/.lv2/"QLM Velmora.lv2" ~/.vst3/"QLM Velmora.vst3"
-cp -a "$lv2" ~/.lv2/
-cp -a "$vst3" ~/.vst3/
-cp "$here/velmora-float.preset" ~/.config/ardour7/export/
-
-# ardour7-lua does not scan VST3 plug-ins itself, it reads the index that Ardour's scanner keeps in
-# ~/.cache/ardour7/vst: write that entry now (forced, so a rebuilt bundle is indexed again).
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f ~/.vst3/"QLM Velmora.vst3"
-
-# ardour7-lua 7.3 dies now and then with a corrupted heap around its session export, also with a
-# session holding no plug-in at all: so each step runs in a process of its own and is tried again
-# (its failed tries are kept as <step>-N.log).
-step() {
-    local log="$1"; shift
-    local try status
-    for try in 1 2 3 4 5 6; do
-        status=0
-        stdbuf -oL ardour7-lua "$here/velmora-session.lua" "$@" </dev/null >"$out/$log-$try.log" 2>&1 || status=$?
-        if [ "$status" -eq 0 ] && grep -qx DONE "$out/$log-$try.log"; then
-            mv "$out/$log-$try.log" "$out/$log.log"
-            grep -E '^(INFO|EXPORT|PARAM|TAKE)' "$out/$log.log" | grep -v '^PARAM .* control ' || true
-            return 0
-        fi
-        echo "  ($log: try $try failed, status $status: $(grep -v 'call-slot' "$out/$log-$try.log" | tail -1))"
-        [ "$1" = create ] && rm -rf "$out/session"
-    done
-    echo "$log failed $try times, see $out/$log-*.log" >&2
-    return 1
-}
+step_script="$here/velmora-session.lua"
+step_summary() { grep -E '^(INFO|EXPORT|PARAM|TAKE)' "$1" | grep -v '^PARAM .* control ' || true; }
 
 rm -rf "$out/session" "$out"/*.log "$out"/lv2-*.wav "$out"/vst3-*.wav
 echo "== Ardour: a session with both plug-ins"

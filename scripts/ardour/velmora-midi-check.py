@@ -52,25 +52,12 @@ def read_midi(path):
         if data[pos:pos + 4] == b"MTrk":
             i, end, tick, status = pos + 8, pos + 8 + size, 0, 0
             while i < end:
-                delta = 0
-                while True:
-                    b = data[i]
-                    i += 1
-                    delta = (delta << 7) | (b & 0x7F)
-                    if b < 0x80:
-                        break
+                delta, i = velmora_compare.read_vlq(data, i)
                 tick += delta
                 if data[i] in (0xFF, 0xF0, 0xF7):
                     meta = data[i] == 0xFF
                     kind = data[i + 1] if meta else None
-                    i += 2 if meta else 1
-                    n = 0
-                    while True:
-                        b = data[i]
-                        i += 1
-                        n = (n << 7) | (b & 0x7F)
-                        if b < 0x80:
-                            break
+                    n, i = velmora_compare.read_vlq(data, i + (2 if meta else 1))
                     i += n
                     if kind == 0x2F:
                         length = max(length, tick)

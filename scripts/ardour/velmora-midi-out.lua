@@ -21,33 +21,18 @@
 --   took are printed as "NOTE SAMPLE CHANNEL KEY VELOCITY LENGTH_IN_TICKS TICK" (channels 1-16,
 --   ticks of 1920 a beat) and written to OUT_DIR/record-KIND-BPM.notes, the taps' events to
 --   OUT_DIR/record-KIND-BPM.events. The session is not saved.
--- Every step prints "DONE" last.
+-- Every step prints "DONE" last. The set-up it shares with velmora-session.lua is in common.lua,
+-- found through VELMORA_ARDOUR_SCRIPTS (the drivers set it) or else in the current folder.
 
-local phase = arg[1]
-local session_dir = arg[2]
-local out_dir = arg[3]
-if not phase or not session_dir then
-	print ("FAIL usage: velmora-midi-out.lua create|export|record SESSION_DIR [OUT_DIR BPM KIND SECONDS [CASE]]")
-	os.exit (2)
-end
-
-local rate = 48000
+local V = dofile ((os.getenv ("VELMORA_ARDOUR_SCRIPTS") or ".") .. "/common.lua")
+local fail, rate, mute = V.fail, V.rate, V.mute
+local phase, session_dir, out_dir =
+	V.args ("velmora-midi-out.lua create|export|record SESSION_DIR [OUT_DIR BPM KIND SECONDS [CASE]]")
 local snapshot = "velmora-midi"
-local lv2_uri = "https://quillmere.example/plugins/velmora"
-local plugin_name = "QLM Velmora"
 local synth_uri = "https://community.ardour.org/node/7596"  -- ACE Reasonable Synth, shipped with Ardour
 local tap_name = "Velmora MIDI Tap"
-local preset_uuid = "6c0e6a52-9a43-4a1f-8a8e-7d5e1c0b7a11"  -- velmora-float.preset
 
-local function fail (msg)
-	print ("FAIL " .. msg)
-	os.exit (1)
-end
-
-if AudioEngine:set_backend ("None (Dummy)", "", ""):isnil () then fail ("no \"None (Dummy)\" backend") end
-
-local kinds = {}
-for kind in (os.getenv ("VELMORA_KINDS") or "lv2,vst3"):gmatch ("[^,]+") do kinds[#kinds + 1] = kind end
+local kinds = V.start ()
 
 local function new_tap ()
 	local tap = ARDOUR.LuaAPI.new_luaproc (Session, tap_name)
@@ -81,30 +66,14 @@ local function describe (track)
 		track:n_outputs ():n_audio (), track:n_outputs ():n_midi (), table.concat (outs, ", ")))
 end
 
-local function new_midi_track (name, info)
-	local list = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
-		ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), true, info, nil, nil, 1, name,
-		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-	if list:empty () then fail ("could not add track " .. name) end
-	return list:front ()
-end
-
 local function add_tracks (kind)
-	local id, type = lv2_uri, ARDOUR.PluginType.LV2
-	if kind == "vst3" then
-		id, type = plugin_name, ARDOUR.PluginType.VST3
-	elseif kind ~= "lv2" then
-		fail ("unknown format " .. kind)
-	end
-	local info = ARDOUR.LuaAPI.new_plugin_info (id, type)
-	if info:isnil () then fail ("Ardour knows no plug-in " .. id .. " of type " .. kind) end
-	local track = new_midi_track (kind, info)
+	local track = V.new_midi_track (kind, V.plugin_info (kind))
 	if track:add_processor_by_index (new_tap (), -1, nil, true) ~= 0 then fail ("could not add the tap to " .. kind) end
 	if track:add_processor_by_index (new_synth (), -1, nil, true) ~= 0 then fail ("could not add the synth to " .. kind) end
 	describe (track)
 	if track:n_outputs ():n_midi () < 1 then fail ("track " .. kind .. " has no MIDI output port") end
 
-	local rx = new_midi_track ("rx-" .. kind, ARDOUR.LuaAPI.new_plugin_info (synth_uri, ARDOUR.PluginType.LV2))
+	local rx = V.new_midi_track ("rx-" .. kind, ARDOUR.LuaAPI.new_plugin_info (synth_uri, ARDOUR.PluginType.LV2))
 	if rx:add_processor_by_index (new_tap (), 0, nil, true) ~= 0 then fail ("could not add the tap to rx-" .. kind) end
 	rx:input ():disconnect_all (nil)
 	local from = track:output ():midi (0):name ()
@@ -115,22 +84,12 @@ local function add_tracks (kind)
 end
 
 if phase == "create" then
-	if not create_session (session_dir, snapshot, rate) then fail ("could not create a session in " .. session_dir) end
-	for _, kind in ipairs (kinds) do add_tracks (kind) end
-	Session:save_state ("", false, false, false, false, false)
-	print (string.format ("INFO backend %s, %d Hz, %d samples a cycle; saved %s", AudioEngine:current_backend_name (),
-		Session:nominal_sample_rate (), Session:get_block_size (), Session:path ()))
-	print ("DONE")
+	V.create (session_dir, snapshot, kinds, add_tracks)
 	return
 end
 
-if not load_session (session_dir, snapshot) then fail ("could not open the session in " .. session_dir) end
-
-local function track_named (name)
-	local route = Session:route_by_name (name)
-	if route:isnil () then fail ("the session has no track " .. name) end
-	return route:to_track ()
-end
+V.load (session_dir, snapshot)
+local track_named = V.track_named
 
 -- The plug-in inserts of a track by name.
 local function insert_named (track, wanted)
@@ -140,26 +99,6 @@ local function insert_named (track, wanted)
 		if p:isnil () then fail ("no " .. wanted .. " on " .. track:name ()) end
 		if p:name () == wanted then return p:to_insert () end
 		i = i + 1
-	end
-end
-
-local function set_tempo (bpm)
-	local tm = Temporal.TempoMap.fetch_writable ()
-	tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
-	tm:set_meter (Temporal.Meter (4, 4), Temporal.timepos_t (0))
-	Temporal.TempoMap.update (tm)
-end
-
-local function mute (track, on)
-	track:mute_control ():set_value (on and 1 or 0, PBD.GroupControlDisposition.NoGroup)
-end
-
-local function wait_for (what, condition, limit)
-	local waited = 0
-	while not condition () do
-		if waited > limit then fail ("timed out waiting for " .. what) end
-		ARDOUR.LuaAPI.usleep (10000)
-		waited = waited + 0.01
 	end
 end
 
@@ -207,7 +146,7 @@ local source = track_named (kind)
 local rx = track_named ("rx-" .. kind)
 local velmora = source:nth_plugin (0):to_insert ()
 local synth = insert_named (source, "ACE Reasonable Synth")
-set_tempo (bpm)
+V.set_tempo (bpm)
 
 local function switch_parts (on)
 	local names = { lv2 = { "vm_kick_on", "vm_clap_on", "vm_hats_on" }, vst3 = { "Kick on", "Clap on", "Hats on" } }
@@ -259,13 +198,7 @@ if phase == "export" then
 	ARDOUR.LuaAPI.usleep (300000)
 	clear_taps ()
 	local name = case .. "-" .. kind .. "-" .. arg[4]
-	local e = Session:simple_export ()
-	if not e:set_preset (preset_uuid) then fail ("export preset " .. preset_uuid .. " not found") end
-	e:set_folder (out_dir)
-	e:set_name (name)
-	e:set_range (0, math.floor (seconds * rate))
-	if not e:run_export () then fail ("export " .. name) end
-	print ("EXPORT " .. name .. " ok")
+	V.export (out_dir, name, seconds)
 	save_taps (out_dir .. "/" .. name .. ".events")
 
 elseif phase == "record" then
@@ -273,19 +206,8 @@ elseif phase == "record" then
 	mute (rx, false)
 	synth:deactivate ()
 	rx:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
-	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-	wait_for ("the locate to 0", function () return Session:transport_sample () == 0 and Session:transport_stopped () end, 10)
-	ARDOUR.LuaAPI.usleep (2000000)
-	clear_taps ()
-	Session:maybe_enable_record (false)
-	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	wait_for ("the transport to roll", function () return Session:transport_rolling () end, 10)
-	print (string.format ("INFO recording rx-%s for %g s in real time at %g BPM", kind, seconds, bpm))
-	ARDOUR.LuaAPI.usleep (math.floor ((seconds + 0.5) * 1000000))
-	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	wait_for ("the transport to stop", function () return Session:transport_stopped () end, 30)
-	Session:disable_record (false, false)
-	ARDOUR.LuaAPI.usleep (1000000)
+	V.record_from_start (2, seconds + 0.5, clear_taps,
+		string.format ("INFO recording rx-%s for %g s in real time at %g BPM", kind, seconds, bpm))
 	local name = "record-" .. kind .. "-" .. arg[4]
 	save_taps (out_dir .. "/" .. name .. ".events")
 

@@ -22,39 +22,16 @@ tempos="${TEMPOS:-124,100}"
 seconds="${SECONDS_PLAYED:-16}"
 rate=48000
 
-lv2="$build/Velmora_artefacts/Release/LV2/QLM Velmora.lv2"
-vst3="$build/Velmora_artefacts/Release/VST3/QLM Velmora.vst3"
-render="$build/tools/velmora-render"
+# shellcheck source=common.sh
+. "$here/common.sh"
 
-command -v ardour7-lua >/dev/null || { echo "ardour7-lua not found (apt-get install ardour)" >&2; exit 1; }
-[ -f "$lv2/manifest.ttl" ] && [ -x "$render" ] && compgen -G "$vst3/Contents/x86_64-linux/*.so" >/dev/null \
-    || { echo "no built bundles or velmora-render in $build" >&2; exit 1; }
-
-mkdir -p "$out" ~/.lv2 ~/.vst3 ~/.config/ardour7/export ~/.config/ardour7/scripts
-rm -rf ~/.lv2/"QLM Velmora.lv2" ~/.vst3/"QLM Velmora.vst3"
-cp -a "$lv2" ~/.lv2/
-cp -a "$vst3" ~/.vst3/
-cp "$here/velmora-float.preset" ~/.config/ardour7/export/
+need_build 0
+install_bundles
+mkdir -p ~/.config/ardour7/scripts
 cp "$here/velmora-midi-tap.lua" ~/.config/ardour7/scripts/
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f ~/.vst3/"QLM Velmora.vst3"
 
-step() {
-    local log="$1"; shift
-    local try status
-    for try in 1 2 3 4 5 6; do
-        status=0
-        stdbuf -oL ardour7-lua "$here/velmora-midi-out.lua" "$@" </dev/null >"$out/$log-$try.log" 2>&1 || status=$?
-        if [ "$status" -eq 0 ] && grep -qx DONE "$out/$log-$try.log"; then
-            mv "$out/$log-$try.log" "$out/$log.log"
-            grep -E '^(INFO|EXPORT|TAPPED)' "$out/$log.log" || true
-            return 0
-        fi
-        echo "  ($log: try $try failed, status $status: $(grep -v 'call-slot' "$out/$log-$try.log" | tail -1))"
-        [ "$1" = create ] && rm -rf "$out/session"
-    done
-    echo "$log failed $try times, see $out/$log-*.log" >&2
-    return 1
-}
+step_script="$here/velmora-midi-out.lua"
+step_summary() { grep -E '^(INFO|EXPORT|TAPPED)' "$1" || true; }
 
 check() { python3 "$here/velmora-midi-check.py" "$@" || echo "  ^ NOT as the MIDI file has it"; }
 

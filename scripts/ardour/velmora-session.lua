@@ -20,51 +20,22 @@
 -- With VELMORA_KICK_ONLY=1, export and record first switch off the clap, hats and stabs on every
 --   plug-in track (the session is not saved, so this lasts for the step only), and export names its
 --   file OUT_DIR/KIND-BPM-kick.wav.
--- Every step prints "DONE" last.
+-- Every step prints "DONE" last. The set-up it shares with velmora-midi-out.lua is in common.lua,
+-- found through VELMORA_ARDOUR_SCRIPTS (the drivers set it) or else in the current folder.
 
-local phase = arg[1]
-local session_dir = arg[2]
-local out_dir = arg[3]
-if not phase or not session_dir then
-	print ("FAIL usage: velmora-session.lua create|export|record|automation|params SESSION_DIR [OUT_DIR ...]")
-	os.exit (2)
-end
-
-local rate = 48000
+local V = dofile ((os.getenv ("VELMORA_ARDOUR_SCRIPTS") or ".") .. "/common.lua")
+local fail, rate = V.fail, V.rate
+local phase, session_dir, out_dir =
+	V.args ("velmora-session.lua create|export|record|automation|params SESSION_DIR [OUT_DIR ...]")
 local snapshot = "velmora"
-local lv2_uri = "https://quillmere.example/plugins/velmora"
-local plugin_name = "QLM Velmora"
--- "Velmora: WAV float @ session rate", copied next to Ardour's own presets by velmora-in-ardour.sh
-local preset_uuid = "6c0e6a52-9a43-4a1f-8a8e-7d5e1c0b7a11"
-
-local function fail (msg)
-	print ("FAIL " .. msg)
-	os.exit (1)
-end
 
 -- Engine, session, tracks ----------------------------------------------------------------------
 
-if AudioEngine:set_backend ("None (Dummy)", "", ""):isnil () then fail ("no \"None (Dummy)\" backend") end
-
-local kinds = {}
-for kind in (os.getenv ("VELMORA_KINDS") or "lv2,vst3"):gmatch ("[^,]+") do kinds[#kinds + 1] = kind end
-
+local kinds = V.start ()
 local tracks = {}
 
 local function add_track (kind)
-	local id, type = lv2_uri, ARDOUR.PluginType.LV2
-	if kind == "vst3" then
-		id, type = plugin_name, ARDOUR.PluginType.VST3
-	elseif kind ~= "lv2" then
-		fail ("unknown format " .. kind)
-	end
-	local info = ARDOUR.LuaAPI.new_plugin_info (id, type)
-	if info:isnil () then fail ("Ardour knows no plug-in " .. id .. " of type " .. kind) end
-	local list = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
-		ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), true, info, nil, nil, 1, kind,
-		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-	if list:empty () then fail ("could not add track " .. kind) end
-	local track = list:front ()
+	local track = V.new_midi_track (kind, V.plugin_info (kind))
 	local insert = track:nth_plugin (0):to_insert ()
 	print (string.format ("INFO track %s: %s (%s), plug-in outputs %d audio, track outputs %d audio",
 		kind, insert:plugin (0):name (), insert:plugin (0):unique_id (), insert:output_streams ():n_audio (),
@@ -73,56 +44,25 @@ local function add_track (kind)
 end
 
 if phase == "create" then
-	if not create_session (session_dir, snapshot, rate) then fail ("could not create a session in " .. session_dir) end
-	for _, kind in ipairs (kinds) do tracks[kind] = add_track (kind) end
-	Session:save_state ("", false, false, false, false, false)
-	print (string.format ("INFO backend %s, %d Hz, %d samples a cycle; saved %s", AudioEngine:current_backend_name (),
-		Session:nominal_sample_rate (), Session:get_block_size (), Session:path ()))
-	print ("DONE")
+	V.create (session_dir, snapshot, kinds, function (kind) tracks[kind] = add_track (kind) end)
 	return
 end
 
-if not load_session (session_dir, snapshot) then fail ("could not open the session in " .. session_dir) end
-for _, kind in ipairs (kinds) do
-	local route = Session:route_by_name (kind)
-	if route:isnil () then fail ("the session has no track " .. kind) end
-	tracks[kind] = route:to_track ()
-end
+V.load (session_dir, snapshot)
+for _, kind in ipairs (kinds) do tracks[kind] = V.track_named (kind) end
 
 local function set_tempo (bpm)
-	local tm = Temporal.TempoMap.fetch_writable ()
-	tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
-	tm:set_meter (Temporal.Meter (4, 4), Temporal.timepos_t (0))
-	Temporal.TempoMap.update (tm)
+	V.set_tempo (bpm)
 	local check = Temporal.TempoMap.read ()
 	print (string.format ("INFO tempo at 0: %.3f quarters per minute; beat 4 at sample %d",
 		check:quarters_per_minute_at (Temporal.timepos_t (0)), check:sample_at_beats (Temporal.Beats (4, 0), rate)))
 end
 
-local function mute (track, on)
-	track:mute_control ():set_value (on and 1 or 0, PBD.GroupControlDisposition.NoGroup)
-end
-
 -- Exports the session from sample 0 for `seconds` with only `kind`'s track audible, as OUT_DIR/name.wav.
 local function export (name, kind, seconds)
-	for k, t in pairs (tracks) do mute (t, k ~= kind) end
+	for k, t in pairs (tracks) do V.mute (t, k ~= kind) end
 	ARDOUR.LuaAPI.usleep (200000)
-	local e = Session:simple_export ()
-	if not e:set_preset (preset_uuid) then fail ("export preset " .. preset_uuid .. " not found") end
-	e:set_folder (out_dir)
-	e:set_name (name)
-	e:set_range (0, math.floor (seconds * rate))
-	if not e:run_export () then fail ("export " .. name) end
-	print ("EXPORT " .. name .. " ok")
-end
-
-local function wait_for (what, condition, limit)
-	local waited = 0
-	while not condition () do
-		if waited > limit then fail ("timed out waiting for " .. what) end
-		ARDOUR.LuaAPI.usleep (10000)
-		waited = waited + 0.01
-	end
+	V.export (out_dir, name, seconds)
 end
 
 -- Controls Ardour offers for the plug-in on `kind`'s track, by name.
@@ -208,19 +148,9 @@ elseif phase == "record" then
 		recorders[#recorders + 1] = { kind = kind, track = rec }
 	end
 
-	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-	wait_for ("the locate to 0", function () return Session:transport_sample () == 0 and Session:transport_stopped () end, 10)
-	-- The plug-in may have run before (the session loading): give it time to fall silent.
-	ARDOUR.LuaAPI.usleep (math.floor (settle * 1000000))
-	Session:maybe_enable_record (false)
-	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	wait_for ("the transport to roll", function () return Session:transport_rolling () end, 10)
-	print (string.format ("INFO recording %g s in real time at %g BPM", seconds, bpm))
-	ARDOUR.LuaAPI.usleep (math.floor ((seconds + 1) * 1000000))
-	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	wait_for ("the transport to stop", function () return Session:transport_stopped () end, 30)
-	Session:disable_record (false, false)
-	ARDOUR.LuaAPI.usleep (1000000)
+	-- The plug-in may have run before (the session loading): `settle` gives it time to fall silent.
+	V.record_from_start (settle, seconds + 1, nil,
+		string.format ("INFO recording %g s in real time at %g BPM", seconds, bpm))
 
 	for _, r in ipairs (recorders) do
 		local n = 0

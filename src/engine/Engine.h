@@ -105,7 +105,6 @@ public:
     // Plays a part's notes without a sound: they start no voice, and count and are reported among the
     // started notes as if they did. For a part whose notes another instrument plays.
     void silence (int part, bool silent) { silenced[part] = silent; }
-    bool isSilenced (int part) const { return silenced[part]; }
 
     // The notes the last process() call started, in the order it started them.
     const StartedNote* startedNotes() const { return started.data(); }

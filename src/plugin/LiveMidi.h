@@ -32,8 +32,6 @@ public:
     // Ends every sounding note at `sample`.
     void endAll (juce::MidiBuffer& out, int sample);
 
-    int numSoundingNotes() const { return numSounding; }
-
 private:
     struct Sounding
     {

@@ -73,9 +73,6 @@ public:
     // The factory loop the song came from (the host's current program) has been changed since.
     bool isFactoryLoopChanged() const;
 
-    // Sets every parameter whose value differs, each as one complete host gesture.
-    void setValues (const ParameterValues& values);
-
     // Sets a choice parameter to an index as one complete host gesture; unknown identifiers are ignored.
     void setChoice (const juce::String& parameterId, int index);
 
@@ -121,6 +118,9 @@ private:
 
     static BusesProperties buses();
     Transport nextTransport (int numSamples);
+
+    // Sets every parameter whose value differs, each as one complete host gesture.
+    void setValues (const ParameterValues& values);
     double samplesPerBeat (double tempo) const;
     Engine::PartOutputs partOutputs (juce::AudioBuffer<float>& buffer) const;
     static float wholeLoopPeak (const float* left, const float* right, const Engine::PartOutputs& outputs,

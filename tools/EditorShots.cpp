@@ -1,5 +1,6 @@
 // Renders the whole plug-in window into PNG files: the host stopped with the preview off, and the
-// preview of the second factory loop playing, with the stabs left to another instrument (MIDI only).
+// preview of the second factory loop playing, with the stabs left to another instrument (MIDI only)
+// and the kick and the chords locked against RANDOM.
 // Usage: velmora-editor-shots [OUTPUT_FOLDER] (default: the current folder).
 
 #include "PngFile.h"
@@ -50,6 +51,8 @@ int main (int argc, char** argv)
         processor.setCurrentProgram (1);
         processor.setPreview (true);
         processor.setMidiOnly (velmora::PartIndex::stabs, true);
+        processor.setLocked (velmora::Lockable::kick, true);
+        processor.setLocked (velmora::Lockable::chords, true);
         run (processor, 7.6);
         ok &= save (editor, folder.getChildFile ("editor-playing.png"));
     }

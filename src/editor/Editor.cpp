@@ -18,6 +18,10 @@ namespace
     constexpr int stripX[] = { 24, 218, 412, 606, 868 };
     constexpr int stripW[] = { 186, 186, 186, 254, 228 };
 
+    // The padlocks sit at the right end of the caption row above what they lock.
+    constexpr int lockW = 26;
+    constexpr int lockH = 18;
+
     constexpr int numTargets = 5;
     const char* const targetNames[numTargets] = { "LOOP", "KICK", "CLAP", "HATS", "STABS" };
 
@@ -55,6 +59,7 @@ Editor::Editor (Processor& p)
                    {
                        processor.setCurrentProgram (loop);
                        updateFactoryLoop();
+                       updateLocksAndHistory();
                    }),
       dragFiles ([] { return newDragFileFolder(); })
 {
@@ -69,7 +74,11 @@ Editor::Editor (Processor& p)
     playButton.setTooltip ("Plays the loop while your DAW is stopped. When the DAW plays, Velmora follows it.");
     playButton.onClick = [this] { togglePreview(); };
     randomButton.setTooltip ("Pick random sounds, rhythms and chords");
-    randomButton.onClick = [this] { processor.randomize (random); };
+    randomButton.onClick = [this]
+    {
+        processor.randomize (random);
+        updateLocksAndHistory();
+    };
     stage.onClick = [this] { stageClicked(); };
     stage.setTooltip ("Click the club to start or stop the preview");
     stage.setTitle ("Club: start or stop the preview");
@@ -93,6 +102,7 @@ Editor::Editor (Processor& p)
         "Factory loop, marked * once you change it: click for the list, or use the arrows");
     content.addAndMakeVisible (loopStepper);
     updateFactoryLoop();
+    addLockAndHistoryControls();
     setReadingOrder();
 
     setSize (1120, 744);
@@ -203,23 +213,88 @@ void Editor::updateFactoryLoop()
     loopStepper.show (loop, processor.getProgramName (loop) + (processor.isFactoryLoopChanged() ? " *" : ""));
 }
 
+void Editor::addLockAndHistoryControls()
+{
+    for (int i = 0; i < numLockables; ++i)
+    {
+        const auto item = static_cast<Lockable> (i);
+        const bool part = i < numParts;
+        const juce::String name = part ? names::part[i] : (item == Lockable::chords ? "Chords" : "Key");
+        const juce::String what =
+            part ? "the " + name.toLowerCase() + "'s sound and rhythm" : "the " + name.toLowerCase();
+
+        auto& button = lockButtons[static_cast<size_t> (i)];
+        button = std::make_unique<ui::IconButton> (ui::IconButton::Icon::lock, name + ": lock");
+        button->setTooltip ("Lock " + what + ": RANDOM leaves " + (part || item == Lockable::chords ? "them" : "it")
+                            + " as " + (part || item == Lockable::chords ? "they are" : "it is"));
+        button->onClick = [this, item, &b = *button] { processor.setLocked (item, b.getToggleState()); };
+        content.addAndMakeVisible (*button);
+    }
+
+    backButton.setTooltip ("Back to the loop that RANDOM or a factory loop replaced (Ctrl+Z)");
+    forwardButton.setTooltip ("Forward again (Ctrl+Shift+Z)");
+    backButton.onClick = [this] { stepHistory (true); };
+    forwardButton.onClick = [this] { stepHistory (false); };
+    content.addAndMakeVisible (backButton);
+    content.addAndMakeVisible (forwardButton);
+
+    // Ctrl+Z reaches the window from whichever control has the focus.
+    setWantsKeyboardFocus (true);
+    updateLocksAndHistory();
+}
+
+void Editor::updateLocksAndHistory()
+{
+    for (int i = 0; i < numLockables; ++i)
+        lockButtons[static_cast<size_t> (i)]->setToggleState (processor.isLocked (static_cast<Lockable> (i)),
+                                                              juce::dontSendNotification);
+
+    backButton.setEnabled (processor.canStepBack());
+    forwardButton.setEnabled (processor.canStepForward());
+}
+
+void Editor::stepHistory (bool back)
+{
+    if (back)
+        processor.stepBack();
+    else
+        processor.stepForward();
+
+    updateFactoryLoop();
+    updateLocksAndHistory();
+}
+
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() != 'Z' || ! mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    stepHistory (! mods.isShiftDown());
+    return true;
+}
+
 void Editor::setReadingOrder()
 {
     // Tab stays inside the window, and screen readers list its controls in the same order.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    std::vector<juce::Component*> order { &loopStepper,  &midiOnlyButtons[Processor::wholeLoop],
-                                          &randomButton, &lightsSelector,
-                                          &playButton,   &stage };
+    const auto lock = [this] (Lockable item) { return lockButtons[static_cast<size_t> (item)].get(); };
+
+    std::vector<juce::Component*> order { &loopStepper,   &backButton,
+                                          &forwardButton, &midiOnlyButtons[Processor::wholeLoop],
+                                          &randomButton,  &lightsSelector,
+                                          &playButton,    &stage };
 
     for (int part = 0; part < numParts; ++part)
     {
-        order.insert (order.end(), { &partToggles[part], &midiOnlyButtons[static_cast<size_t> (part)],
-                                     soundSteppers[part].get(), patternSteppers[part].get() });
+        order.insert (order.end(),
+                      { &partToggles[part], &midiOnlyButtons[static_cast<size_t> (part)],
+                        lock (static_cast<Lockable> (part)), soundSteppers[part].get(), patternSteppers[part].get() });
 
         // The stabs strip holds the chords and the key beside its level knob.
         if (part == stabs)
-            order.insert (order.end(), { &chordsStepper, &keyStepper });
+            order.insert (order.end(), { lock (Lockable::chords), &chordsStepper, lock (Lockable::key), &keyStepper });
 
         order.push_back (levelKnobs[part].get());
     }
@@ -240,7 +315,9 @@ void Editor::resized()
 {
     content.setBounds (getLocalBounds());
 
-    loopStepper.setBounds (292, 14, 300, 28);
+    loopStepper.setBounds (292, 14, 228, 28);
+    backButton.setBounds (528, 12, 32, 32);
+    forwardButton.setBounds (564, 12, 32, 32);
     midiOnlyButtons[Processor::wholeLoop].setBounds (604, 12, 104, 32);
     randomButton.setBounds (716, 12, 104, 32);
     lightsSelector.setBounds (828, 12, 140, 32);
@@ -254,6 +331,7 @@ void Editor::resized()
         midiOnlyButtons[static_cast<size_t> (i)].setBounds (stripX[i] + 110, 460, 76, 24);
         soundSteppers[i]->setBounds (stripX[i], 504, stripW[i], 28);
         patternSteppers[i]->setBounds (stripX[i], 552, stripW[i], 28);
+        lockButtons[static_cast<size_t> (i)]->setBounds (stripX[i] + stripW[i] - lockW, 485, lockW, lockH);
     }
 
     levelKnobs[kick]->setBounds (stripX[kick] + 46, 584, 94, 92);
@@ -263,6 +341,8 @@ void Editor::resized()
 
     chordsStepper.setBounds (606, 600, 152, 28);
     keyStepper.setBounds (606, 646, 100, 28);
+    lockButtons[static_cast<size_t> (Lockable::chords)]->setBounds (758 - lockW, 581, lockW, lockH);
+    lockButtons[static_cast<size_t> (Lockable::key)]->setBounds (758 - lockW, 627, lockW, lockH);
 
     tempoKnob.setBounds (868, 484, 100, 92);
     swingKnob.setBounds (972, 484, 100, 92);
@@ -379,6 +459,7 @@ void Editor::timerCallback()
     updateTransport();
     updateMidiOnly();
     updateFactoryLoop();
+    updateLocksAndHistory();
     meter.setLevel (processor.takePeak());
     updateExports (now);
 }

@@ -7,6 +7,7 @@
 #include "plugin/Processor.h"
 #include "stage/StageView.h"
 #include "theme/LookAndFeel.h"
+#include "widgets/IconButton.h"
 #include "widgets/Knob.h"
 #include "widgets/LedMeter.h"
 #include "widgets/Selector.h"
@@ -38,6 +39,12 @@ public:
 
     // The factory loop the song came from, marked with a star once it has been changed.
     void updateFactoryLoop();
+
+    // The padlocks as the processor holds them, and back and forward enabled while there is a step.
+    void updateLocksAndHistory();
+
+    // Ctrl+Z steps back to the loop that RANDOM or a factory loop replaced, Ctrl+Shift+Z forward again.
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // 30 times a second: the stage moves on, the transport follows the host, the meter shows the
     // loudest sample since the previous tick.
@@ -102,6 +109,8 @@ private:
     void addPartStrip (int part);
     void addExportControls();
     void addMidiOnlyControls();
+    void addLockAndHistoryControls();
+    void stepHistory (bool back);
     void setReadingOrder();
 
     Processor& processor;
@@ -130,6 +139,9 @@ private:
     juce::TextButton folderButton { "SHOW FOLDER" };
     std::array<juce::TextButton, numParts + 1> midiOnlyButtons; // one per part, then the whole loop's
     Stepper loopStepper;
+    ui::IconButton backButton { ui::IconButton::Icon::back, "Back to the loop before" };
+    ui::IconButton forwardButton { ui::IconButton::Icon::forward, "Forward to the loop after" };
+    std::array<std::unique_ptr<ui::IconButton>, numLockables> lockButtons; // in Lockable order
     juce::String status { "Click to save, or drag WAV / MIDI straight into your DAW." };
     juce::File lastFolder;
     std::unique_ptr<juce::FileChooser> chooser;

@@ -112,4 +112,13 @@ std::array<ChoiceDraw, 9> drawRandomLoop (juce::Random& random)
     return draws;
 }
 
+ParameterValues randomLoop (const ParameterValues& from, juce::Random& random, Locks locks)
+{
+    auto values = from;
+    for (const auto& draw : drawRandomLoop (random))
+        if (! locks.guards (draw.parameter))
+            values.set (draw.parameter, static_cast<float> (draw.choice));
+    return values;
+}
+
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loop/Loop.h"
+#include "params/Locks.h"
 #include "params/ParameterTable.h"
 
 #include <array>
@@ -46,6 +47,10 @@ struct ChoiceDraw
     int choice;
 };
 std::array<ChoiceDraw, 9> drawRandomLoop (juce::Random& random);
+
+// What RANDOM makes of `from`: all nine draws are made whatever is locked, and only those for
+// unlocked items are applied, so a seed gives the unlocked items the same values with or without locks.
+ParameterValues randomLoop (const ParameterValues& from, juce::Random& random, Locks locks);
 
 // Type of the saved parameter tree. Old songs are matched by it, so it never changes.
 inline constexpr const char* stateType = "QLMVelmora";

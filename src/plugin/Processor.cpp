@@ -34,6 +34,14 @@ namespace
 
     // The factory loop a song started from, by name; saved only when it is not the first.
     const juce::Identifier factoryLoopAttribute { "factoryLoop" };
+
+    bool sameValues (const ParameterValues& a, const ParameterValues& b)
+    {
+        for (int i = 0; i < numParameters; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
 } // namespace
 
 Processor::Processor (EditorFactory editorFactory)
@@ -117,8 +125,63 @@ void Processor::setChoice (const juce::String& parameterId, int index)
 
 void Processor::randomize (juce::Random& random)
 {
+    // Each draw that is applied is sent as a gesture of its own, even when it draws the value the
+    // parameter holds, as RANDOM always has.
+    const auto before = currentEntry();
+    const auto locked = locks();
     for (const auto& draw : drawRandomLoop (random))
-        setChoice (parameterTable()[static_cast<size_t> (draw.parameter)].id, draw.choice);
+        if (! locked.guards (draw.parameter))
+            setChoice (parameterTable()[static_cast<size_t> (draw.parameter)].id, draw.choice);
+
+    if (! sameValues (currentValues(), before.values))
+        history.replaced (before);
+}
+
+void Processor::setLocked (Lockable item, bool locked) noexcept
+{
+    auto changed = locks();
+    changed.set (item, locked);
+    lockBits.store (changed.toBits());
+}
+
+void Processor::replaceLoop (const ParameterValues& values, int loop)
+{
+    const auto before = currentEntry();
+    if (loop == before.factoryLoop && sameValues (values, before.values))
+        return;
+
+    history.replaced (before);
+    currentLoop.store (loop);
+    setValues (values);
+}
+
+bool Processor::stepBack()
+{
+    const auto previous = history.back (currentEntry());
+    if (previous)
+        goTo (*previous);
+    return previous.has_value();
+}
+
+bool Processor::stepForward()
+{
+    const auto next = history.forward (currentEntry());
+    if (next)
+        goTo (*next);
+    return next.has_value();
+}
+
+void Processor::goTo (const LoopHistory::Entry& entry)
+{
+    // The lights are the club's, not the loop's: they stay as the user set them.
+    auto values = entry.values;
+    values.set (slot::lights, currentValues()[slot::lights]);
+
+    const auto loopChanges = entry.factoryLoop != currentLoop.exchange (entry.factoryLoop);
+    setValues (values);
+
+    if (loopChanges)
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String Processor::getName() const { return "QLM Velmora"; }
@@ -355,8 +418,7 @@ void Processor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
-    currentLoop.store (index);
-    setValues (factoryLoops()[static_cast<size_t> (index)].applyTo (currentValues()));
+    replaceLoop (factoryLoops()[static_cast<size_t> (index)].applyTo (currentValues()), index);
 
     // A host may be choosing the program from inside a parameter change of its own, where the wrapper
     // passes no further changes on: this tells it to read every value again.
@@ -371,28 +433,30 @@ const juce::String Processor::getProgramName (int index)
 bool Processor::isFactoryLoopChanged() const
 {
     const auto now = currentValues();
-    const auto loop = factoryLoops()[static_cast<size_t> (currentLoop.load())].applyTo (now);
-    for (int i = 0; i < numParameters; ++i)
-        if (loop[i] != now[i])
-            return true;
-    return false;
+    return ! sameValues (factoryLoops()[static_cast<size_t> (currentLoop.load())].applyTo (now), now);
 }
 
 void Processor::setValues (const ParameterValues& values)
 {
-    // Only what changes, each as a gesture of its own, so that the host's automation and undo follow.
+    // Only what changes. Every gesture begins before the first value is set and ends after the last,
+    // so that a host records the whole change as one edit in its automation and undo.
     const auto now = currentValues();
+    std::array<juce::RangedAudioParameter*, numParameters> changing {};
     for (size_t i = 0; i < inTableOrder.size(); ++i)
-    {
-        const auto value = values[static_cast<int> (i)];
-        if (value == now[static_cast<int> (i)])
-            continue;
+        if (values[static_cast<int> (i)] != now[static_cast<int> (i)])
+            changing[i] = apvts.getParameter (inTableOrder[i]->paramID);
 
-        auto* parameter = apvts.getParameter (inTableOrder[i]->paramID);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        parameter->endChangeGesture();
-    }
+    for (auto* parameter : changing)
+        if (parameter != nullptr)
+            parameter->beginChangeGesture();
+
+    for (size_t i = 0; i < changing.size(); ++i)
+        if (auto* parameter = changing[i])
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[static_cast<int> (i)]));
+
+    for (auto* parameter : changing)
+        if (parameter != nullptr)
+            parameter->endChangeGesture();
 }
 
 void Processor::changeProgramName (int, const juce::String&) {}
@@ -405,6 +469,7 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
             xml->setAttribute (midiOnlyAttribute, static_cast<int> (silent));
         if (const auto loop = currentLoop.load(); loop != 0)
             xml->setAttribute (factoryLoopAttribute, factoryLoops()[static_cast<size_t> (loop)].name);
+        locks().saveTo (*xml);
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -423,6 +488,7 @@ bool Processor::restoreState (const juce::XmlElement& state)
 
     midiOnly.store (static_cast<uint32_t> (state.getIntAttribute (midiOnlyAttribute, 0)) & allMidiOnlyBits);
     currentLoop.store (std::max (0, factoryLoopIndex (state.getStringAttribute (factoryLoopAttribute))));
+    lockBits.store (Locks::fromState (state).toBits());
 
     juce::ValueTree restored (stateType);
     for (size_t i = 0; i < inTableOrder.size(); ++i)

@@ -2,6 +2,8 @@
 
 #include "engine/Engine.h"
 #include "loop/Loop.h"
+#include "params/Locks.h"
+#include "params/LoopHistory.h"
 #include "params/ParameterValues.h"
 #include "plugin/LiveMidi.h"
 #include "plugin/Parameters.h"
@@ -76,14 +78,28 @@ public:
     // Sets a choice parameter to an index as one complete host gesture; unknown identifiers are ignored.
     void setChoice (const juce::String& parameterId, int index);
 
-    // Takes the parameters, and which parts are MIDI only, from a saved state that was read with
-    // StateReader.h (a state saved before MIDI only existed has none). A parameter the state
+    // Takes the parameters, which parts are MIDI only and what is locked from a saved state that was
+    // read with StateReader.h (a state saved before those existed has none). A parameter the state
     // does not name, or names without a finite value, keeps its value. False, with nothing changed,
     // when the tree is not one of our states.
     bool restoreState (const juce::XmlElement& state);
 
-    // New sounds and rhythms for all four parts and a new chord progression: exactly nine draws.
+    // New sounds and rhythms for all four parts and a new chord progression: exactly nine draws,
+    // applied to what is not locked. The loop it replaces can be had back with stepBack().
     void randomize (juce::Random& random);
+
+    // What RANDOM keeps. Set on the message thread; saved with the song.
+    void setLocked (Lockable item, bool locked) noexcept;
+    bool isLocked (Lockable item) const noexcept { return locks().has (item); }
+    Locks locks() const noexcept { return Locks::fromBits (lockBits.load()); }
+
+    // Back to the loop that RANDOM or a factory loop last replaced, and forward again; each step sets
+    // the parameters as one host gesture and keeps the lights. False when there is no step to take.
+    // Message thread only.
+    bool stepBack();
+    bool stepForward();
+    bool canStepBack() const noexcept { return history.canGoBack(); }
+    bool canStepForward() const noexcept { return history.canGoForward(); }
 
     const juce::String getName() const override;
     void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
@@ -119,8 +135,13 @@ private:
     static BusesProperties buses();
     Transport nextTransport (int numSamples);
 
-    // Sets every parameter whose value differs, each as one complete host gesture.
+    // Sets every parameter whose value differs, all in one host gesture.
     void setValues (const ParameterValues& values);
+
+    // Puts `values`, from the factory loop `loop`, in place of the current loop, which the history keeps.
+    void replaceLoop (const ParameterValues& values, int loop);
+    void goTo (const LoopHistory::Entry& entry);
+    LoopHistory::Entry currentEntry() const { return { currentValues(), currentLoop.load() }; }
     double samplesPerBeat (double tempo) const;
     Engine::PartOutputs partOutputs (juce::AudioBuffer<float>& buffer) const;
     static float wholeLoopPeak (const float* left, const float* right, const Engine::PartOutputs& outputs,
@@ -132,6 +153,8 @@ private:
     std::atomic<bool> previewOn { false };
     std::atomic<uint32_t> midiOnly { 0 }; // bit p for part p, bit wholeLoop for all of them
     std::atomic<int> currentLoop { 0 }; // the factory loop the song came from, the host's program
+    std::atomic<uint32_t> lockBits { 0 }; // Locks::toBits
+    LoopHistory history; // message thread only
 
     // Written by the audio callback after every block; each value stands on its own.
     std::atomic<bool> playing { false };

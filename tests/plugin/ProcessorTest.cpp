@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -390,12 +392,41 @@ namespace
     struct GestureCounter : juce::AudioProcessorListener
     {
         int begun = 0, ended = 0, changed = 0;
+        std::string order; // b for a gesture begun, c for a change, e for a gesture ended
 
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changed; }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            ++changed;
+            order += 'c';
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
+        {
+            ++begun;
+            order += 'b';
+        }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override
+        {
+            ++ended;
+            order += 'e';
+        }
+
+        // Every gesture begun before the first change and ended after the last: one edit to a host.
+        bool isOneGesture() const
+        {
+            const auto firstChange = order.find ('c');
+            return changed > 0 && begun == changed && ended == changed && order.rfind ('b') < firstChange
+                   && order.find ('e') > order.rfind ('c');
+        }
     };
+
+    std::array<float, numParameters> heldValues (const Processor& processor)
+    {
+        std::array<float, numParameters> held;
+        for (int i = 0; i < numParameters; ++i)
+            held[(size_t) i] = processor.currentValues()[i];
+        return held;
+    }
 } // namespace
 
 TEST (Randomize, DrawsNineValuesInOrderAndTouchesNothingElse)
@@ -461,6 +492,94 @@ TEST (Randomize, SetChoiceIgnoresUnknownIdentifiersAndClampsIndices)
     EXPECT_EQ (gestures.begun, 3);
     EXPECT_EQ (gestures.ended, 3);
     processor->removeListener (&gestures);
+}
+
+TEST (Randomize, LeavesWhatIsLockedAndSendsOnlyTheDrawsItApplies)
+{
+    for (int i = 0; i < numLockables; ++i)
+    {
+        const auto item = static_cast<Lockable> (i);
+        const auto processor = makeProcessor();
+        processor->setLocked (item, true);
+        ASSERT_TRUE (processor->isLocked (item));
+
+        Locks locks;
+        locks.set (item, true);
+        juce::Random random (99), replay (99);
+        const auto expected = randomLoop (processor->currentValues(), replay, locks);
+
+        GestureCounter gestures;
+        processor->addListener (&gestures);
+        processor->randomize (random);
+        processor->removeListener (&gestures);
+
+        for (int p = 0; p < numParameters; ++p)
+            EXPECT_EQ (processor->currentValues()[p], expected[p]) << lockableName (item) << " " << p;
+
+        const auto lockedDraws = i < numParts ? 2 : (item == Lockable::chords ? 1 : 0);
+        EXPECT_EQ (gestures.begun, 9 - lockedDraws) << lockableName (item);
+    }
+}
+
+TEST (History, RandomAndFactoryLoopsAreEachOneStepBackAndEachStepIsOneGesture)
+{
+    const auto processor = makeProcessor();
+    setRaw (*processor, pid::swing, 33.0f);
+    const auto own = heldValues (*processor);
+    EXPECT_FALSE (processor->canStepBack());
+
+    processor->setCurrentProgram (5);
+    const auto factory = heldValues (*processor);
+    juce::Random random (3);
+    processor->randomize (random);
+    const auto drawn = heldValues (*processor);
+    ASSERT_NE (drawn, factory);
+
+    // The lights are the club's: going back and forth leaves them as they are now.
+    setRaw (*processor, pid::lights, 1.0f);
+    const auto withLights = [] (std::array<float, numParameters> values)
+    {
+        values[(size_t) slot::lights] = 1.0f;
+        return values;
+    };
+
+    GestureCounter gestures;
+    processor->addListener (&gestures);
+    EXPECT_TRUE (processor->stepBack());
+    processor->removeListener (&gestures);
+    EXPECT_TRUE (gestures.isOneGesture()) << gestures.order;
+    EXPECT_EQ (heldValues (*processor), withLights (factory));
+    EXPECT_EQ (processor->getCurrentProgram(), 5);
+
+    EXPECT_TRUE (processor->stepBack());
+    EXPECT_EQ (heldValues (*processor), withLights (own));
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_FALSE (processor->stepBack()) << "past the oldest";
+    EXPECT_EQ (heldValues (*processor), withLights (own));
+
+    EXPECT_TRUE (processor->stepForward());
+    EXPECT_TRUE (processor->stepForward());
+    EXPECT_EQ (heldValues (*processor), withLights (drawn));
+    EXPECT_FALSE (processor->stepForward()) << "past the newest";
+
+    // A new RANDOM after going back drops the steps forward.
+    processor->stepBack();
+    processor->randomize (random);
+    EXPECT_FALSE (processor->canStepForward());
+    EXPECT_TRUE (processor->stepBack());
+    EXPECT_EQ (heldValues (*processor), withLights (factory));
+}
+
+TEST (History, ARandomThatChangesNothingIsNoStep)
+{
+    const auto processor = makeProcessor();
+    for (int i = 0; i < numLockables; ++i)
+        processor->setLocked (static_cast<Lockable> (i), true);
+
+    juce::Random random (8);
+    processor->randomize (random);
+    processor->setCurrentProgram (0);
+    EXPECT_FALSE (processor->canStepBack());
 }
 
 } // namespace velmora

@@ -307,4 +307,28 @@ TEST (FactoryLoopState, TheLoopASongCameFromIsSavedWithItAndOlderSongsCameFromTh
     EXPECT_FALSE (copy->isFactoryLoopChanged());
 }
 
+TEST (LockState, WhatIsLockedIsSavedWithTheSongAndOlderSongsLockNothing)
+{
+    const auto original = testing::makeProcessor();
+    juce::MemoryBlock older;
+    original->getStateInformation (older);
+    EXPECT_FALSE (older.toString().contains ("locks"));
+
+    original->setLocked (Lockable::hats, true);
+    original->setLocked (Lockable::key, true);
+    juce::MemoryBlock saved;
+    original->getStateInformation (saved);
+
+    const auto copy = testing::makeProcessor();
+    copy->setStateInformation (saved.getData(), (int) saved.getSize());
+    for (int i = 0; i < numLockables; ++i)
+    {
+        const auto item = static_cast<Lockable> (i);
+        EXPECT_EQ (copy->isLocked (item), item == Lockable::hats || item == Lockable::key) << lockableName (item);
+    }
+
+    copy->setStateInformation (older.getData(), (int) older.getSize());
+    EXPECT_FALSE (copy->locks().any());
+}
+
 } // namespace velmora

@@ -19,7 +19,8 @@
 namespace
 {
 const char* const usage =
-    R"(usage: velmora-render [--set ID=VALUE]... [--preset NAME | --state FILE] [--random SEED]
+    R"(usage: velmora-render [--set ID=VALUE]... [--preset NAME | --state FILE]
+                     [--random SEED [--lock ITEM]...]
                      [--part loop|kick|clap|hats|stabs] [--bpm BPM] [--rate HZ]
                      [--wav FILE] [--midi FILE] [--out DIR] [--list]
 
@@ -33,6 +34,9 @@ seamless pass of the loop as a 24-bit stereo WAV file, and the loop as a MIDI fi
   --preset NAME   start from a factory loop (case-insensitive; --list names them)
   --state FILE    or start from a state the plug-in saved (binary, or the XML inside it)
   --random SEED   then draw new sounds, rhythms and chords as the RANDOM button does
+  --lock ITEM     keep kick, clap, hats or stabs (its sound and rhythm), chords or key
+                  as they are through --random; repeatable. The same seed gives what
+                  is not locked the same values. A --state's own locks count too.
   --part PART     export the whole loop (default) or one part alone, even one that
                   is switched off
   --bpm BPM       tempo, 20 < BPM < 400 (default: the vm_bpm parameter)
@@ -94,15 +98,18 @@ int run (const juce::StringArray& args)
         values = factoryLoops()[static_cast<size_t> (loop)].applyTo (values);
     }
 
+    if (options.locks.any() && ! options.seed)
+        return fail ("--lock keeps items through --random: give a seed too");
+
+    auto locks = options.locks;
     if (options.state)
-        if (const auto problem = render::loadState (values, *options.state); problem.isNotEmpty())
+        if (const auto problem = render::loadState (values, locks, *options.state); problem.isNotEmpty())
             return fail (problem);
 
     if (options.seed)
     {
         juce::Random random (*options.seed);
-        for (const auto& draw : drawRandomLoop (random))
-            values.set (draw.parameter, static_cast<float> (draw.choice));
+        values = randomLoop (values, random, locks);
     }
 
     for (const auto& [id, value] : options.sets)

@@ -64,7 +64,7 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
             continue;
         }
 
-        static const juce::StringArray takesValue { "--set", "--preset", "--state", "--random", "--part",
+        static const juce::StringArray takesValue { "--set", "--preset", "--state", "--random", "--lock", "--part",
                                                     "--bpm", "--rate",   "--wav",   "--midi",   "--out" };
 
         if (! takesValue.contains (name))
@@ -102,6 +102,14 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
                 return "--random needs a whole number as its seed, got " + quoted (value);
 
             options.seed = (juce::int64) *seed;
+        }
+        else if (name == "--lock")
+        {
+            const auto item = lockableNamed (value.trim());
+            if (! item)
+                return "--lock must be kick, clap, hats, stabs, chords or key, got " + quoted (value);
+
+            options.locks.set (*item, true);
         }
         else if (name == "--part")
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/Locks.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -16,6 +18,7 @@ struct Options
     std::optional<juce::String> preset; // a factory loop's name
     std::optional<juce::File> state;
     std::optional<juce::int64> seed;
+    Locks locks; // --lock, what the random draw leaves as it is
     int part = 0; // 0 the whole loop, 1 to 4 one part alone
     std::optional<double> bpm; // unset: the loop's own tempo
     double sampleRate = 48000.0;

@@ -110,19 +110,23 @@ namespace
     }
 } // namespace
 
-bool applyState (ParameterValues& values, const juce::MemoryBlock& contents)
+bool applyState (ParameterValues& values, Locks& locks, const juce::MemoryBlock& contents)
 {
     const auto xml = readStateFile (contents);
-    return xml != nullptr && values.restore (*xml);
+    if (xml == nullptr || ! values.restore (*xml))
+        return false;
+
+    locks = Locks::fromBits (locks.toBits() | Locks::fromState (*xml).toBits());
+    return true;
 }
 
-juce::String loadState (ParameterValues& values, const juce::File& file)
+juce::String loadState (ParameterValues& values, Locks& locks, const juce::File& file)
 {
     juce::MemoryBlock contents;
     if (! file.existsAsFile() || ! file.loadFileAsData (contents))
         return "cannot read the state file " + quoted (file.getFullPathName());
 
-    if (! applyState (values, contents))
+    if (! applyState (values, locks, contents))
         return quoted (file.getFullPathName()) + " is not a state saved by QLM Velmora";
 
     return {};

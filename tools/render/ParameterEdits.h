@@ -9,12 +9,13 @@ namespace velmora::render
 // identifiers, ranges and choice names from the plug-in's own parameter table, so the command line
 // can never disagree with the plug-in.
 
-// Restores a state the plug-in saved: its binary wrapper, or the XML inside it.
-juce::String loadState (ParameterValues& values, const juce::File& file);
+// Restores a state the plug-in saved (its binary wrapper, or the XML inside it): its values, and
+// what it locks added to `locks`.
+juce::String loadState (ParameterValues& values, Locks& locks, const juce::File& file);
 
 // The same for a state file's contents, read exactly as the plug-in reads a host's state; false, with
 // nothing changed, when they are not one of our states.
-bool applyState (ParameterValues& values, const juce::MemoryBlock& contents);
+bool applyState (ParameterValues& values, Locks& locks, const juce::MemoryBlock& contents);
 
 // Sets one parameter from text in its own units: a number within its range, 0 or 1 for a switch,
 // and for a choice either its index or one of its names (case-insensitive; a name wins, so

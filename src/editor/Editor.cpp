@@ -18,9 +18,8 @@ namespace
     constexpr int stripX[] = { 24, 218, 412, 606, 868 };
     constexpr int stripW[] = { 186, 186, 186, 254, 228 };
 
-    // The padlocks sit at the right end of the caption row above what they lock.
-    constexpr int lockW = 26;
-    constexpr int lockH = 18;
+    // A padlock is a square button beside what it locks, as tall as the smallest target we allow.
+    constexpr int lockSide = 24;
 
     constexpr int numTargets = 5;
     const char* const targetNames[numTargets] = { "LOOP", "KICK", "CLAP", "HATS", "STABS" };
@@ -220,13 +219,13 @@ void Editor::addLockAndHistoryControls()
         const auto item = static_cast<Lockable> (i);
         const bool part = i < numParts;
         const juce::String name = part ? names::part[i] : (item == Lockable::chords ? "Chords" : "Key");
-        const juce::String what =
-            part ? "the " + name.toLowerCase() + "'s sound and rhythm" : "the " + name.toLowerCase();
+        const auto tooltip = part ? "Lock the " + name.toLowerCase() + "'s sound and rhythm: RANDOM keeps them"
+                             : item == Lockable::chords ? juce::String ("Lock the chords: RANDOM keeps them")
+                                                        : juce::String ("Lock the key: RANDOM keeps it");
 
         auto& button = lockButtons[static_cast<size_t> (i)];
         button = std::make_unique<ui::IconButton> (ui::IconButton::Icon::lock, name + ": lock");
-        button->setTooltip ("Lock " + what + ": RANDOM leaves " + (part || item == Lockable::chords ? "them" : "it")
-                            + " as " + (part || item == Lockable::chords ? "they are" : "it is"));
+        button->setTooltip (tooltip);
         button->onClick = [this, item, &b = *button] { processor.setLocked (item, b.getToggleState()); };
         content.addAndMakeVisible (*button);
     }
@@ -266,11 +265,15 @@ void Editor::stepHistory (bool back)
 
 bool Editor::keyPressed (const juce::KeyPress& key)
 {
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() != 'Z' || ! mods.isCommandDown() || mods.isAltDown())
+    const auto command = juce::ModifierKeys::commandModifier;
+
+    if (key == juce::KeyPress ('z', command, 0))
+        stepHistory (true);
+    else if (key == juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0))
+        stepHistory (false);
+    else
         return false;
 
-    stepHistory (! mods.isShiftDown());
     return true;
 }
 
@@ -294,7 +297,7 @@ void Editor::setReadingOrder()
 
         // The stabs strip holds the chords and the key beside its level knob.
         if (part == stabs)
-            order.insert (order.end(), { lock (Lockable::chords), &chordsStepper, lock (Lockable::key), &keyStepper });
+            order.insert (order.end(), { &chordsStepper, lock (Lockable::chords), &keyStepper, lock (Lockable::key) });
 
         order.push_back (levelKnobs[part].get());
     }
@@ -327,22 +330,22 @@ void Editor::resized()
 
     for (int i = 0; i < numParts; ++i)
     {
-        partToggles[i].setBounds (stripX[i], 460, 104, 24);
-        midiOnlyButtons[static_cast<size_t> (i)].setBounds (stripX[i] + 110, 460, 76, 24);
+        partToggles[i].setBounds (stripX[i], 460, 90, 24);
+        midiOnlyButtons[static_cast<size_t> (i)].setBounds (stripX[i] + 94, 460, 64, 24);
+        lockButtons[static_cast<size_t> (i)]->setBounds (stripX[i] + 162, 460, lockSide, lockSide);
         soundSteppers[i]->setBounds (stripX[i], 504, stripW[i], 28);
         patternSteppers[i]->setBounds (stripX[i], 552, stripW[i], 28);
-        lockButtons[static_cast<size_t> (i)]->setBounds (stripX[i] + stripW[i] - lockW, 485, lockW, lockH);
     }
 
     levelKnobs[kick]->setBounds (stripX[kick] + 46, 584, 94, 92);
     levelKnobs[clap]->setBounds (stripX[clap] + 46, 584, 94, 92);
     levelKnobs[hats]->setBounds (stripX[hats] + 46, 584, 94, 92);
-    levelKnobs[stabs]->setBounds (766, 584, 94, 92);
+    levelKnobs[stabs]->setBounds (782, 584, 78, 92);
 
-    chordsStepper.setBounds (606, 600, 152, 28);
+    chordsStepper.setBounds (606, 600, 144, 28);
     keyStepper.setBounds (606, 646, 100, 28);
-    lockButtons[static_cast<size_t> (Lockable::chords)]->setBounds (758 - lockW, 581, lockW, lockH);
-    lockButtons[static_cast<size_t> (Lockable::key)]->setBounds (758 - lockW, 627, lockW, lockH);
+    lockButtons[static_cast<size_t> (Lockable::chords)]->setBounds (754, 602, lockSide, lockSide);
+    lockButtons[static_cast<size_t> (Lockable::key)]->setBounds (710, 648, lockSide, lockSide);
 
     tempoKnob.setBounds (868, 484, 100, 92);
     swingKnob.setBounds (972, 484, 100, 92);

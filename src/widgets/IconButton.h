@@ -7,7 +7,7 @@ namespace velmora::ui
 
 // A small button that shows a drawn symbol instead of a label, on the same face as the text buttons:
 // a padlock, open, or shut and lit while the button is on, or a curved arrow back or forward.
-// Screen readers know it by its title, a padlock as a toggle.
+// Screen readers know it by its title; a padlock is checked while it is on.
 class IconButton final : public juce::Button
 {
 public:

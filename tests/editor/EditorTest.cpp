@@ -46,6 +46,9 @@ enum Child
     firstMidiOnlyChild, // one per part, then the whole loop's
     wholeLoopMidiOnlyChild = firstMidiOnlyChild + numParts,
     factoryLoopChild,
+    firstLockChild, // kick, clap, hats, stabs, chords, key
+    backChild = firstLockChild + numLockables,
+    forwardChild,
     numChildren
 };
 
@@ -194,11 +197,11 @@ TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
             EXPECT_FALSE (bounds.intersects (w.child (b).getBounds())) << "and child " << b;
     }
 
-    // The header, where the logo and the title are drawn, holds only its five controls, right of the title.
+    // The header, where the logo and the title are drawn, holds only its seven controls, right of the title.
     for (int a = 0; a < numChildren; ++a)
     {
         const bool inHeader = a == playChild || a == randomChild || a == lightsChild || a == wholeLoopMidiOnlyChild
-                              || a == factoryLoopChild;
+                              || a == factoryLoopChild || a == backChild || a == forwardChild;
         EXPECT_EQ (w.child (a).getY() < 78, inHeader) << a;
         EXPECT_TRUE (! inHeader || w.child (a).getX() >= 270) << a;
     }
@@ -591,20 +594,36 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
     Window w;
     w.editor.addToDesktop (0);
 
-    juce::StringArray expected { "Previous factory loop", "Factory loop", "Next factory loop",
-                                 "Whole loop: MIDI only", "RANDOM",       "Lights: FULL",
-                                 "Lights: CALM",          "PLAY",         "Club: start or stop the preview" };
+    // Back and forward are skipped while there is no step to take, like any button that is off.
+    juce::Random random (1);
+    w.processor.randomize (random);
+    w.processor.randomize (random);
+    w.processor.stepBack();
+    w.editor.timerCallback();
+
+    juce::StringArray expected { "Previous factory loop",
+                                 "Factory loop",
+                                 "Next factory loop",
+                                 "Back to the loop before",
+                                 "Forward to the loop after",
+                                 "Whole loop: MIDI only",
+                                 "RANDOM",
+                                 "Lights: FULL",
+                                 "Lights: CALM",
+                                 "PLAY",
+                                 "Club: start or stop the preview" };
 
     for (int part = 0; part < numParts; ++part)
     {
         const juce::String name = names::part[part];
         const auto lower = name.toLowerCase();
 
-        expected.addArray ({ name, name + ": MIDI only", "Previous " + lower + " sound", name + " sound",
-                             "Next " + lower + " sound", "Previous " + lower + " rhythm", name + " rhythm",
-                             "Next " + lower + " rhythm" });
+        expected.addArray ({ name, name + ": MIDI only", name + ": lock", "Previous " + lower + " sound",
+                             name + " sound", "Next " + lower + " sound", "Previous " + lower + " rhythm",
+                             name + " rhythm", "Next " + lower + " rhythm" });
         if (part == stabs)
-            expected.addArray ({ "Previous chords", "Chords", "Next chords", "Previous key", "Key", "Next key" });
+            expected.addArray ({ "Previous chords", "Chords", "Next chords", "Chords: lock", "Previous key", "Key",
+                                 "Next key", "Key: lock" });
         expected.addArray ({ name + " level", "value box of " + name + " level" });
     }
 
@@ -690,6 +709,102 @@ TEST (Editor, TheFactoryLoopIsShownChosenAndMarkedOnceChanged)
     stepper.getPrevButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (w.processor.getCurrentProgram(), 2);
+}
+
+// A padlock sets what RANDOM keeps in the processor and shows what it holds; screen readers know
+// it by its name, as a button that is checked while it locks.
+TEST (Editor, PadlocksKeepTheirItemsThroughRandomAndShowWhatTheProcessorHolds)
+{
+    Window w;
+    w.editor.addToDesktop (0);
+    auto& kickLock = w.child<ui::IconButton> (firstLockChild);
+    auto* handler = kickLock.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getTitle(), "Kick: lock");
+    EXPECT_TRUE (handler->getCurrentState().isCheckable());
+    EXPECT_FALSE (handler->getCurrentState().isChecked());
+
+    EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::toggle));
+    EXPECT_TRUE (w.processor.isLocked (Lockable::kick));
+    EXPECT_TRUE (handler->getCurrentState().isChecked());
+
+    auto& kickSound = w.child<Stepper> (stripChild (kick, 1)).getValueButton();
+    auto& kickRhythm = w.child<Stepper> (stripChild (kick, 2)).getValueButton();
+    const auto sound = kickSound.getButtonText();
+    const auto rhythm = kickRhythm.getButtonText();
+    for (int press = 0; press < 5; ++press)
+        w.child<juce::TextButton> (randomChild).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (kickSound.getButtonText(), sound);
+    EXPECT_EQ (kickRhythm.getButtonText(), rhythm);
+
+    // A host restores a song that locks the key while the window is open.
+    w.processor.setLocked (Lockable::kick, false);
+    w.processor.setLocked (Lockable::key, true);
+    w.editor.timerCallback();
+    for (int i = 0; i < numLockables; ++i)
+        EXPECT_EQ (w.child<ui::IconButton> (firstLockChild + i).getToggleState(), i == (int) Lockable::key) << i;
+}
+
+// Back and forward, by button and by Ctrl+Z / Ctrl+Shift+Z from whichever control has the focus, and
+// off while there is no step to take.
+TEST (Editor, BackAndForwardStepThroughTheLoopsThatWereReplaced)
+{
+    Window w;
+    w.editor.addToDesktop (0);
+    w.editor.setVisible (true);
+    auto& back = w.child<juce::Button> (backChild);
+    auto& forward = w.child<juce::Button> (forwardChild);
+    EXPECT_FALSE (back.isEnabled());
+    EXPECT_FALSE (forward.isEnabled());
+
+    // What the window shows of the loop: its factory loop, and its tempo as the knob holds it.
+    const auto shown = [&w]
+    {
+        return w.child<Stepper> (factoryLoopChild).getValueButton().getButtonText() + ", "
+               + juce::String (w.tempo().getSlider().getValue());
+    };
+    const juce::String before = "Velmora Default, 124";
+    const juce::String after = "Deep Night, 121";
+    EXPECT_EQ (shown(), before);
+    w.child<Stepper> (factoryLoopChild).getNextButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (shown(), after);
+    EXPECT_TRUE (back.isEnabled());
+    EXPECT_FALSE (forward.isEnabled());
+
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto press = [&w] (const juce::KeyPress& key)
+    {
+        w.child (randomChild).grabKeyboardFocus();
+        return w.editor.getPeer()->handleKeyPress (key);
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        const juce::String& shows;
+        bool canGoBack, canGoForward;
+    } steps[] = {
+        { "Ctrl+Z", [&] { EXPECT_TRUE (press (juce::KeyPress ('z', command, 0))); }, before, false, true },
+        { "Ctrl+Z at the oldest", [&] { press (juce::KeyPress ('z', command, 0)); }, before, false, true },
+        { "Ctrl+Shift+Z",
+          [&] { EXPECT_TRUE (press (juce::KeyPress ('Z', command | juce::ModifierKeys::shiftModifier, 0))); }, after,
+          true, false },
+        { "back", [&] { back.triggerClick(); }, before, false, true },
+        { "forward", [&] { forward.triggerClick(); }, after, true, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (shown(), step.shows);
+        EXPECT_EQ (back.isEnabled(), step.canGoBack);
+        EXPECT_EQ (forward.isEnabled(), step.canGoForward);
+    }
 }
 
 TEST (Editor, TheClubIsAButtonForTheKeyboardAndScreenReaders)

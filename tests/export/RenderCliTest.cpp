@@ -223,6 +223,54 @@ TEST_F (RenderCli, StateThenRandomThenSet)
     }
 }
 
+// What a lock names keeps its values through --random, the rest is what the seed gives without
+// locks, and a state's own locks count as well.
+TEST_F (RenderCli, LocksKeepWhatTheyNameThroughRandom)
+{
+    Processor saved;
+    saved.setLocked (Lockable::chords, true);
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+    ASSERT_TRUE ((scratch / "locked.state").replaceWithData (state.getData(), state.getSize()));
+
+    const struct
+    {
+        std::vector<const char*> args;
+        std::vector<Lockable> kept;
+    } cases[] = {
+        { { "--lock", "kick" }, { Lockable::kick } },
+        { { "--lock", "HATS", "--lock", "chords" }, { Lockable::hats, Lockable::chords } },
+        { { "--lock", "stabs", "--lock", "key" }, { Lockable::stabs, Lockable::key } },
+        { { "--state", "STATE" }, { Lockable::chords } },
+        { { "--state", "STATE", "--lock", "clap" }, { Lockable::chords, Lockable::clap } },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Seed 30 draws other rhythms and chords than the defaults for every item locked here but the key,
+        // which RANDOM never draws.
+        juce::StringArray args { "--random", "30", "--midi", path ("locked.mid") };
+        for (const auto* a : c.args)
+            args.add (juce::String (a) == "STATE" ? path ("locked.state") : juce::String (a));
+
+        const auto result = runRender (args, false);
+        ASSERT_EQ (result.status, 0) << result.output;
+
+        Locks locks;
+        for (const auto item : c.kept)
+            locks.set (item, true);
+        juce::Random random (30), unlocked (30);
+        const auto expected = randomLoop (ParameterValues(), random, locks);
+        ASSERT_NE (bytesOf (buildMidi (expected.settings(), 124.0)),
+                   bytesOf (buildMidi (randomLoop (ParameterValues(), unlocked, {}).settings(), 124.0)))
+            << "the locks must show in the notes: " << args.joinIntoString (" ");
+
+        juce::MemoryBlock written;
+        (scratch / "locked.mid").loadFileAsData (written);
+        EXPECT_EQ (written, bytesOf (buildMidi (expected.settings(), 124.0))) << args.joinIntoString (" ");
+    }
+}
+
 TEST_F (RenderCli, APresetStartsFromItsFactoryLoopAndTheListNamesThemAll)
 {
     const auto result = runRender ({ "--preset", "gArAgE sHuFfLe", "--set", "vm_key=C", "--out", path ("out") }, false);
@@ -277,6 +325,8 @@ TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
         { { "--bpm" }, "needs a value" },
         { { "--preset", "Nowhere Special" }, "unknown factory loop" },
         { { "--preset", "Deep Night", "--state", "JUNK" }, "--preset and --state" },
+        { { "--random", "3", "--lock", "bass" }, "--lock must be" },
+        { { "--lock", "kick" }, "give a seed too" },
     };
 
     auto check = [&] (juce::StringArray args, const char* problem, bool withOutputs)

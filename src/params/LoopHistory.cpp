@@ -11,26 +11,20 @@ void LoopHistory::replaced (const Entry& before)
     ahead.clear();
 }
 
-std::optional<LoopHistory::Entry> LoopHistory::back (const Entry& current)
+std::optional<LoopHistory::Entry> LoopHistory::back (const Entry& current) { return step (behind, ahead, current); }
+
+std::optional<LoopHistory::Entry> LoopHistory::forward (const Entry& current) { return step (ahead, behind, current); }
+
+std::optional<LoopHistory::Entry> LoopHistory::step (std::deque<Entry>& from, std::deque<Entry>& to,
+                                                     const Entry& current)
 {
-    if (behind.empty())
+    if (from.empty())
         return std::nullopt;
 
-    auto previous = behind.back();
-    behind.pop_back();
-    ahead.push_back (current);
-    return previous;
-}
-
-std::optional<LoopHistory::Entry> LoopHistory::forward (const Entry& current)
-{
-    if (ahead.empty())
-        return std::nullopt;
-
-    auto next = ahead.back();
-    ahead.pop_back();
-    behind.push_back (current);
-    return next;
+    auto reached = from.back();
+    from.pop_back();
+    to.push_back (current);
+    return reached;
 }
 
 } // namespace velmora

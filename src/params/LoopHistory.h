@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
-#include <vector>
 
 namespace velmora
 {
@@ -36,8 +35,11 @@ public:
     bool canGoForward() const noexcept { return ! ahead.empty(); }
 
 private:
+    // Takes the newest entry of `from`, leaving `current` as the newest of `to`.
+    static std::optional<Entry> step (std::deque<Entry>& from, std::deque<Entry>& to, const Entry& current);
+
     std::deque<Entry> behind; // oldest first
-    std::vector<Entry> ahead; // the next step forward last
+    std::deque<Entry> ahead; // the next step forward last
 };
 
 } // namespace velmora

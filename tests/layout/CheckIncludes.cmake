@@ -5,17 +5,18 @@
 
 cmake_minimum_required(VERSION 3.22)
 
+set(allowed_simd)
 set(allowed_loop)
 set(allowed_params loop)
-set(allowed_engine loop)
+set(allowed_engine loop simd)
 set(allowed_export loop engine)
 set(allowed_plugin loop params engine)
 set(allowed_theme)
 set(allowed_widgets theme)
-set(allowed_stage loop theme)
+set(allowed_stage loop theme simd)
 set(allowed_editor loop params engine export plugin theme widgets stage)
 
-set(units loop params engine export plugin theme widgets stage editor)
+set(units simd loop params engine export plugin theme widgets stage editor)
 set(problems "")
 
 foreach(unit IN LISTS units)

@@ -52,17 +52,12 @@ void ClapVoice::start (int soundIndex, float newVelocity, uint32_t seed)
 {
     begin (newVelocity);
     sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
-    tonePhase = 0.0;
-    noiseLeft.seed (noiseSeed (seed));
-    noiseRight.seed (noiseSeed (seed ^ 0xABCDEFu));
-    filterLeft.clear();
-    filterRight.clear();
-    burstFall.restart();
-    tailFall.restart();
-    burstFollowed = -1;
+    running = {};
+    running.noiseLeft.seed (noiseSeed (seed));
+    running.noiseRight.seed (noiseSeed (seed ^ 0xABCDEFu));
     const float damping = 1.0f / std::max (sound.filterQ, lowestQ);
-    filterLeft.setCoefficients (sound.filterHz, damping, sampleRate());
-    filterRight.setCoefficients (sound.filterHz * rightFilterRatio, damping, sampleRate());
+    running.filterLeft.setCoefficients (sound.filterHz, damping, sampleRate());
+    running.filterRight.setCoefficients (sound.filterHz * rightFilterRatio, damping, sampleRate());
 }
 
 void ClapVoice::render (float* left, float* right, int count)
@@ -76,18 +71,12 @@ void ClapVoice::render (float* left, float* right, int count)
     const double tailBegins = tailStart (s);
     const double endTime = tailTimeConstants * s.decay;
     const float g = getVelocity() * outputGain;
-
-    XorShift32 rngLeft = noiseLeft;
-    XorShift32 rngRight = noiseRight;
-    Svf bandLeft = filterLeft;
-    Svf bandRight = filterRight;
-    double tph = tonePhase;
-    int32_t n = getAge();
-    bool ended = false;
-    fast::Fall burstExp = burstFall, tailExp = tailFall;
-    int32_t burst = burstFollowed;
     const double burstStep = std::exp (-1.0 / (sr * burstSeconds));
     const double tailStep = std::exp (-1.0 / (sr * s.decay));
+
+    Running r = running;
+    int32_t n = getAge();
+    bool ended = false;
 
     for (int i = 0; i < count; ++i)
     {
@@ -99,12 +88,12 @@ void ClapVoice::render (float* left, float* right, int count)
             const double d = t - j * s.spacing;
             if (d >= 0.0 && d < s.spacing)
             {
-                if (j != burst)
+                if (j != r.burstFollowed)
                 {
-                    burstExp.restart();
-                    burst = j;
+                    r.burstFall.restart();
+                    r.burstFollowed = j;
                 }
-                e = std::max (e, burstExp.at (
+                e = std::max (e, r.burstFall.at (
                                      n, [&] { return -d / burstSeconds; }, burstStep));
             }
         }
@@ -112,21 +101,21 @@ void ClapVoice::render (float* left, float* right, int count)
         const double tt = t - tailBegins;
         if (tt >= 0.0)
             e = std::max (e, std::min (tt / tailRiseSeconds + tailFloor, 1.0)
-                                 * tailExp.at (
+                                 * r.tailFall.at (
                                      n, [&] { return -tt / s.decay; }, tailStep));
 
-        const float nL = rngLeft.next();
-        const float nR = rngRight.next();
+        const float nL = r.noiseLeft.next();
+        const float nR = r.noiseRight.next();
         const float inR = nR * s.spread + (1.0f - s.spread) * nL;
 
-        const float bL = bandLeft.bandPass (nL);
-        const float bR = bandRight.bandPass (inR);
+        const float bL = r.filterLeft.bandPass (nL);
+        const float bR = r.filterRight.bandPass (inR);
 
         double body = 0.0;
         if (s.tone > 0.0f)
         {
-            tph += toneStep;
-            body = s.tone * std::sin (tph) * std::exp (-t / bodySeconds) * bodyGain;
+            r.tonePhase += toneStep;
+            body = s.tone * std::sin (r.tonePhase) * std::exp (-t / bodySeconds) * bodyGain;
         }
 
         left[i] += (bL * e * burstGain + body) * g;
@@ -140,14 +129,7 @@ void ClapVoice::render (float* left, float* right, int count)
         }
     }
 
-    noiseLeft = rngLeft;
-    noiseRight = rngRight;
-    filterLeft = bandLeft;
-    filterRight = bandRight;
-    tonePhase = tph;
-    burstFall = burstExp;
-    tailFall = tailExp;
-    burstFollowed = burst;
+    running = r;
     keep (n, -1, ended);
 }
 

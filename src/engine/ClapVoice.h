@@ -44,14 +44,20 @@ public:
     const Shape& getShape() const { return sound; }
 
 private:
+    // What changes from sample to sample; render() works on a copy of it.
+    struct Running
+    {
+        double tonePhase = 0.0; // radians, never wrapped
+        XorShift32 noiseLeft;
+        XorShift32 noiseRight;
+        Svf filterLeft;
+        Svf filterRight;
+        fast::Fall burstFall, tailFall; // the exponentials of the current burst and of the tail
+        int32_t burstFollowed = -1; // the burst burstFall follows
+    };
+
     Shape sound {};
-    double tonePhase = 0.0; // radians, never wrapped
-    XorShift32 noiseLeft;
-    XorShift32 noiseRight;
-    Svf filterLeft;
-    Svf filterRight;
-    fast::Fall burstFall, tailFall; // the exponentials of the current burst and of the tail
-    int32_t burstFollowed = -1; // the burst burstFall follows
+    Running running;
 };
 
 } // namespace velmora::dsp

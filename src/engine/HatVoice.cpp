@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace velmora::dsp
 {
@@ -40,14 +39,10 @@ void HatVoice::start (int soundIndex, bool isOpen, float newVelocity, uint32_t s
     begin (newVelocity);
     sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
     open = isOpen;
-    held = 0.0f;
-    fall.restart();
-    noise.seed (noiseSeed (seed));
-    std::fill (std::begin (squarePhases), std::end (squarePhases), 0.0);
-    highPass.clear();
-    lowPass.clear();
-    highPass.setCoefficients (sound.highPassHz, filterDamping, sampleRate());
-    lowPass.setCoefficients (sound.lowPassHz, filterDamping, sampleRate());
+    running = {};
+    running.noise.seed (noiseSeed (seed));
+    running.highPass.setCoefficients (sound.highPassHz, filterDamping, sampleRate());
+    running.lowPass.setCoefficients (sound.lowPassHz, filterDamping, sampleRate());
 }
 
 void HatVoice::render (float* left, float* right, int count)
@@ -68,24 +63,16 @@ void HatVoice::render (float* left, float* right, int count)
     const bool crush = s.crush > 0.0f;
     const float noiseLevel = 1.0f - noiseDuckedByMetal * s.metal;
     const float out = getVelocity() * outputGain;
+    const double step = std::exp (-1.0 / (sr * decay));
 
     double increments[numSquares];
-    double ph[numSquares];
     for (int q = 0; q < numSquares; ++q)
-    {
         increments[q] = squareHz[q] / sr;
-        ph[q] = squarePhases[q];
-    }
 
-    XorShift32 rng = noise;
-    Svf hp = highPass;
-    Svf lp = lowPass;
+    Running r = running;
     int32_t n = getAge();
     int32_t fadeLeft = getFade();
-    float hold = held;
     bool ended = false;
-    fast::Fall falling = fall;
-    const double step = std::exp (-1.0 / (sr * decay));
 
     for (int i = 0; i < count; ++i)
     {
@@ -94,38 +81,39 @@ void HatVoice::render (float* left, float* right, int count)
         {
             for (int q = 0; q < numSquares; ++q)
             {
-                ph[q] += increments[q];
-                if (ph[q] >= 1.0)
-                    ph[q] -= 1.0;
-                sq += ph[q] < 0.5 ? 1.0f : -1.0f;
+                double& ph = r.squarePhases[q];
+                ph += increments[q];
+                if (ph >= 1.0)
+                    ph -= 1.0;
+                sq += ph < 0.5 ? 1.0f : -1.0f;
             }
             sq *= s.metal;
         }
 
-        const float x = rng.next() * noiseLevel + squareLevel * sq;
-        float y = lp.lowPass (hp.highPass (x));
+        const float x = r.noise.next() * noiseLevel + squareLevel * sq;
+        float y = r.lowPass.lowPass (r.highPass.highPass (x));
 
         const bool last = n >= endAge;
         y = static_cast<float> (y * (n < attackEnd ? (n / sr) / s.attack : 1.0)
-                                * falling.at (
+                                * r.fall.at (
                                     n, [&] { return -(n / sr) / decay; }, step));
 
         if (crush)
         {
             if (n % 3 != 0)
-                y = hold;
+                y = r.held;
             else
-                hold = y = std::round (y * 40.0f) / 40.0f;
+                r.held = y = std::round (y * 40.0f) / 40.0f;
         }
 
-        const int32_t fading = stepFade (fadeLeft);
-        if (fading == 0)
+        const double fade = stepFade (fadeLeft, fadeLength);
+        if (fade == 0.0)
         {
             ended = true;
             break;
         }
-        if (fading > 0)
-            y = static_cast<float> (y * (fading / fadeLength));
+        if (fade != 1.0)
+            y = static_cast<float> (y * fade);
 
         const float v = out * y;
         left[i] += v * gL;
@@ -139,14 +127,7 @@ void HatVoice::render (float* left, float* right, int count)
         }
     }
 
-    for (int q = 0; q < numSquares; ++q)
-        squarePhases[q] = ph[q];
-
-    noise = rng;
-    highPass = hp;
-    lowPass = lp;
-    held = hold;
-    fall = falling;
+    running = r;
     keep (n, fadeLeft, ended);
 }
 

@@ -49,14 +49,20 @@ public:
     bool isOpen() const { return open; }
 
 private:
+    // What changes from sample to sample; render() works on a copy of it.
+    struct Running
+    {
+        float held = 0.0f; // the crusher's value
+        fast::Fall fall;
+        double squarePhases[numSquares] {}; // 0..1
+        XorShift32 noise;
+        Svf highPass;
+        Svf lowPass;
+    };
+
     Shape sound {};
     bool open = false;
-    float held = 0.0f; // the crusher's value
-    fast::Fall fall;
-    double squarePhases[numSquares] {}; // 0..1
-    XorShift32 noise;
-    Svf highPass;
-    Svf lowPass;
+    Running running;
 };
 
 } // namespace velmora::dsp

@@ -49,14 +49,8 @@ void KickVoice::start (int soundIndex, float newVelocity, uint32_t seed)
 {
     begin (newVelocity);
     sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
-    phase = 0.0;
-    noise.seed (noiseSeed (seed));
-    held = 0.0f;
-    smoothedNoise = 0.0f;
-    pitchFall.restart();
-    bodyFall.restart();
-    clickFall.restart();
-    thumpFall.restart();
+    running = {};
+    running.noise.seed (noiseSeed (seed));
 }
 
 void KickVoice::render (float* left, float* right, int count)
@@ -72,25 +66,21 @@ void KickVoice::render (float* left, float* right, int count)
     const double sr = sampleRate();
     const float a = s.drive * driveRange + 1.0f;
     const float norm = 1.0f / std::tanh (a);
-    const int fadeLength = static_cast<int> (fadeSeconds * sr);
+    const double fadeLength = static_cast<int> (fadeSeconds * sr); // whole samples, as the engine starts it
     const double attackLength = attackSeconds * sr;
     const float sweepDepth = s.startHz - s.endHz;
     const bool crush = s.crush > 0.0f;
     const int32_t endAge = firstAgePast (ringSeconds (s), sr);
-
-    double ph = phase;
     const float gain = getVelocity() * outputGain;
-    int32_t n = getAge();
-    int32_t fadeLeft = getFade();
-    float hold = held;
-    float smoothed = smoothedNoise;
-    XorShift32 rng = noise;
-    bool ended = false;
-    fast::Fall pitch = pitchFall, amp = bodyFall, click = clickFall, thump = thumpFall;
     const double pitchStep = std::exp (-1.0 / (sr * s.pitchDecay));
     const double bodyStep = std::exp (-1.0 / (sr * s.ampDecay));
     const double clickStep = std::exp (-1.0 / (sr * clickSeconds));
     const double thumpStep = std::exp (-1.0 / (sr * thumpSeconds));
+
+    Running r = running;
+    int32_t n = getAge();
+    int32_t fadeLeft = getFade();
+    bool ended = false;
 
     double step[stretch];
     double bodyLevel[stretch];
@@ -108,26 +98,26 @@ void KickVoice::render (float* left, float* right, int count)
             const int32_t k = n + sounding;
             auto t = [k, sr] { return k / sr; };
 
-            const double f = s.endHz
-                             + sweepDepth
-                                   * pitch.at (
-                                       k, [&] { return -t() / s.pitchDecay; }, pitchStep);
-            step[sounding] = f * twoPi / sr;
-            bodyLevel[sounding] = amp.at (
-                                      k, [&] { return -t() / s.ampDecay; }, bodyStep)
-                                  * (k < attackLength ? k / attackLength : 1.0);
-            clickLevel[sounding] = click.at (
-                k, [&] { return -t() / clickSeconds; }, clickStep);
-            thumpLevel[sounding] = thump.at (
-                k, [&] { return -t() / thumpSeconds; }, thumpStep);
-
-            const int32_t fading = stepFade (fadeLeft);
-            if (fading == 0)
+            const double fade = stepFade (fadeLeft, fadeLength);
+            if (fade == 0.0)
             {
                 ended = true;
                 break;
             }
-            fadeGain[sounding] = fading > 0 ? fading / static_cast<double> (fadeLength) : 1.0;
+
+            const double f = s.endHz
+                             + sweepDepth
+                                   * r.pitchFall.at (
+                                       k, [&] { return -t() / s.pitchDecay; }, pitchStep);
+            step[sounding] = f * twoPi / sr;
+            bodyLevel[sounding] = r.bodyFall.at (
+                                      k, [&] { return -t() / s.ampDecay; }, bodyStep)
+                                  * (k < attackLength ? k / attackLength : 1.0);
+            clickLevel[sounding] = r.clickFall.at (
+                k, [&] { return -t() / clickSeconds; }, clickStep);
+            thumpLevel[sounding] = r.thumpFall.at (
+                k, [&] { return -t() / thumpSeconds; }, thumpStep);
+            fadeGain[sounding] = fade;
 
             ++sounding;
             if (k >= endAge)
@@ -137,53 +127,46 @@ void KickVoice::render (float* left, float* right, int count)
             }
         }
 
-        float* l = left + done;
-        float* r = right + done;
+        float* outLeft = left + done;
+        float* outRight = right + done;
         for (int i = 0; i < sounding; ++i)
         {
-            ph += step[i];
-            if (ph > twoPi)
-                ph -= twoPi;
+            r.phase += step[i];
+            if (r.phase > twoPi)
+                r.phase -= twoPi;
 
-            const double body = fast::sin (ph) * bodyLevel[i];
+            const double body = fast::sin (r.phase) * bodyLevel[i];
 
-            const float white = rng.next();
-            smoothed += (white - smoothed) * thumpSmoothing;
+            const float white = r.noise.next();
+            r.smoothedNoise += (white - r.smoothedNoise) * thumpSmoothing;
 
             float y = 0.0f;
             if (crush && (n + i) % 4 != 0)
             {
-                y = hold;
+                y = r.held;
             }
             else
             {
-                y = static_cast<float> (
-                    norm
-                    * fast::tanh (
-                        a * (body + white * s.click * clickLevel[i] + smoothed * s.thump * thumpLift * thumpLevel[i])));
+                y = static_cast<float> (norm
+                                        * fast::tanh (a
+                                                      * (body + white * s.click * clickLevel[i]
+                                                         + r.smoothedNoise * s.thump * thumpLift * thumpLevel[i])));
                 if (crush)
-                    hold = y = std::round (y * crushSteps) / crushSteps;
+                    r.held = y = std::round (y * crushSteps) / crushSteps;
             }
 
             if (fadeGain[i] != 1.0)
                 y = static_cast<float> (y * fadeGain[i]);
 
             const float out = gain * y;
-            l[i] += out;
-            r[i] += out;
+            outLeft[i] += out;
+            outRight[i] += out;
         }
 
         n += sounding;
     }
 
-    phase = ph;
-    held = hold;
-    smoothedNoise = smoothed;
-    noise = rng;
-    pitchFall = pitch;
-    bodyFall = amp;
-    clickFall = click;
-    thumpFall = thump;
+    running = r;
     keep (n, fadeLeft, ended);
 }
 

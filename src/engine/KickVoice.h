@@ -46,12 +46,18 @@ public:
     const Shape& getShape() const { return sound; }
 
 private:
+    // What changes from sample to sample; render() works on a copy of it.
+    struct Running
+    {
+        double phase = 0.0; // radians
+        float held = 0.0f; // the crusher's value
+        float smoothedNoise = 0.0f;
+        fast::Fall pitchFall, bodyFall, clickFall, thumpFall;
+        XorShift32 noise;
+    };
+
     Shape sound {};
-    double phase = 0.0; // radians
-    float held = 0.0f; // the crusher's value
-    float smoothedNoise = 0.0f;
-    fast::Fall pitchFall, bodyFall, clickFall, thumpFall;
-    XorShift32 noise;
+    Running running;
 };
 
 } // namespace velmora::dsp

@@ -69,15 +69,15 @@ protected:
             fadeRemaining = samples;
     }
 
-    // Counts a running fade down by one sample. Returns the samples it had left, or 0 when it has run
-    // out and the voice ends here; -1 when there is no fade.
-    static int32_t stepFade (int32_t& fadeLeft)
+    // Counts a running fade down by one sample and returns the gain of that sample: 1 without a fade, the
+    // share of fadeLength still left while one runs, and 0 once it has run out and the voice ends here.
+    static double stepFade (int32_t& fadeLeft, double fadeLength)
     {
         if (fadeLeft < 0)
-            return -1;
+            return 1.0;
 
         const int32_t left = fadeLeft--;
-        return left <= 1 ? 0 : left;
+        return left <= 1 ? 0.0 : left / fadeLength;
     }
 
     void keep (int32_t newAge, int32_t newFade, bool ended)

@@ -1,5 +1,7 @@
 #include "WarmUp.h"
 
+#include "engine/Engine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -31,12 +33,9 @@ namespace
 
     int partOf (const Event& e) { return std::min (static_cast<int> (e.part), static_cast<int> (stabs)); }
 
-    std::vector<Note> firstPassNotes (const Engine& engine, double samplesPerBeat)
+    std::vector<Note> firstPassNotes (const EventList& events, const int32_t (&sound)[numParts], double sampleRate,
+                                      double samplesPerBeat)
     {
-        const auto& events = engine.getEvents();
-        const auto& sound = engine.getMix().sound;
-        const double sampleRate = engine.getSampleRate();
-
         // Where the next note of a part after event i starts, coming round the loop if need be.
         auto nextStart = [&] (int i, int part)
         {
@@ -145,9 +144,8 @@ namespace
     }
 
     // Seconds the reverb takes to forget the loudest it hears down to forgottenLevel; 0 when it is never louder.
-    double forgetSeconds (const Engine& engine, bool claps, bool stabNotes)
+    double forgetSeconds (const MixSettings& mix, double sampleRate, bool claps, bool stabNotes)
     {
-        const auto& mix = engine.getMix();
         auto gain = [] (float db) { return std::pow (10.0, db / 20.0); };
         const double loudest = mix.space * gain (mix.volumeDb)
                                * ((claps ? loudestReverbReturn (mix, clap) * gain (mix.levelDb[clap]) : 0.0)
@@ -156,7 +154,7 @@ namespace
         if (loudest <= forgottenLevel)
             return 0.0;
 
-        return 20.0 * std::log10 (loudest / forgottenLevel) / reverbFadeDbPerSecond (engine.getSampleRate());
+        return 20.0 * std::log10 (loudest / forgottenLevel) / reverbFadeDbPerSecond (sampleRate);
     }
 } // namespace
 
@@ -173,17 +171,17 @@ double loudestReverbReturn (const MixSettings& mix, int part)
     return part == stabs ? stabReturn[std::clamp (mix.sound[stabs], 0, dsp::StabVoice::numShapes - 1)] : 0.0;
 }
 
-WarmUp planWarmUp (const Engine& engine, double bpm, juce::int64 loopLength, int blockSize)
+WarmUp planWarmUp (const EventList& events, const MixSettings& mix, double sampleRate, double bpm,
+                   juce::int64 loopLength, int blockSize)
 {
     // Outside this range the engine's tempo is clamped while the renderer's beat positions are not.
     if (! (bpm >= 20.0 && bpm <= 400.0) || loopLength < 1)
         return {};
 
-    const double sampleRate = engine.getSampleRate();
     const double samplesPerBeat = sampleRate * 60.0 / bpm;
-    const auto notes = firstPassNotes (engine, samplesPerBeat);
+    const auto notes = firstPassNotes (events, mix.sound, sampleRate, samplesPerBeat);
 
-    if (stabsMayRunOut (notes, engine.getEvents().loopBeats * samplesPerBeat))
+    if (stabsMayRunOut (notes, events.loopBeats * samplesPerBeat))
         return {};
 
     auto plays = [&] (int part)
@@ -193,7 +191,7 @@ WarmUp planWarmUp (const Engine& engine, double bpm, juce::int64 loopLength, int
     // only before the reverb's memory of the loop's end begins, and have died away by the time that memory
     // reaches so far below the peak.
     const double loopEnd = static_cast<double> (loopLength);
-    const double forget = forgetSeconds (engine, plays (clap), plays (stabs)) * sampleRate;
+    const double forget = forgetSeconds (mix, sampleRate, plays (clap), plays (stabs)) * sampleRate;
     const double memoryStart = loopEnd - forget;
     const double quietFrom = memoryStart + fadeDepthDb / reverbFadeDbPerSecond (sampleRate) * sampleRate;
 

@@ -58,7 +58,7 @@ juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings
 
     // The first pass only warms the voices and the reverb up, and only with what the loop's end still
     // hears of it; the second is kept.
-    const auto warmUp = planWarmUp (*engine, bpm, length, renderBlock);
+    const auto warmUp = planWarmUp (engine->getEvents(), mix, sampleRate, bpm, length, renderBlock);
     const auto total = 2 * (juce::int64) length;
 
     for (auto offset = warmUp.start; offset < total; offset += renderBlock)

@@ -120,7 +120,7 @@ TEST (RenderLoop, SameAsTheSecondOfTwoWholePasses)
         engine.setMix (c.mix);
         engine.prepare (c.sampleRate, 512);
         engine.setSettings (c.settings);
-        const auto start = planWarmUp (engine, c.bpm, length, 512).start;
+        const auto start = planWarmUp (engine.getEvents(), c.mix, c.sampleRate, c.bpm, length, 512).start;
 
         std::printf ("%s: worst difference %.3g, warm-up %.2f s of a %.2f s loop\n", c.name, (double) worst,
                      (double) (length - start) / c.sampleRate, length / c.sampleRate);

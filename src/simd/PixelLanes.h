@@ -1,23 +1,25 @@
 #pragma once
 
 // Pixels as the club scene blends them: native 0xAARRGGBB words, each channel widened to a 16-bit
-// lane, lane k holding bits 8k..8k+7 of its pixel (so alpha is every pixel's last lane). A blend
-// weight runs from 0 to 256, so that a channel times a weight stays below 2^16.
+// lane, lane k holding bits 8k..8k+7 of its pixel (so alpha is every pixel's last lane). A weight
+// runs from 0 to 256 and is the same in all four lanes of a pixel, so that a channel times a weight
+// stays below 2^16. Every blend keeps the lanes it stores within 0..255 (weighted means, and
+// premultiplied colours laid over), which is what lets the forms below agree to the bit.
 //
 // A group of pixels comes in three forms with one interface, so that one kernel written over it
-// serves all three, and every form does the same integer arithmetic on every lane:
-//   ScalarPixelLanes  one pixel in four plain lanes: the reference, and what a row has left over;
+// serves all three:
+//   ScalarPixelLanes  one pixel: the reference, and what a row has left over;
 //   Sse2PixelLanes    four pixels in two SSE2 registers of eight lanes;
 //   Avx2PixelLanes    eight pixels in two AVX2 registers of sixteen lanes (in VELMORA_AVX2_CODE only).
-// The interface: `count` (pixels in a group), load and store (a store saturates each lane to a
-// byte), splat (one value in every lane), colour (one pixel in every pixel), mask (a byte per pixel
-// over its four lanes), fading (see below), + - * >> |, alpha() (each pixel's alpha over its four
-// lanes) and isClear(). runRow runs a kernel in the widest form the processor allows.
+// The interface: `count` (pixels in a group); load, store and colour (one pixel in every pixel)
+// for pixels; splat (one weight for every pixel), mask (a byte a pixel), fading (see below) and
+// alpha() (each pixel's alpha) for weights; pixels + pixels, pixels * weights, pixels >> bits,
+// pixels | pixels, isClear(), and + - * >> on weights. runRow runs a kernel in the widest form the
+// processor allows.
 
 #include "simd/Features.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -25,76 +27,39 @@
 namespace velmora::simd
 {
 
+// One pixel, its lanes two to a word: lanes 0 and 2 (blue and red) in `rb`, 1 and 3 (green and
+// alpha) in `ag`, so that one multiplication weighs two channels. Its weights are plain numbers.
 struct ScalarPixelLanes
 {
     static constexpr int count = 1;
-    std::array<std::uint16_t, 4> lane;
+    std::uint32_t rb, ag;
 
-    static ScalarPixelLanes splat (std::uint16_t value) { return { { value, value, value, value } }; }
-
-    static ScalarPixelLanes colour (std::uint32_t pixel)
-    {
-        ScalarPixelLanes c;
-        for (int k = 0; k < 4; ++k)
-            c.lane[(size_t) k] = (std::uint16_t) ((pixel >> (8 * k)) & 0xffu);
-        return c;
-    }
-
+    static ScalarPixelLanes colour (std::uint32_t pixel) { return { pixel & 0x00ff00ffu, (pixel >> 8) & 0x00ff00ffu }; }
     static ScalarPixelLanes load (const std::uint32_t* pixel) { return colour (*pixel); }
+    void store (std::uint32_t* pixel) const { *pixel = (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8); }
 
-    void store (std::uint32_t* pixel) const
-    {
-        // Each lane read as a signed 16-bit number, as the vector forms pack them.
-        std::uint32_t word = 0;
-        for (int k = 0; k < 4; ++k)
-            word |= (std::uint32_t) std::clamp ((int) (std::int16_t) lane[(size_t) k], 0, 255) << (8 * k);
-        *pixel = word;
-    }
-
-    static ScalarPixelLanes mask (const std::uint8_t* level) { return splat (*level); }
+    static std::uint32_t splat (std::uint32_t weight) { return weight; }
+    static std::uint32_t mask (const std::uint8_t* level) { return *level; }
 
     // The weights cover * (1 - t) of the group's pixels, t clamped to 0..1, starting at `t` and
     // moving on by `step` a pixel. The vector forms move t on once per four pixels, by four steps.
-    static ScalarPixelLanes fading (float& t, float step, float cover)
+    static std::uint32_t fading (float& t, float step, float cover)
     {
-        const auto weight = (std::uint16_t) (cover * (1.0f - std::clamp (t, 0.0f, 1.0f)));
+        const auto weight = (std::uint32_t) (cover * (1.0f - std::clamp (t, 0.0f, 1.0f)));
         t += step;
-        return splat (weight);
+        return weight;
     }
 
-    ScalarPixelLanes alpha() const { return splat (lane[3]); }
-    bool isClear() const { return (lane[0] | lane[1] | lane[2] | lane[3]) == 0; }
+    std::uint32_t alpha() const { return ag >> 16; }
+    bool isClear() const { return (rb | ag) == 0; }
 
-    ScalarPixelLanes operator+ (ScalarPixelLanes b) const
-    {
-        return each (b, [] (int x, int y) { return x + y; });
-    }
-    ScalarPixelLanes operator- (ScalarPixelLanes b) const
-    {
-        return each (b, [] (int x, int y) { return x - y; });
-    }
-    ScalarPixelLanes operator* (ScalarPixelLanes b) const
-    {
-        return each (b, [] (int x, int y) { return x * y; });
-    }
-    ScalarPixelLanes operator| (ScalarPixelLanes b) const
-    {
-        return each (b, [] (int x, int y) { return x | y; });
-    }
+    ScalarPixelLanes operator+ (ScalarPixelLanes b) const { return { rb + b.rb, ag + b.ag }; }
+    ScalarPixelLanes operator| (ScalarPixelLanes b) const { return { rb | b.rb, ag | b.ag }; }
+    ScalarPixelLanes operator* (std::uint32_t weight) const { return { rb * weight, ag * weight }; }
     ScalarPixelLanes operator>> (int bits) const
     {
-        return each (*this, [bits] (int x, int) { return x >> bits; });
-    }
-
-private:
-    // op on each pair of lanes, the result wrapped to 16 bits as a vector lane wraps.
-    template <typename Op>
-    ScalarPixelLanes each (ScalarPixelLanes other, Op op) const
-    {
-        ScalarPixelLanes r;
-        for (size_t k = 0; k < 4; ++k)
-            r.lane[k] = (std::uint16_t) op (lane[k], other.lane[k]);
-        return r;
+        const auto lanes = (0xffffu >> bits) * 0x00010001u;
+        return { (rb >> bits) & lanes, (ag >> bits) & lanes };
     }
 };
 
@@ -114,8 +79,7 @@ namespace detail
         }
         VELMORA_ALWAYS_INLINE static PixelPair colour (std::uint32_t pixel)
         {
-            const auto lanes = Half::colour (pixel);
-            return { lanes, lanes };
+            return { Half::colour (pixel), Half::colour (pixel) };
         }
         VELMORA_ALWAYS_INLINE static PixelPair load (const std::uint32_t* pixels)
         {
@@ -294,31 +258,31 @@ using Avx2PixelLanes = detail::PixelPair<detail::Avx2Lanes>;
 #endif
 
 // A mask level 0..255 as a weight 0..256, so that a full mask blends all the way.
-template <typename Lanes>
-VELMORA_ALWAYS_INLINE Lanes weightOf (Lanes level)
+template <typename Weights>
+VELMORA_ALWAYS_INLINE Weights weightOf (Weights level)
 {
     return level + (level >> 7);
 }
 
 // (from * (256 - w) + to * w) / 256.
-template <typename Lanes>
-VELMORA_ALWAYS_INLINE Lanes lerp (Lanes from, Lanes to, Lanes w)
+template <typename Pixels, typename Weights>
+VELMORA_ALWAYS_INLINE Pixels lerp (Pixels from, Pixels to, Weights w)
 {
-    return (from * (Lanes::splat (256) - w) + to * w) >> 8;
+    return (from * (Pixels::splat (256) - w) + to * w) >> 8;
 }
 
 // A premultiplied colour at the weight w.
-template <typename Lanes>
-VELMORA_ALWAYS_INLINE Lanes scaled (Lanes colour, Lanes w)
+template <typename Pixels, typename Weights>
+VELMORA_ALWAYS_INLINE Pixels scaled (Pixels colour, Weights w)
 {
     return (colour * w) >> 8;
 }
 
 // The premultiplied `top` laid over `below`: of below, what top's alpha leaves shows through.
-template <typename Lanes>
-VELMORA_ALWAYS_INLINE Lanes over (Lanes below, Lanes top)
+template <typename Pixels>
+VELMORA_ALWAYS_INLINE Pixels over (Pixels below, Pixels top)
 {
-    return ((below * (Lanes::splat (256) - top.alpha())) >> 8) + top;
+    return ((below * (Pixels::splat (256) - top.alpha())) >> 8) + top;
 }
 
 // A group's mask levels as one number, to tell a group that is all clear or all full at a glance.
@@ -336,8 +300,9 @@ VELMORA_ALWAYS_INLINE auto maskBits (const std::uint8_t* levels)
 namespace detail
 {
 #if VELMORA_SIMD_WIDE
+    // The kernel is a copy, so that the compiler knows the row's stores leave it alone.
     template <typename Kernel>
-    VELMORA_AVX2_CODE __attribute__ ((flatten)) int runAvx2 (Kernel& kernel, int count)
+    VELMORA_AVX2_CODE __attribute__ ((flatten)) int runAvx2 (Kernel kernel, int count)
     {
         return kernel.template run<Avx2PixelLanes> (0, count);
     }

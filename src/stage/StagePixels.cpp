@@ -62,7 +62,7 @@ namespace
         template <typename Lanes>
         VELMORA_ALWAYS_INLINE int run (int i, int count) const
         {
-            const auto white = Lanes::splat (255);
+            const auto white = Lanes::colour (0xffffffffu);
             const auto keepAlpha = Lanes::colour (opaque);
             for (; i + Lanes::count <= count; i += Lanes::count)
             {
@@ -377,9 +377,9 @@ void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float>
     const auto leftCover = overlap (left, area.getX(), area.getRight());
     const auto rightCover = overlap (right - 1, area.getX(), area.getRight());
 
-    // Lays the colour at `cover` (0..256) over `count` pixels from `p`.
-    const auto coat = [premultiplied] (juce::uint32* p, int count, float cover) {
-        simd::runRow (CoatRow { p, premultiplied, (std::uint16_t) cover }, count);
+    // The colour at `cover` (0..256) over the edge pixel `p`.
+    const auto coatEdge = [premultiplied] (juce::uint32* p, float cover) {
+        CoatRow { p, premultiplied, (std::uint16_t) cover }.run<simd::ScalarPixelLanes> (0, 1);
     };
 
     for (auto y = top; y < bottom; ++y)
@@ -387,13 +387,13 @@ void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float>
         auto* line = pixelRow (frame, y);
         const auto rowCover = overlap (y, area.getY(), area.getBottom()) * 256.0f;
 
-        coat (line + left, 1, rowCover * leftCover);
+        coatEdge (line + left, rowCover * leftCover);
         if (colour.isOpaque() && rowCover >= 256.0f)
             std::fill (line + left + 1, line + std::max (right - 1, left + 1), premultiplied);
         else
-            coat (line + left + 1, right - 1 - (left + 1), rowCover);
+            simd::runRow (CoatRow { line + left + 1, premultiplied, (std::uint16_t) rowCover }, right - 1 - (left + 1));
         if (right - 1 > left)
-            coat (line + right - 1, 1, rowCover * rightCover);
+            coatEdge (line + right - 1, rowCover * rightCover);
     }
 }
 

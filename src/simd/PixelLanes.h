@@ -66,7 +66,9 @@ struct ScalarPixelLanes
 namespace detail
 {
     // A group held in two registers: `lo` and `hi` each hold the lanes of half its pixels, in the
-    // order in which the register type unpacks them.
+    // order in which the register type unpacks them. Halves are made where they are stored, never
+    // copied from a local: the compiler tidies this code before inlining it into AVX2 code, and a
+    // copy of a 32-byte value tidied without AVX2 goes through memory a piece at a time.
     template <typename Half>
     struct PixelPair
     {
@@ -300,7 +302,9 @@ VELMORA_ALWAYS_INLINE auto maskBits (const std::uint8_t* levels)
 namespace detail
 {
 #if VELMORA_SIMD_WIDE
-    // The kernel is a copy, so that the compiler knows the row's stores leave it alone.
+    // A kernel's AVX2 code: `flatten` inlines everything it calls, the lane functions (which only
+    // AVX2 code may take in) included. The kernel is a copy, so that the compiler knows the row's
+    // stores leave it alone.
     template <typename Kernel>
     VELMORA_AVX2_CODE __attribute__ ((flatten)) int runAvx2 (Kernel kernel, int count)
     {

@@ -55,20 +55,4 @@ void fillTableFading (const juce::Image::BitmapData& frame, const juce::EdgeTabl
 // Fills a rectangle given in frame pixels, with anti-aliased edges.
 void fillRectangle (const juce::Image::BitmapData& frame, juce::Rectangle<float> area, juce::Colour colour);
 
-// A view of an opaque ARGB image as RGB, sharing its pixels. Drawn somewhere else, it is copied
-// pixel by pixel instead of blended, which is several times faster for a full-view image.
-juce::Image opaqueView (const juce::Image& argb);
-
-// Draws the opaque ARGB `frame` onto `g` with the transform `toUser`, as
-// g.drawImageTransformed (opaqueView (frame), toUser) does, when that comes down to copying rows:
-// JUCE's software renderer drawing at full opacity on an RGB or ARGB image, clipped to rectangles,
-// with `toUser` and the context's transform together a move by whole pixels. The renderer itself
-// would copy such an image a pixel at a time through a scan table. Returns false, having drawn
-// nothing, when it cannot copy.
-bool copyOnto (juce::Graphics& g, const juce::Image& frame, const juce::AffineTransform& toUser);
-
-// Whether the loops may use vector instructions wider than the baseline where the processor has
-// them (they do by default). They draw the same pixels either way; tests switch them off to check.
-void allowWideVectors (bool allowed);
-
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "stage/StageView.h"
 
+#include "stage/OpaqueFrame.h"
 #include "stage/StagePixels.h"
 #include "theme/Theme.h"
 

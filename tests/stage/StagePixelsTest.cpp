@@ -1,5 +1,8 @@
 #include "stage/StagePixels.h"
 
+#include "simd/Features.h"
+#include "stage/OpaqueFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -302,7 +305,7 @@ TEST (StagePixels, CopyOntoDrawsWhatTheRendererDrawsOrNothing)
             {
                 SCOPED_TRACE (juce::String (c.name) + (format == juce::Image::RGB ? ", RGB" : ", ARGB")
                               + (wide ? "" : ", baseline vectors"));
-                allowWideVectors (wide);
+                simd::allowWide (wide);
                 const auto before = noise (format, 90, 50, random);
                 auto copied = before.createCopy(), drawn = before.createCopy();
                 const auto toView = juce::AffineTransform::scale (1.0f / c.scale);
@@ -323,7 +326,7 @@ TEST (StagePixels, CopyOntoDrawsWhatTheRendererDrawsOrNothing)
 
                 EXPECT_EQ (didCopy, c.copies);
                 EXPECT_TRUE (samePixels (copied, c.copies ? drawn : before));
-                allowWideVectors (true);
+                simd::allowWide (true);
             }
 }
 
@@ -387,9 +390,9 @@ TEST (StagePixels, WideVectorsDrawTheSamePixelsAsTheBaseline)
         c.draw (wide, mask);
 
         auto narrow = frame.createCopy();
-        allowWideVectors (false);
+        simd::allowWide (false);
         c.draw (narrow, mask);
-        allowWideVectors (true);
+        simd::allowWide (true);
 
         EXPECT_TRUE (samePixels (wide, narrow));
         EXPECT_FALSE (samePixels (wide, frame));

@@ -56,11 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         // The command line and the plug-in must make the same values of one state file.
         const juce::MemoryBlock contents (data + 1, size - 1);
         auto values = plugin.currentValues();
-        const auto accepted = velmora::render::applyState (values, contents);
+        velmora::Locks locks;
+        const auto accepted = velmora::render::applyState (values, locks, contents);
 
         const auto xml = velmora::readStateFile (contents);
         check (accepted == (xml != nullptr && plugin.restoreState (*xml)),
                "the command line and the plug-in disagree on whether a state file is ours");
+        check (! accepted || locks == plugin.locks(),
+               "the command line and the plug-in read a state's locks differently");
 
         const auto restored = plugin.currentValues();
         for (int i = 0; i < velmora::numParameters; ++i)

@@ -492,7 +492,7 @@ ExportSnapshot Editor::exportSnapshot (int target) const
 {
     const auto tempoParameter = static_cast<double> (processor.parameters().getRawParameterValue (pid::bpm)->load());
 
-    return takeSnapshot (processor.currentSettings(), processor.currentMix(), target,
+    return takeSnapshot (processor.currentSettings(), processor.currentMix(), exportTargets[(size_t) target],
                          exportTempo (processor.published().hostBpm, tempoParameter),
                          exportSampleRate (processor.getSampleRate()));
 }

@@ -92,9 +92,9 @@ void ExportStrip::selectTarget (ExportTarget chosen)
         targetButtons[k].setToggleState (exportTargets[k] == chosen, juce::dontSendNotification);
 }
 
-juce::String ExportStrip::exportFileName (ExportFormat format, ExportTarget of) const
+juce::String ExportStrip::exportFileName (ExportFormat format, ExportTarget which) const
 {
-    return velmora::exportFileName (snapshotOf (of), format);
+    return velmora::exportFileName (snapshotOf (which), format);
 }
 
 bool ExportStrip::isExporting() const { return wavButton.isBusy() || midiButton.isBusy(); }

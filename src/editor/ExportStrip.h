@@ -60,7 +60,7 @@ public:
     juce::File currentExportFolder() const;
 
     // The offered export file name, base name plus extension.
-    juce::String exportFileName (ExportFormat format, ExportTarget of) const;
+    juce::String exportFileName (ExportFormat format, ExportTarget which) const;
 
     const juce::String& getStatus() const noexcept { return status; }
     const juce::File& getLastFolder() const noexcept { return lastFolder; }

@@ -48,6 +48,7 @@ Editor::Editor (Processor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       lights (*p.parameters().getRawParameterValue (pid::lights)),
+      tempo (*p.parameters().getRawParameterValue (pid::bpm)),
       lightsSelector (parameter (p, pid::lights), { "FULL", "CALM" }),
       barsSelector (parameter (p, pid::bars), { "1 BAR", "2 BARS", "4 BARS" }),
       stage (stageReadings()),
@@ -443,10 +444,8 @@ void Editor::stageClicked()
 //==============================================================================
 ExportSnapshot Editor::exportSnapshot (ExportTarget target) const
 {
-    const auto tempoParameter = static_cast<double> (processor.parameters().getRawParameterValue (pid::bpm)->load());
-
     return takeSnapshot (processor.currentSettings(), processor.currentMix(), target,
-                         exportTempo (processor.published().hostBpm, tempoParameter),
+                         exportTempo (processor.published().hostBpm, static_cast<double> (tempo.load())),
                          exportSampleRate (processor.getSampleRate()));
 }
 

@@ -79,7 +79,9 @@ private:
     void setReadingOrder();
 
     Processor& processor;
-    const std::atomic<float>& lights; // looked up once: the lookup by name costs a string per call
+    // Looked up once: the lookup by name costs a string per call.
+    const std::atomic<float>& lights;
+    const std::atomic<float>& tempo;
     theme::LookAndFeel lookAndFeel;
     Content content { *this };
     std::unique_ptr<juce::Drawable> logo;

@@ -39,12 +39,19 @@ struct Window
             juce::Image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
         wav = dynamic_cast<velmora::ExportButton*> (velmora::testing::findButton (*editor, "WAV"));
 
-        for (auto* child : editor->getChildren())
-            for (auto* control : child->getChildren())
-                if (dynamic_cast<velmora::StageView*> (control) != nullptr
-                    || dynamic_cast<velmora::ui::LedMeter*> (control) != nullptr
-                    || dynamic_cast<velmora::ExportButton*> (control) != nullptr)
-                    dirty.add (control->getBounds());
+        markDirty (*editor);
+    }
+
+    // The stage, the meter and the export buttons, wherever they sit inside `parent`.
+    void markDirty (juce::Component& parent)
+    {
+        for (auto* control : parent.getChildren())
+            if (dynamic_cast<velmora::StageView*> (control) != nullptr
+                || dynamic_cast<velmora::ui::LedMeter*> (control) != nullptr
+                || dynamic_cast<velmora::ExportButton*> (control) != nullptr)
+                dirty.add (editor->getLocalArea (control, control->getLocalBounds()));
+            else
+                markDirty (*control);
     }
 
     double frame()
@@ -80,10 +87,12 @@ double uiStallMs()
 
     const juce::TemporaryFile file (".wav");
     const auto start = nowMs();
-    window.editor->startSave (window.editor->exportSnapshot (0), velmora::ExportFormat::wav, file.getFile());
+    auto& exports = window.editor->getExportStrip();
+    exports.startSave (window.editor->exportSnapshot (velmora::ExportTarget::wholeLoop()), velmora::ExportFormat::wav,
+                       file.getFile());
     auto longest = nowMs() - start;
 
-    while (window.editor->isExporting())
+    while (exports.isExporting())
         longest = std::max (longest, window.frame());
 
     return longest;

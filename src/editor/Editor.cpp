@@ -1,6 +1,5 @@
 #include "editor/Editor.h"
 
-#include "editor/ExportFolders.h"
 #include "params/FactoryLoops.h"
 
 #include <VMAssets.h>
@@ -12,19 +11,24 @@ namespace
 {
     const juce::Rectangle<int> stageR { 10, 78, 1100, 362 };
     const juce::Rectangle<int> deckR { 10, 450, 1100, 226 };
-    const juce::Rectangle<int> exportR { 10, 686, 1100, 48 };
+    const juce::Rectangle<int> bottomR { 10, 686, 1100, 48 };
 
     // The deck's columns: the kick, clap, hats and stabs strips, then the groove controls.
     constexpr int stripX[] = { 24, 218, 412, 606, 868 };
     constexpr int stripW[] = { 186, 186, 186, 254, 228 };
+    constexpr int groove = numParts;
 
     // A padlock is a square button beside what it locks, as tall as the smallest target we allow.
     constexpr int lockSide = 24;
 
-    constexpr int numTargets = 5;
-    const char* const targetNames[numTargets] = { "LOOP", "KICK", "CLAP", "HATS", "STABS" };
-
     juce::Rectangle<float> area (int x, int y, int w, int h) { return juce::Rectangle<int> (x, y, w, h).toFloat(); }
+
+    // A caption engraved just above the control it names, as wide as the control.
+    void drawCaptionAbove (juce::Graphics& g, const juce::String& text, const juce::Component& control)
+    {
+        theme::drawEngraved (g, text, area (control.getX(), control.getY() - 16, control.getWidth(), 14),
+                             juce::Justification::centredLeft, 9.5f);
+    }
 
     juce::RangedAudioParameter& parameter (Processor& processor, const char* id)
     {
@@ -44,6 +48,7 @@ Editor::Editor (Processor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       lights (*p.parameters().getRawParameterValue (pid::lights)),
+      tempo (*p.parameters().getRawParameterValue (pid::bpm)),
       lightsSelector (parameter (p, pid::lights), { "FULL", "CALM" }),
       barsSelector (parameter (p, pid::bars), { "1 BAR", "2 BARS", "4 BARS" }),
       stage (stageReadings()),
@@ -59,8 +64,7 @@ Editor::Editor (Processor& p)
                        processor.setCurrentProgram (loop);
                        updateFactoryLoop();
                        updateLocksAndHistory();
-                   }),
-      dragFiles ([] { return newDragFileFolder(); })
+                   })
 {
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
@@ -95,7 +99,7 @@ Editor::Editor (Processor& p)
                                                              &spaceKnob, &volumeKnob, &meter })
         content.addAndMakeVisible (c);
 
-    addExportControls();
+    content.addAndMakeVisible (exports);
     addMidiOnlyControls();
     loopStepper.getValueButton().setTooltip (
         "Factory loop, marked * once you change it: click for the list, or use the arrows");
@@ -141,42 +145,6 @@ void Editor::addPartStrip (int part)
     content.addAndMakeVisible (*sound);
     content.addAndMakeVisible (*rhythm);
     content.addAndMakeVisible (*level);
-}
-
-void Editor::addExportControls()
-{
-    for (int k = 0; k < numTargets; ++k)
-    {
-        auto& button = targetButtons[k];
-        const juce::String name = targetNames[k];
-
-        button.setButtonText (name);
-        button.setTitle ("Export target: " + name);
-        button.setTooltip (k == 0 ? juce::String ("Export the whole loop (the parts that are on)")
-                                  : "Export only the " + name.toLowerCase());
-        button.setClickingTogglesState (false);
-        button.setToggleState (k == 0, juce::dontSendNotification);
-        button.onClick = [this, k] { selectTarget (k); };
-        content.addAndMakeVisible (button);
-    }
-
-    wavButton.setTooltip ("Click: save a loop-ready WAV. Drag: drop it straight into your DAW.");
-    midiButton.setTooltip ("Click: save a MIDI file. Drag: drop it straight into your DAW.");
-
-    for (const auto format : { ExportFormat::wav, ExportFormat::midi })
-    {
-        auto& button = buttonFor (format);
-        button.getProperties().set ("primary", true);
-        button.onSave = [this, format] { saveExport (format == ExportFormat::wav); };
-        button.jobForDrag = [this, format] { return dragJob (format); };
-        button.onDragFile = [this] (std::shared_ptr<ExportJob> job, bool started)
-        { dragFileDone (std::move (job), started); };
-        content.addAndMakeVisible (button);
-    }
-
-    folderButton.setTooltip ("Show the export folder");
-    folderButton.onClick = [this] { showFolder(); };
-    content.addAndMakeVisible (folderButton);
 }
 
 void Editor::addMidiOnlyControls()
@@ -302,12 +270,7 @@ void Editor::setReadingOrder()
         order.push_back (levelKnobs[part].get());
     }
 
-    order.insert (order.end(), { &tempoKnob, &swingKnob, &spaceKnob, &volumeKnob, &meter, &barsSelector });
-
-    for (auto& button : targetButtons)
-        order.push_back (&button);
-
-    order.insert (order.end(), { &wavButton, &midiButton, &folderButton });
+    order.insert (order.end(), { &tempoKnob, &swingKnob, &spaceKnob, &volumeKnob, &meter, &barsSelector, &exports });
 
     for (size_t k = 0; k < order.size(); ++k)
         order[k]->setExplicitFocusOrder (static_cast<int> (k) + 1);
@@ -328,40 +291,47 @@ void Editor::resized()
 
     stage.setBounds (stageR.reduced (12));
 
-    for (int i = 0; i < numParts; ++i)
+    // Each part's strip, top to bottom: the switches, the sound, the rhythm and the level. The stabs
+    // strip holds the chords and the key beside a narrower level knob.
+    for (int part = 0; part < numParts; ++part)
     {
-        partToggles[i].setBounds (stripX[i], 460, 90, 24);
-        midiOnlyButtons[static_cast<size_t> (i)].setBounds (stripX[i] + 94, 460, 64, 24);
-        lockButtons[static_cast<size_t> (i)]->setBounds (stripX[i] + 162, 460, lockSide, lockSide);
-        soundSteppers[i]->setBounds (stripX[i], 504, stripW[i], 28);
-        patternSteppers[i]->setBounds (stripX[i], 552, stripW[i], 28);
+        const auto x = stripX[part];
+        auto& midiOnly = midiOnlyButtons[static_cast<size_t> (part)];
+
+        partToggles[part].setBounds (x, 460, 90, 24);
+        midiOnly.setBounds (x + 94, 460, 64, 24);
+        placeLock (static_cast<Lockable> (part), midiOnly);
+        soundSteppers[part]->setBounds (x, 504, stripW[part], 28);
+        patternSteppers[part]->setBounds (x, 552, stripW[part], 28);
+
+        const juce::Rectangle<int> levelRow { x, 584, stripW[part], 92 };
+        levelKnobs[part]->setBounds (part == stabs ? levelRow.withLeft (levelRow.getRight() - 78)
+                                                   : levelRow.withSizeKeepingCentre (94, 92));
     }
 
-    levelKnobs[kick]->setBounds (stripX[kick] + 46, 584, 94, 92);
-    levelKnobs[clap]->setBounds (stripX[clap] + 46, 584, 94, 92);
-    levelKnobs[hats]->setBounds (stripX[hats] + 46, 584, 94, 92);
-    levelKnobs[stabs]->setBounds (782, 584, 78, 92);
+    chordsStepper.setBounds (stripX[stabs], 600, 144, 28);
+    keyStepper.setBounds (stripX[stabs], 646, 100, 28);
+    placeLock (Lockable::chords, chordsStepper);
+    placeLock (Lockable::key, keyStepper);
 
-    chordsStepper.setBounds (606, 600, 144, 28);
-    keyStepper.setBounds (606, 646, 100, 28);
-    lockButtons[static_cast<size_t> (Lockable::chords)]->setBounds (754, 602, lockSide, lockSide);
-    lockButtons[static_cast<size_t> (Lockable::key)]->setBounds (710, 648, lockSide, lockSide);
+    // The groove column: tempo and swing over space and volume, the meter beside them.
+    const auto grooveX = stripX[groove];
+    tempoKnob.setBounds (grooveX, 484, 100, 92);
+    swingKnob.setBounds (grooveX + 104, 484, 100, 92);
+    spaceKnob.setBounds (grooveX, 582, 100, 92);
+    volumeKnob.setBounds (grooveX + 104, 582, 100, 92);
+    meter.setBounds (grooveX + 212, 490, 14, 176);
 
-    tempoKnob.setBounds (868, 484, 100, 92);
-    swingKnob.setBounds (972, 484, 100, 92);
-    spaceKnob.setBounds (868, 582, 100, 92);
-    volumeKnob.setBounds (972, 582, 100, 92);
-    meter.setBounds (1080, 490, 14, 176);
+    // The bottom plate: the loop's length, then the export strip to the plate's end.
+    barsSelector.setBounds (72, bottomR.getY() + 9, 230, 30);
+    exports.setBounds (bottomR.withLeft (barsSelector.getRight()));
+}
 
-    const auto stripY = exportR.getY() + 9;
-    barsSelector.setBounds (72, stripY, 230, 30);
-
-    for (int k = 0; k < numTargets; ++k)
-        targetButtons[k].setBounds (380 + 62 * k, stripY, 60, 30);
-
-    wavButton.setBounds (698, stripY, 60, 30);
-    midiButton.setBounds (762, stripY, 60, 30);
-    folderButton.setBounds (exportR.getRight() - 128, stripY, 114, 30);
+void Editor::placeLock (Lockable item, const juce::Component& locked)
+{
+    const auto beside = locked.getBounds();
+    lockButtons[static_cast<size_t> (item)]->setBounds (beside.getRight() + 4, beside.getCentreY() - lockSide / 2,
+                                                        lockSide, lockSide);
 }
 
 void Editor::Content::paint (juce::Graphics& g)
@@ -369,47 +339,39 @@ void Editor::Content::paint (juce::Graphics& g)
     g.fillAll (theme::colour::bg);
     theme::drawHeader (g, getWidth(), owner.logo.get(), "Velmora", "Kicks, stabs & a dancefloor");
 
-    for (const auto& plate : { stageR, deckR, exportR })
+    for (const auto& plate : { stageR, deckR, bottomR })
         theme::drawPlate (g, plate.toFloat(), 8.0f);
 
-    const auto captions = [&g] (int column)
-    {
-        theme::drawEngraved (g, "Sound", area (stripX[column], 488, stripW[column], 14),
-                             juce::Justification::centredLeft, 9.5f);
-        theme::drawEngraved (g, "Rhythm", area (stripX[column], 536, stripW[column], 14),
-                             juce::Justification::centredLeft, 9.5f);
-    };
-
-    captions (kick);
-
-    const auto dividerTop = 464.0f;
+    // A grooved line between neighbouring columns of the deck.
+    const auto dividerTop = static_cast<float> (deckR.getY() + 14);
     const auto dividerBottom = static_cast<float> (deckR.getBottom() - 12);
 
-    for (int j = 1; j <= numParts; ++j)
+    for (int column = 1; column <= groove; ++column)
     {
-        const auto x = static_cast<float> (stripX[j]);
+        const auto x = static_cast<float> (stripX[column]);
 
         g.setColour (theme::colour::groove);
         g.fillRect (juce::Rectangle<float> (x - 5.0f, dividerTop, 1.0f, dividerBottom - dividerTop));
         g.setColour (juce::Colours::white.withAlpha (0.06f));
         g.fillRect (juce::Rectangle<float> (x - 4.0f, dividerTop, 1.0f, dividerBottom - dividerTop));
-
-        if (j < numParts)
-            captions (j);
     }
 
-    theme::drawEngraved (g, "Chords", area (606, 584, 150, 14), juce::Justification::centredLeft, 9.5f);
-    theme::drawEngraved (g, "Key (minor)", area (606, 630, 150, 14), juce::Justification::centredLeft, 9.5f);
+    for (int part = 0; part < numParts; ++part)
+    {
+        drawCaptionAbove (g, "Sound", *owner.soundSteppers[part]);
+        drawCaptionAbove (g, "Rhythm", *owner.patternSteppers[part]);
+    }
 
-    theme::drawSectionTitle (g, "Groove", area (868, 462, 228, 18));
+    drawCaptionAbove (g, "Chords", owner.chordsStepper);
+    drawCaptionAbove (g, "Key (minor)", owner.keyStepper);
 
-    const auto ey = exportR.getY();
-    theme::drawEngraved (g, "Loop", area (26, ey + 15, 50, 18), juce::Justification::centredLeft, 10.0f);
-    theme::drawEngraved (g, "Export", area (318, ey + 15, 60, 18), juce::Justification::centredLeft, 10.0f);
+    theme::drawSectionTitle (g, "Groove", area (stripX[groove], owner.tempoKnob.getY() - 22, stripW[groove], 18));
 
-    g.setFont (theme::body (11.5f));
-    g.setColour (theme::colour::textDim);
-    g.drawFittedText (owner.status, { 832, ey + 6, 144, 36 }, juce::Justification::centredLeft, 2, 0.85f);
+    // The loop's length, engraved from the plate's edge up to its selector.
+    const auto bars = owner.barsSelector.getBounds();
+    const auto captionX = bottomR.getX() + 16;
+    theme::drawEngraved (g, "Loop", area (captionX, bars.getCentreY() - 9, bars.getX() - captionX, 18),
+                         juce::Justification::centredLeft, 10.0f);
 }
 
 //==============================================================================
@@ -464,7 +426,7 @@ void Editor::timerCallback()
     updateFactoryLoop();
     updateLocksAndHistory();
     meter.setLevel (processor.takePeak());
-    updateExports (now);
+    exports.update (now);
 }
 
 void Editor::togglePreview()
@@ -480,157 +442,11 @@ void Editor::stageClicked()
 }
 
 //==============================================================================
-void Editor::selectTarget (int target)
+ExportSnapshot Editor::exportSnapshot (ExportTarget target) const
 {
-    exportTarget = target;
-
-    for (int k = 0; k < numTargets; ++k)
-        targetButtons[k].setToggleState (k == target, juce::dontSendNotification);
-}
-
-ExportSnapshot Editor::exportSnapshot (int target) const
-{
-    const auto tempoParameter = static_cast<double> (processor.parameters().getRawParameterValue (pid::bpm)->load());
-
     return takeSnapshot (processor.currentSettings(), processor.currentMix(), target,
-                         exportTempo (processor.published().hostBpm, tempoParameter),
+                         exportTempo (processor.published().hostBpm, static_cast<double> (tempo.load())),
                          exportSampleRate (processor.getSampleRate()));
 }
-
-juce::String Editor::exportFileName (bool wav, int target) const
-{
-    return velmora::exportFileName (exportSnapshot (target), wav ? ExportFormat::wav : ExportFormat::midi);
-}
-
-bool Editor::isExporting() const { return wavButton.isBusy() || midiButton.isBusy(); }
-
-void Editor::updateExports (double nowMs)
-{
-    dragFiles.update (exportSnapshot (exportTarget), nowMs);
-
-    for (const auto format : { ExportFormat::wav, ExportFormat::midi })
-    {
-        auto& job = saving[format == ExportFormat::wav ? 0 : 1];
-
-        if (job != nullptr && job->isFinished())
-        {
-            if (job->isSaved())
-                lastFolder = job->getFile().getParentDirectory();
-
-            report (job->isSaved(), job->getFile().getFileName());
-            job = nullptr;
-        }
-
-        buttonFor (format).tick();
-    }
-}
-
-std::shared_ptr<ExportJob> Editor::dragJob (ExportFormat format)
-{
-    const auto snapshot = exportSnapshot (exportTarget);
-    auto job = dragFiles.claim (snapshot, format);
-
-    if (job == nullptr)
-        report (false, velmora::exportFileName (snapshot, format));
-
-    return job;
-}
-
-void Editor::dragFileDone (std::shared_ptr<ExportJob> job, bool dragStarted)
-{
-    if (dragStarted || ! job->isSaved())
-        report (job->isSaved(), job->getFile().getFileName());
-
-    // Released before its file was ready: nothing was dropped, so the file can serve the next drag.
-    if (! dragStarted)
-        dragFiles.giveBack (std::move (job));
-}
-
-void Editor::startSave (const ExportSnapshot& snapshot, ExportFormat format, const juce::File& file)
-{
-    auto& job = saving[format == ExportFormat::wav ? 0 : 1];
-    job = saves.submit (snapshot, format, file);
-    buttonFor (format).showProgressOf (job);
-}
-
-void Editor::report (bool saved, const juce::String& fileName)
-{
-    status = (saved ? "Saved " : "Could not write ") + fileName;
-    content.repaint (exportR);
-}
-
-juce::File Editor::currentExportFolder() const
-{
-    const auto folder = lastFolder.isDirectory() ? lastFolder : exportFolder();
-    folder.createDirectory();
-    return folder;
-}
-
-void Editor::saveExport (bool wav)
-{
-    const auto format = wav ? ExportFormat::wav : ExportFormat::midi;
-
-    // One save of a format at a time: the button shows its progress until it is done.
-    if (buttonFor (format).isBusy())
-        return;
-
-    const auto snapshot = exportSnapshot (exportTarget);
-    const auto start = currentExportFolder().getChildFile (velmora::exportFileName (snapshot, format));
-
-    // Without zenity or kdialog a "native" dialog on Linux never appears; JUCE's own browser then
-    // opens inside this window, where a host cannot hide it behind its own.
-    const auto native = juce::FileChooser::isPlatformDialogAvailable();
-
-    chooser = std::make_unique<juce::FileChooser> (wav ? "Save the loop as WAV" : "Save the loop as MIDI", start,
-                                                   wav ? "*.wav" : "*.mid", native, false, native ? nullptr : this);
-
-    const auto mode = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                      | juce::FileBrowserComponent::warnAboutOverwriting;
-
-    chooser->launchAsync (
-        mode,
-        [safeThis = juce::Component::SafePointer<Editor> (this), format, snapshot] (const juce::FileChooser& finished)
-        {
-            if (safeThis != nullptr)
-                safeThis->finishSave (finished.getResult(), format, snapshot);
-        });
-}
-
-void Editor::finishSave (const juce::File& chosen, ExportFormat format, const ExportSnapshot& snapshot)
-{
-    if (chosen == juce::File())
-        return;
-
-    const auto file = chosen.withFileExtension (format == ExportFormat::wav ? ".wav" : ".mid");
-
-    // The dialog only warned about the name it was given; a file the extension led to is asked for here.
-    if (file != chosen && file.existsAsFile())
-        confirmReplace (file, [this, snapshot, format, file] { startSave (snapshot, format, file); });
-    else
-        startSave (snapshot, format, file);
-}
-
-void Editor::confirmReplace (const juce::File& file, std::function<void()> replace)
-{
-    const auto options =
-        juce::MessageBoxOptions()
-            .withIconType (juce::MessageBoxIconType::QuestionIcon)
-            .withTitle ("Replace \"" + file.getFileName() + "\"?")
-            .withMessage ("A file of that name already exists in \"" + file.getParentDirectory().getFileName()
-                          + "\". Replacing it overwrites its contents.")
-            .withButton ("Replace")
-            .withButton ("Cancel")
-            .withAssociatedComponent (this);
-
-    juce::AlertWindow::showAsync (
-        options,
-        [safeThis = juce::Component::SafePointer<Editor> (this), replace = std::move (replace)] (int result)
-        {
-            if (safeThis != nullptr && result == 1)
-                replace();
-        });
-}
-
-void Editor::showFolder() { currentExportFolder().revealToUser(); }
 
 } // namespace velmora

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "editor/ExportButton.h"
+#include "editor/ExportStrip.h"
 #include "editor/Stepper.h"
-#include "export/DragFiles.h"
-#include "export/ExportJob.h"
 #include "plugin/Processor.h"
 #include "stage/StageView.h"
 #include "theme/LookAndFeel.h"
@@ -20,9 +18,10 @@ namespace velmora
 {
 
 // The plug-in window: a header with the transport, the animated club, a deck with the four
-// instrument strips and the groove controls, and the export strip. Fixed at 1120 x 744 pixels.
+// instrument strips and the groove controls, and a bottom plate with the loop's length and the
+// export strip. Fixed at 1120 x 744 pixels.
 // Tab walks every control in reading order: the header left to right, the club, the deck strip by
-// strip (each top to bottom) and the groove knobs row by row, then the export strip.
+// strip (each top to bottom) and the groove knobs row by row, then the loop's length and the export strip.
 class Editor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -52,36 +51,9 @@ public:
 
     // What an export of `target` would be made of right now: the settings narrowed to it, the mix,
     // the export tempo and the sample rate.
-    ExportSnapshot exportSnapshot (int target) const;
+    ExportSnapshot exportSnapshot (ExportTarget target) const;
 
-    // Opens the save dialog for the selected target. The export is fixed when the dialog opens:
-    // its name and contents do not follow changes made while the dialog is open.
-    void saveExport (bool wav);
-
-    // What the save dialog does when it closes: `chosen` is empty when the user cancelled. The
-    // extension is made to match the format; when that names a file other than the one the dialog
-    // confirmed and such a file exists, the user is asked before it is replaced.
-    void finishSave (const juce::File& chosen, ExportFormat format, const ExportSnapshot& snapshot);
-
-    // Renders and writes an export in the background; the status line reports it when it is done,
-    // and a successful save remembers the folder.
-    void startSave (const ExportSnapshot& snapshot, ExportFormat format, const juce::File& file);
-
-    // True while a save or a drag's file is being rendered.
-    bool isExporting() const;
-
-    // The folder SHOW FOLDER opens and the save dialog starts in: the last folder saved to while it
-    // exists, else the default export folder. Created if missing.
-    juce::File currentExportFolder() const;
-
-    // The offered export file name, base name plus extension, for the given target.
-    juce::String exportFileName (bool wav, int target) const;
-
-    void selectTarget (int target);
-
-    int getExportTarget() const noexcept { return exportTarget; }
-    const juce::String& getStatus() const noexcept { return status; }
-    const juce::File& getLastFolder() const noexcept { return lastFolder; }
+    ExportStrip& getExportStrip() noexcept { return exports; }
 
 private:
     class Content final : public juce::Component
@@ -99,22 +71,17 @@ private:
     StageReadings stageReadings() const;
     void togglePreview();
     void stageClicked();
-    void showFolder();
-    ExportButton& buttonFor (ExportFormat format) { return format == ExportFormat::wav ? wavButton : midiButton; }
-    std::shared_ptr<ExportJob> dragJob (ExportFormat format);
-    void dragFileDone (std::shared_ptr<ExportJob> job, bool dragStarted);
-    void confirmReplace (const juce::File& file, std::function<void()> replace);
-    void updateExports (double nowMs);
-    void report (bool saved, const juce::String& fileName);
     void addPartStrip (int part);
-    void addExportControls();
     void addMidiOnlyControls();
+    void placeLock (Lockable item, const juce::Component& locked); // beside it, to its right
     void addLockAndHistoryControls();
     void stepHistory (bool back);
     void setReadingOrder();
 
     Processor& processor;
-    const std::atomic<float>& lights; // looked up once: the lookup by name costs a string per call
+    // Looked up once: the lookup by name costs a string per call.
+    const std::atomic<float>& lights;
+    const std::atomic<float>& tempo;
     theme::LookAndFeel lookAndFeel;
     Content content { *this };
     std::unique_ptr<juce::Drawable> logo;
@@ -132,22 +99,12 @@ private:
     Stepper keyStepper;
     ui::Knob tempoKnob, swingKnob, spaceKnob, volumeKnob;
     ui::LedMeter meter;
-    std::array<ui::ChoiceButton, 5> targetButtons;
-    int exportTarget = 0;
-    ExportButton wavButton { "WAV" };
-    ExportButton midiButton { "MIDI" };
-    juce::TextButton folderButton { "SHOW FOLDER" };
+    ExportStrip exports { *this, [this] (ExportTarget target) { return exportSnapshot (target); } };
     std::array<juce::TextButton, numParts + 1> midiOnlyButtons; // one per part, then the whole loop's
     Stepper loopStepper;
     ui::IconButton backButton { ui::IconButton::Icon::back, "Back to the loop before" };
     ui::IconButton forwardButton { ui::IconButton::Icon::forward, "Forward to the loop after" };
     std::array<std::unique_ptr<ui::IconButton>, numLockables> lockButtons; // in Lockable order
-    juce::String status { "Click to save, or drag WAV / MIDI straight into your DAW." };
-    juce::File lastFolder;
-    std::unique_ptr<juce::FileChooser> chooser;
-    ExportWorker saves { "Velmora export", juce::Thread::Priority::normal };
-    std::shared_ptr<ExportJob> saving[2]; // the running save of each format, WAV then MIDI
-    DragFiles dragFiles;
     juce::Random random;
     juce::TooltipWindow tooltipWindow { this, 600 };
 

@@ -1,6 +1,5 @@
 #include "export/ExportPipeline.h"
 
-#include "export/ExportTarget.h"
 #include "export/MidiExport.h"
 #include "export/SafeFileWrite.h"
 #include "export/WavExport.h"
@@ -21,7 +20,7 @@ namespace
 
 bool ExportSnapshot::operator== (const ExportSnapshot& other) const
 {
-    return settings == other.settings && mix == other.mix && part == other.part && bpm == other.bpm
+    return settings == other.settings && mix == other.mix && target == other.target && bpm == other.bpm
            && sampleRate == other.sampleRate;
 }
 
@@ -32,14 +31,15 @@ double exportTempo (double reportedBpm, double tempoParameter)
 
 double exportSampleRate (double hostSampleRate) { return hostSampleRate > 0.0 ? hostSampleRate : fallbackSampleRate; }
 
-ExportSnapshot takeSnapshot (const Settings& current, const MixSettings& mix, int part, double bpm, double sampleRate)
+ExportSnapshot takeSnapshot (const Settings& current, const MixSettings& mix, ExportTarget target, double bpm,
+                             double sampleRate)
 {
-    return { exportSettings (current, part), mix, part, bpm, sampleRate };
+    return { exportSettings (current, target), mix, target, bpm, sampleRate };
 }
 
 juce::String exportFileName (const ExportSnapshot& snapshot, ExportFormat format)
 {
-    return exportBaseName (snapshot.settings, snapshot.part, snapshot.bpm)
+    return exportBaseName (snapshot.settings, snapshot.target, snapshot.bpm)
            + (format == ExportFormat::wav ? ".wav" : ".mid");
 }
 

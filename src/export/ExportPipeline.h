@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ExportProgress.h"
+#include "export/ExportTarget.h"
 #include "loop/Loop.h"
 
 #include <juce_core/juce_core.h>
@@ -18,9 +19,9 @@ enum class ExportFormat
 // renders (or while the save dialog is open) can change neither the file's name nor its contents.
 struct ExportSnapshot
 {
-    Settings settings; // already narrowed to `part`
+    Settings settings; // already narrowed to `target`
     MixSettings mix;
-    int part = 0; // 0 the whole loop, 1 to 4 one part alone
+    ExportTarget target;
     double bpm = 124.0;
     double sampleRate = 48000.0;
 
@@ -35,7 +36,8 @@ double exportTempo (double reportedBpm, double tempoParameter);
 // The WAV file's rate: the host's current rate, or 48 kHz before a host has prepared the plug-in.
 double exportSampleRate (double hostSampleRate);
 
-ExportSnapshot takeSnapshot (const Settings& current, const MixSettings& mix, int part, double bpm, double sampleRate);
+ExportSnapshot takeSnapshot (const Settings& current, const MixSettings& mix, ExportTarget target, double bpm,
+                             double sampleRate);
 
 // The offered file name: the base name and ".wav" or ".mid".
 juce::String exportFileName (const ExportSnapshot& snapshot, ExportFormat format);

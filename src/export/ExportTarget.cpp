@@ -10,34 +10,45 @@ namespace velmora
 
 namespace
 {
-    bool isSinglePart (int part) { return part >= 1 && part <= numParts; }
+    // The part a target exports alone; none for the whole loop, and for a part that does not exist.
+    std::optional<PartIndex> partAlone (ExportTarget target)
+    {
+        if (target.part && *target.part >= 0 && *target.part < numParts)
+            return target.part;
+
+        return std::nullopt;
+    }
 } // namespace
 
-Settings exportSettings (const Settings& settings, int part)
+juce::String ExportTarget::name() const
+{
+    const auto alone = partAlone (*this);
+    return alone ? names::part[(size_t) *alone] : "Loop";
+}
+
+Settings exportSettings (const Settings& settings, ExportTarget target)
 {
     auto narrowed = settings;
 
-    if (isSinglePart (part))
+    if (const auto alone = partAlone (target))
         for (int i = 0; i < numParts; ++i)
-            narrowed.on[i] = (i == part - 1);
+            narrowed.on[i] = (i == *alone);
 
     return narrowed;
 }
 
-juce::String exportBaseName (const Settings& settings, int part, double bpm)
+juce::String exportBaseName (const Settings& settings, ExportTarget target, double bpm)
 {
-    const auto single = isSinglePart (part);
-    const juce::String what = single ? names::part[(size_t) (part - 1)] : "Loop";
-
     // Drums carry no key, so only exports that contain the chords name it.
-    const auto hasKey = ! single || part - 1 == PartIndex::stabs;
+    const auto alone = partAlone (target);
+    const auto hasKey = ! alone || *alone == PartIndex::stabs;
     const auto key =
         hasKey ? juce::String (names::key[(size_t) std::clamp (settings.key, 0, 11)]) + "m " : juce::String();
 
     // std::rint rounds halves to the even neighbour, as tempo texts do everywhere else in the plug-in.
     const auto tempo = juce::String ((juce::int64) std::rint (bpm));
 
-    return "QLM Velmora " + what + " " + key + tempo + " BPM";
+    return "QLM Velmora " + target.name() + " " + key + tempo + " BPM";
 }
 
 } // namespace velmora

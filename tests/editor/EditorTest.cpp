@@ -23,7 +23,8 @@ juce::MemoryBlock contentsOf (const juce::File& file)
     return data;
 }
 
-// The window's controls in the order they are added to the background component.
+// The window's controls in the order they are added to the background component, the export
+// strip's in the strip's place.
 enum Child
 {
     playChild,
@@ -54,6 +55,10 @@ enum Child
 
 int stripChild (int part, int item) { return firstStripChild + 4 * part + item; }
 
+// What each export target button, LOOP, KICK, CLAP, HATS and STABS, chooses.
+const ExportTarget targetOfButton[] = { ExportTarget::wholeLoop(), ExportTarget::only (kick), ExportTarget::only (clap),
+                                        ExportTarget::only (hats), ExportTarget::only (stabs) };
+
 // An editor on a fresh processor, with its controls looked up by their place.
 struct Window
 {
@@ -67,11 +72,31 @@ struct Window
         throw std::logic_error ("no content");
     }
 
+    std::vector<juce::Component*> controls() const
+    {
+        std::vector<juce::Component*> found;
+        for (auto* child : content().getChildren())
+            if (dynamic_cast<ExportStrip*> (child) != nullptr)
+                found.insert (found.end(), child->getChildren().begin(), child->getChildren().end());
+            else
+                found.push_back (child);
+        return found;
+    }
+
     template <typename Type = juce::Component>
     Type& child (int index) const
     {
-        return dynamic_cast<Type&> (*content().getChildComponent (index));
+        return dynamic_cast<Type&> (*controls().at (static_cast<size_t> (index)));
     }
+
+    // Where a control sits in the window.
+    juce::Rectangle<int> bounds (int index) const
+    {
+        auto& control = child (index);
+        return content().getLocalArea (&control, control.getLocalBounds());
+    }
+
+    ExportStrip& exports() const { return editor.getExportStrip(); }
 
     juce::TextButton& play() const { return child<juce::TextButton> (playChild); }
     ui::Knob& tempo() const { return child<ui::Knob> (tempoChild); }
@@ -107,7 +132,7 @@ struct Window
     // Runs the window's frames until no export is rendering, then one more to report.
     void finishExports()
     {
-        while (owned->isExporting())
+        while (owned->getExportStrip().isExporting())
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
             owned->timerCallback();
@@ -181,12 +206,12 @@ TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
     EXPECT_EQ (w.editor.getHeight(), 744);
     EXPECT_FALSE (w.editor.isResizable());
     EXPECT_EQ (w.content().getBounds(), w.editor.getLocalBounds());
-    ASSERT_EQ (w.content().getNumChildComponents(), numChildren);
+    ASSERT_EQ (w.controls().size(), static_cast<size_t> (numChildren));
 
     const auto window = w.editor.getLocalBounds();
     for (int a = 0; a < numChildren; ++a)
     {
-        const auto bounds = w.child (a).getBounds();
+        const auto bounds = w.bounds (a);
         SCOPED_TRACE ("child " + juce::String (a) + " at " + bounds.toString());
         EXPECT_TRUE (w.child (a).isVisible());
         EXPECT_TRUE (window.contains (bounds));
@@ -194,7 +219,7 @@ TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
         EXPECT_GE (bounds.getHeight(), 24);
 
         for (int b = a + 1; b < numChildren; ++b)
-            EXPECT_FALSE (bounds.intersects (w.child (b).getBounds())) << "and child " << b;
+            EXPECT_FALSE (bounds.intersects (w.bounds (b))) << "and child " << b;
     }
 
     // The header, where the logo and the title are drawn, holds only its seven controls, right of the title.
@@ -202,8 +227,8 @@ TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
     {
         const bool inHeader = a == playChild || a == randomChild || a == lightsChild || a == wholeLoopMidiOnlyChild
                               || a == factoryLoopChild || a == backChild || a == forwardChild;
-        EXPECT_EQ (w.child (a).getY() < 78, inHeader) << a;
-        EXPECT_TRUE (! inHeader || w.child (a).getX() >= 270) << a;
+        EXPECT_EQ (w.bounds (a).getY() < 78, inHeader) << a;
+        EXPECT_TRUE (! inHeader || w.bounds (a).getX() >= 270) << a;
     }
 }
 
@@ -535,14 +560,14 @@ TEST (Editor, ExactlyOneExportTargetIsLit)
     };
 
     EXPECT_EQ (lit(), "LOOP");
-    EXPECT_EQ (w.editor.getExportTarget(), 0);
+    EXPECT_EQ (w.exports().getTarget(), targetOfButton[0]);
 
     for (int k : { 3, 3, 1, 4, 0 })
     {
         w.target (k).triggerClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_EQ (lit(), w.target (k).getButtonText());
-        EXPECT_EQ (w.editor.getExportTarget(), k);
+        EXPECT_EQ (w.exports().getTarget(), targetOfButton[k]);
     }
 
     EXPECT_EQ (w.target (0).getTooltip(), "Export the whole loop (the parts that are on)");
@@ -573,7 +598,7 @@ TEST (Editor, ScreenReadersHearWhichExportTargetIsChosen)
     EXPECT_TRUE (handler (3)->getActions().invoke (juce::AccessibilityActionType::press));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (chosen(), "Export target: HATS");
-    EXPECT_EQ (w.editor.getExportTarget(), 3);
+    EXPECT_EQ (w.exports().getTarget(), targetOfButton[3]);
 
     // Whatever a screen reader does to the chosen target, it stays chosen.
     for (const auto action : { juce::AccessibilityActionType::press, juce::AccessibilityActionType::toggle })
@@ -581,7 +606,7 @@ TEST (Editor, ScreenReadersHearWhichExportTargetIsChosen)
         handler (3)->getActions().invoke (action);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         EXPECT_EQ (chosen(), "Export target: HATS");
-        EXPECT_EQ (w.editor.getExportTarget(), 3);
+        EXPECT_EQ (w.exports().getTarget(), targetOfButton[3]);
     }
 
     w.target (0).triggerClick();
@@ -859,18 +884,18 @@ TEST (Editor, SavesRunInTheBackgroundAndReportWhenDone)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.status);
-        w.editor.startSave (w.editor.exportSnapshot (0), c.format, c.file);
+        w.exports().startSave (w.editor.exportSnapshot (ExportTarget::wholeLoop()), c.format, c.file);
         if (c.format == ExportFormat::wav)
         {
-            EXPECT_TRUE (w.editor.isExporting()) << "the render has not happened during the call";
+            EXPECT_TRUE (w.exports().isExporting()) << "the render has not happened during the call";
             EXPECT_FALSE (c.file.exists());
         }
 
         w.finishExports();
         const bool saved = juce::String (c.status).startsWith ("Saved");
-        EXPECT_EQ (w.editor.getStatus(), c.status);
+        EXPECT_EQ (w.exports().getStatus(), c.status);
         EXPECT_EQ (c.file.getSize() > 100, saved);
-        EXPECT_EQ (w.editor.getLastFolder(), saved ? c.file.getParentDirectory() : w.editor.getLastFolder());
+        EXPECT_EQ (w.exports().getLastFolder(), saved ? c.file.getParentDirectory() : w.exports().getLastFolder());
     }
 }
 
@@ -882,11 +907,13 @@ TEST (Editor, APartExportHoldsThatPartEvenWhenItIsSwitchedOff)
     w.target (1).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-    EXPECT_EQ (w.editor.exportFileName (false, 1), "QLM Velmora Kick 124 BPM.mid");
-    EXPECT_EQ (w.editor.exportFileName (true, 0), "QLM Velmora Loop Am 124 BPM.wav");
+    EXPECT_EQ (w.exports().exportFileName (ExportFormat::midi, ExportTarget::only (kick)),
+               "QLM Velmora Kick 124 BPM.mid");
+    EXPECT_EQ (w.exports().exportFileName (ExportFormat::wav, ExportTarget::wholeLoop()),
+               "QLM Velmora Loop Am 124 BPM.wav");
 
     const auto file = scratch.folder.getChildFile ("kick.mid");
-    w.editor.startSave (w.editor.exportSnapshot (1), ExportFormat::midi, file);
+    w.exports().startSave (w.editor.exportSnapshot (ExportTarget::only (kick)), ExportFormat::midi, file);
     w.finishExports();
 
     juce::FileInputStream in (file);
@@ -899,7 +926,8 @@ TEST (Editor, APartExportHoldsThatPartEvenWhenItIsSwitchedOff)
 TEST (Editor, ExportsUseTheHostTempoAndRateWhenThereAreThem)
 {
     Window w;
-    EXPECT_EQ (w.editor.exportSnapshot (0).sampleRate, 48000.0) << "before a host prepared the plug-in";
+    EXPECT_EQ (w.editor.exportSnapshot (ExportTarget::wholeLoop()).sampleRate, 48000.0)
+        << "before a host prepared the plug-in";
 
     FakePlayHead host;
     host.set (100.0, false);
@@ -907,8 +935,9 @@ TEST (Editor, ExportsUseTheHostTempoAndRateWhenThereAreThem)
     w.prepareAt (96000.0);
     renderBlock (w.processor);
 
-    EXPECT_EQ (w.editor.exportFileName (true, 0), "QLM Velmora Loop Am 100 BPM.wav");
-    EXPECT_EQ (w.editor.exportSnapshot (0).sampleRate, 96000.0);
+    EXPECT_EQ (w.exports().exportFileName (ExportFormat::wav, ExportTarget::wholeLoop()),
+               "QLM Velmora Loop Am 100 BPM.wav");
+    EXPECT_EQ (w.editor.exportSnapshot (ExportTarget::wholeLoop()).sampleRate, 96000.0);
     w.processor.setPlayHead (nullptr);
 }
 
@@ -918,26 +947,26 @@ TEST (Editor, ASaveFixesTheExtensionAndRemembersOnlyAGoodFolder)
     ScratchFolder scratch;
     const auto notAFolder = scratch.folder.getChildFile ("plain file");
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
-    const auto save = [&w] (const juce::File& chosen, ExportFormat format, int target)
+    const auto save = [&w] (const juce::File& chosen, ExportFormat format, ExportTarget target)
     {
-        w.editor.finishSave (chosen, format, w.editor.exportSnapshot (target));
+        w.exports().finishSave (chosen, format, w.editor.exportSnapshot (target));
         w.finishExports();
     };
 
-    save (notAFolder.getChildFile ("loop"), ExportFormat::wav, 0);
-    EXPECT_EQ (w.editor.getStatus(), "Could not write loop.wav");
-    EXPECT_EQ (w.editor.getLastFolder(), juce::File());
+    save (notAFolder.getChildFile ("loop"), ExportFormat::wav, ExportTarget::wholeLoop());
+    EXPECT_EQ (w.exports().getStatus(), "Could not write loop.wav");
+    EXPECT_EQ (w.exports().getLastFolder(), juce::File());
 
-    save (scratch.folder.getChildFile ("groove"), ExportFormat::wav, 0);
+    save (scratch.folder.getChildFile ("groove"), ExportFormat::wav, ExportTarget::wholeLoop());
     EXPECT_TRUE (scratch.folder.getChildFile ("groove.wav").existsAsFile());
-    EXPECT_EQ (w.editor.getLastFolder(), scratch.folder);
+    EXPECT_EQ (w.exports().getLastFolder(), scratch.folder);
 
-    save (scratch.folder.getChildFile ("chords.wav"), ExportFormat::midi, 4);
-    EXPECT_EQ (w.editor.getStatus(), "Saved chords.mid");
+    save (scratch.folder.getChildFile ("chords.wav"), ExportFormat::midi, ExportTarget::only (stabs));
+    EXPECT_EQ (w.exports().getStatus(), "Saved chords.mid");
     EXPECT_TRUE (scratch.folder.getChildFile ("chords.mid").existsAsFile());
 
-    save (juce::File(), ExportFormat::wav, 0);
-    EXPECT_EQ (w.editor.getStatus(), "Saved chords.mid") << "a cancelled dialog changes nothing";
+    save (juce::File(), ExportFormat::wav, ExportTarget::wholeLoop());
+    EXPECT_EQ (w.exports().getStatus(), "Saved chords.mid") << "a cancelled dialog changes nothing";
 }
 
 // The dialog confirmed "groove" or "groove.mid"; the file written is "groove.wav", which the dialog
@@ -964,7 +993,8 @@ TEST (Editor, AFileTheExtensionLedToIsOnlyReplacedWhenTheUserSaysSo)
         const auto existing = scratch.folder.getChildFile ("groove.wav");
         ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
 
-        w.editor.finishSave (scratch.folder.getChildFile (c.typed), ExportFormat::wav, w.editor.exportSnapshot (0));
+        w.exports().finishSave (scratch.folder.getChildFile (c.typed), ExportFormat::wav,
+                                w.editor.exportSnapshot (ExportTarget::wholeLoop()));
         w.finishExports();
         EXPECT_EQ (existing.loadFileAsString(), "an earlier take") << "nothing is written before the answer";
 
@@ -987,7 +1017,7 @@ TEST (Editor, NoQuestionWhenTheNameTheUserConfirmedIsTheOneWritten)
     const auto existing = scratch.folder.getChildFile ("groove.wav");
     ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
 
-    w.editor.finishSave (existing, ExportFormat::wav, w.editor.exportSnapshot (0));
+    w.exports().finishSave (existing, ExportFormat::wav, w.editor.exportSnapshot (ExportTarget::wholeLoop()));
     w.finishExports();
 
     EXPECT_EQ (w.openQuestion(), nullptr) << "the dialog itself asked about this name";
@@ -1001,17 +1031,18 @@ TEST (Editor, TheExportFolderIsMadeWhenNeededAndFollowsTheLastSave)
     const auto documents = home.home.folder.getChildFile ("Documents");
     ASSERT_FALSE (documents.exists());
 
-    const auto folder = w.editor.currentExportFolder();
+    const auto folder = w.exports().currentExportFolder();
     EXPECT_EQ (folder, documents.getChildFile ("Quillmere").getChildFile ("Velmora Exports"));
     EXPECT_TRUE (folder.isDirectory());
 
     const auto elsewhere = home.home.folder.getChildFile ("elsewhere");
-    w.editor.finishSave (elsewhere.getChildFile ("mine.mid"), ExportFormat::midi, w.editor.exportSnapshot (0));
+    w.exports().finishSave (elsewhere.getChildFile ("mine.mid"), ExportFormat::midi,
+                            w.editor.exportSnapshot (ExportTarget::wholeLoop()));
     w.finishExports();
-    EXPECT_EQ (w.editor.currentExportFolder(), elsewhere);
+    EXPECT_EQ (w.exports().currentExportFolder(), elsewhere);
 
     ASSERT_TRUE (elsewhere.deleteRecursively());
-    EXPECT_EQ (w.editor.currentExportFolder(), folder) << "a folder that went away is not used";
+    EXPECT_EQ (w.exports().currentExportFolder(), folder) << "a folder that went away is not used";
 }
 
 TEST (Editor, EveryDragHandsOutAFileOfItsOwnThatNothingWritesAgain)
@@ -1040,7 +1071,7 @@ TEST (Editor, EveryDragHandsOutAFileOfItsOwnThatNothingWritesAgain)
     EXPECT_EQ (dragged[0].getFileName(), "QLM Velmora Loop Am 124 BPM.mid");
     EXPECT_EQ (dragged[1].getFileName(), "QLM Velmora Loop Am 124 BPM.mid");
     EXPECT_EQ (dragged[2].getFileName(), "QLM Velmora Loop C#m 124 BPM.mid");
-    EXPECT_EQ (w.editor.getStatus(), "Saved QLM Velmora Loop C#m 124 BPM.mid");
+    EXPECT_EQ (w.exports().getStatus(), "Saved QLM Velmora Loop C#m 124 BPM.mid");
 
     const auto before = contentsOf (dragged[0]);
     EXPECT_NE (dragged[0], dragged[1]) << "a second drag of the same loop gets a file of its own";
@@ -1074,8 +1105,8 @@ TEST (Editor, ClosingTheWindowCancelsARunningSaveAndLeavesNothingBehind)
         Window w;
         w.setChoice (pid::bpm, 40.0f);
         w.prepareAt (192000.0);
-        w.editor.startSave (w.editor.exportSnapshot (0), ExportFormat::wav, target);
-        ASSERT_TRUE (w.editor.isExporting());
+        w.exports().startSave (w.editor.exportSnapshot (ExportTarget::wholeLoop()), ExportFormat::wav, target);
+        ASSERT_TRUE (w.exports().isExporting());
         w.close();
     }
 
@@ -1089,12 +1120,13 @@ TEST (Editor, AClickWhileItsSaveRunsOpensNoSecondDialog)
     Window w;
     ScratchFolder scratch;
     w.prepareAt (192000.0);
-    w.editor.startSave (w.editor.exportSnapshot (0), ExportFormat::wav, scratch.folder.getChildFile ("a.wav"));
+    w.exports().startSave (w.editor.exportSnapshot (ExportTarget::wholeLoop()), ExportFormat::wav,
+                           scratch.folder.getChildFile ("a.wav"));
 
-    w.editor.saveExport (true);
+    w.exports().saveExport (ExportFormat::wav);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_FALSE (w.hasOpenFileBrowser());
-    EXPECT_TRUE (w.editor.isExporting());
+    EXPECT_TRUE (w.exports().isExporting());
     w.close();
 }
 
@@ -1105,13 +1137,14 @@ TEST (Editor, TheDialogSavesTheLoopAsItWasWhenItOpened)
 
     ScratchHome home;
     Window w;
-    const auto atOpening = w.editor.exportSnapshot (0);
-    w.editor.saveExport (false);
+    const auto atOpening = w.editor.exportSnapshot (ExportTarget::wholeLoop());
+    w.exports().saveExport (ExportFormat::midi);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     w.setChoice (pid::key, 1.0f);
     w.setChoice (pid::bpm, 131.0f);
-    ASSERT_EQ (w.editor.exportFileName (false, 0), "QLM Velmora Loop C#m 131 BPM.mid");
+    ASSERT_EQ (w.exports().exportFileName (ExportFormat::midi, ExportTarget::wholeLoop()),
+               "QLM Velmora Loop C#m 131 BPM.mid");
 
     auto* save = w.dialogButton ("Save");
     ASSERT_NE (save, nullptr);
@@ -1119,8 +1152,8 @@ TEST (Editor, TheDialogSavesTheLoopAsItWasWhenItOpened)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     w.finishExports();
 
-    const auto file = w.editor.currentExportFolder().getChildFile ("QLM Velmora Loop Am 124 BPM.mid");
-    EXPECT_EQ (w.editor.getStatus(), "Saved QLM Velmora Loop Am 124 BPM.mid");
+    const auto file = w.exports().currentExportFolder().getChildFile ("QLM Velmora Loop Am 124 BPM.mid");
+    EXPECT_EQ (w.exports().getStatus(), "Saved QLM Velmora Loop Am 124 BPM.mid");
     EXPECT_EQ (contentsOf (file), renderExport (atOpening, ExportFormat::midi)) << "contents as named";
 }
 
@@ -1141,7 +1174,7 @@ TEST (Editor, AClickOpensASaveDialogThatOutlivesNothing)
     EXPECT_TRUE (w->hasOpenFileBrowser()) << "JUCE's own browser opens inside the window";
     EXPECT_TRUE (home.home.folder.getChildFile ("Documents/Quillmere/Velmora Exports").isDirectory());
 
-    const auto status = w->editor.getStatus();
+    const auto status = w->exports().getStatus();
     w.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (status, "Click to save, or drag WAV / MIDI straight into your DAW.");

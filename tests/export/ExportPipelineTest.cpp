@@ -51,12 +51,12 @@ TEST (ExportPipeline, ASnapshotHoldsThePartAloneAndNamesTheFile)
     settings.on[kick] = false;
     settings.key = 1;
 
-    const auto kickAlone = takeSnapshot (settings, {}, 1, 124.4, 44100.0);
+    const auto kickAlone = takeSnapshot (settings, {}, ExportTarget::only (kick), 124.4, 44100.0);
     EXPECT_TRUE (kickAlone.settings.on[kick]);
     EXPECT_FALSE (kickAlone.settings.on[clap] || kickAlone.settings.on[hats] || kickAlone.settings.on[stabs]);
     EXPECT_EQ (exportFileName (kickAlone, ExportFormat::wav), "QLM Velmora Kick 124 BPM.wav");
 
-    const auto loop = takeSnapshot (settings, {}, 0, 124.0, 44100.0);
+    const auto loop = takeSnapshot (settings, {}, ExportTarget::wholeLoop(), 124.0, 44100.0);
     EXPECT_FALSE (loop.settings.on[kick]) << "the whole loop keeps the switches";
     EXPECT_EQ (exportFileName (loop, ExportFormat::midi), "QLM Velmora Loop C#m 124 BPM.mid");
 }
@@ -75,7 +75,7 @@ TEST (ExportPipeline, SnapshotsDifferInEveryFieldThatChangesTheFile)
         [] (ExportSnapshot& s) { s.mix.levelDb[stabs] = -9.0f; },
         [] (ExportSnapshot& s) { s.mix.space = 0.5f; },
         [] (ExportSnapshot& s) { s.mix.volumeDb = 0.0f; },
-        [] (ExportSnapshot& s) { s.part = 3; },
+        [] (ExportSnapshot& s) { s.target = ExportTarget::only (hats); },
         [] (ExportSnapshot& s) { s.bpm = 125.0; },
         [] (ExportSnapshot& s) { s.sampleRate = 44100.0; },
     };

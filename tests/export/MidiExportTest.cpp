@@ -249,7 +249,7 @@ TEST (MidiExport, OnlyPartsThatAreOnGetTracks)
     EXPECT_EQ (file.tracks[2].name, "Stabs");
 
     // A part exported alone comes out even when it is switched off in the loop.
-    const auto single = exported (exportSettings (settings, 3));
+    const auto single = exported (exportSettings (settings, ExportTarget::only (PartIndex::hats)));
     ASSERT_EQ (single.tracks.size(), 2u);
     EXPECT_EQ (single.tracks[1].name, "Hats");
     EXPECT_EQ (single.tracks[1].notes.size(), 16u);

@@ -163,7 +163,8 @@ TEST (RenderLoop, HoldsExactlyOneLoopLength)
 // and of the reverb, exactly as continuous playback does when it comes round again.
 TEST (RenderLoop, StartCarriesTheTailsOfTheLoopEnd)
 {
-    Settings settings = exportSettings (Settings {}, PartIndex::stabs + 1); // first stab only on beat 0.5
+    Settings settings =
+        exportSettings (Settings {}, ExportTarget::only (PartIndex::stabs)); // first stab only on beat 0.5
     settings.bars = 1;
     settings.pattern[PartIndex::stabs] = 4; // long chords that ring up to the loop end
     const MixSettings mix;
@@ -201,7 +202,7 @@ TEST (RenderLoop, SinglePartPlaysEvenWhenSwitchedOffAndAlone)
     const double bpm = 120.0, rate = 48000.0;
     const int samplesPerBeat = 24000;
 
-    const auto clap = renderLoop (exportSettings (settings, PartIndex::clap + 1), mix, bpm, rate);
+    const auto clap = renderLoop (exportSettings (settings, ExportTarget::only (PartIndex::clap)), mix, bpm, rate);
     const auto whole = renderLoop (settings, mix, bpm, rate);
 
     // Beat 0 has the kick in the whole loop and nothing in the clap export; beat 1 has the clap.

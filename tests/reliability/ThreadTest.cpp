@@ -109,10 +109,10 @@ int main (int argc, char** argv)
         // Long enough at rest for the drag files to be rendering ahead when the save starts.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
 
-        auto longLoop = editor->exportSnapshot (0);
+        auto longLoop = editor->exportSnapshot (velmora::ExportTarget::wholeLoop());
         longLoop.bpm = 40.0;
         longLoop.sampleRate = 192000.0;
-        editor->startSave (longLoop, velmora::ExportFormat::wav, saves.getChildFile ("long.wav"));
+        editor->getExportStrip().startSave (longLoop, velmora::ExportFormat::wav, saves.getChildFile ("long.wav"));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
 

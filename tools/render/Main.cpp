@@ -116,7 +116,7 @@ int run (const juce::StringArray& args)
         if (const auto problem = render::setParameter (values, id, value); problem.isNotEmpty())
             return fail (problem);
 
-    const auto snapshot = takeSnapshot (values.settings(), values.mix(), options.part,
+    const auto snapshot = takeSnapshot (values.settings(), values.mix(), options.target,
                                         exportTempo (options.bpm.value_or (0.0), values.tempo()), options.sampleRate);
 
     std::vector<Target> targets;

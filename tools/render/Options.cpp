@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -9,8 +10,6 @@ namespace velmora::render
 
 namespace
 {
-    const char* const partNames[] = { "loop", "kick", "clap", "hats", "stabs" };
-
     // Paths are taken relative to the folder the command runs in, as every shell user expects.
     juce::File fileFromArgument (const juce::String& path)
     {
@@ -113,16 +112,13 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
         }
         else if (name == "--part")
         {
-            auto found = false;
-            for (int p = 0; p < 5 && ! found; ++p)
-                if (value.trim().equalsIgnoreCase (partNames[p]))
-                {
-                    options.part = p;
-                    found = true;
-                }
-
-            if (! found)
+            const auto named =
+                std::find_if (exportTargets.begin(), exportTargets.end(),
+                              [&value] (ExportTarget t) { return value.trim().equalsIgnoreCase (t.name()); });
+            if (named == exportTargets.end())
                 return "--part must be loop, kick, clap, hats or stabs, got " + quoted (value);
+
+            options.target = *named;
         }
         else if (name == "--bpm")
         {

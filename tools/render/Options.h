@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportTarget.h"
 #include "params/Locks.h"
 
 #include <juce_core/juce_core.h>
@@ -19,7 +20,7 @@ struct Options
     std::optional<juce::File> state;
     std::optional<juce::int64> seed;
     Locks locks; // --lock, what the random draw leaves as it is
-    int part = 0; // 0 the whole loop, 1 to 4 one part alone
+    ExportTarget target; // --part
     std::optional<double> bpm; // unset: the loop's own tempo
     double sampleRate = 48000.0;
     std::optional<juce::File> wav, midi, outFolder;

@@ -30,55 +30,42 @@ public:
         a3 = static_cast<float> (g * a2);
     }
 
-    // setCoefficients() for count filters at once, at most twice groups, each doing what it would do alone;
-    // their chains of arithmetic interleave in the CPU.
+    // setCoefficients() for count filters at once, at most twice groups, each doing what it would do alone
+    // in a vector lane of its own; their chains of arithmetic interleave in the CPU.
     template <int groups>
     static void setCoefficients (Svf* const* filters, const double* cutoffHz, const double* damping, int count,
                                  double sampleRate)
     {
-#if VELMORA_ENGINE_SSE2
-        // Lanes beyond count are worked out for nothing, from a harmless cutoff.
-        auto lane = [count] (const double* values, int i, double unused) { return i < count ? values[i] : unused; };
-        fast::Doubles<groups> fc, k;
-        for (int g = 0; g < groups; ++g)
+        constexpr int lanes = simd::lanesFor (2 * groups);
+        using D = simd::Doubles<lanes>;
+
+        // Lanes beyond count are worked out for nothing, from a harmless cutoff. The damping is a float.
+        double cutoffs[lanes], dampings[lanes];
+        for (int i = 0; i < lanes; ++i)
         {
-            const __m128d limited =
-                _mm_min_pd (_mm_max_pd (_mm_set_pd (lane (cutoffHz, 2 * g + 1, 1000.0), lane (cutoffHz, 2 * g, 1000.0)),
-                                        _mm_set1_pd (10.0)),
-                            _mm_set1_pd (0.45 * sampleRate));
-            fc.v[g] = limited;
-            k.v[g] =
-                _mm_cvtps_pd (_mm_cvtpd_ps (_mm_set_pd (lane (damping, 2 * g + 1, 1.0), lane (damping, 2 * g, 1.0))));
+            cutoffs[i] = i < count ? cutoffHz[i] : 1000.0;
+            dampings[i] = static_cast<float> (i < count ? damping[i] : 1.0);
         }
 
-        using D = fast::Doubles<groups>;
-        const D g = fast::tan (D::all (3.14159265358979323846) * fc / D::all (sampleRate));
-        const D one = D::all (1.0);
-        D a1 = one / (one + g * (g + k));
-        for (auto& r : a1.v)
-            r = _mm_cvtps_pd (_mm_cvtpd_ps (r));
-        D a2 = g * a1;
-        for (auto& r : a2.v)
-            r = _mm_cvtps_pd (_mm_cvtpd_ps (r));
-        D a3 = g * a2;
+        const D fc = simd::min (simd::max (simd::load<D> (cutoffs), D (10.0)), D (0.45 * sampleRate));
+        const D k = simd::load<D> (dampings);
+        const D g = fast::tan (3.14159265358979323846 * fc / sampleRate);
+        const D a1 = simd::toDoubles (simd::toFloats (1.0 / (1.0 + g * (g + k))));
+        const D a2 = simd::toDoubles (simd::toFloats (g * a1));
+        const D a3 = g * a2;
 
+        double values[3][lanes];
+        simd::store (a1, values[0]);
+        simd::store (a2, values[1]);
+        simd::store (a3, values[2]);
         for (int i = 0; i < count; ++i)
         {
-            double values[4][2];
-            _mm_storeu_pd (values[0], k.v[i / 2]);
-            _mm_storeu_pd (values[1], a1.v[i / 2]);
-            _mm_storeu_pd (values[2], a2.v[i / 2]);
-            _mm_storeu_pd (values[3], a3.v[i / 2]);
             Svf& f = *filters[i];
-            f.k = static_cast<float> (values[0][i % 2]);
-            f.a1 = static_cast<float> (values[1][i % 2]);
-            f.a2 = static_cast<float> (values[2][i % 2]);
-            f.a3 = static_cast<float> (values[3][i % 2]);
+            f.k = static_cast<float> (dampings[i]);
+            f.a1 = static_cast<float> (values[0][i]);
+            f.a2 = static_cast<float> (values[1][i]);
+            f.a3 = static_cast<float> (values[2][i]);
         }
-#else
-        for (int i = 0; i < count; ++i)
-            filters[i]->setCoefficients (cutoffHz[i], damping[i], sampleRate);
-#endif
     }
 
     struct Outputs

@@ -96,8 +96,8 @@ public:
 
     // Works out the coefficients at every age of the notes' coming stretches (counts[k] samples from
     // ages[k], at most maxStretch) where they follow their envelope. Notes that open alike at the same age
-    // share the envelope's opening.
-    void planAhead (const int32_t* ages, const int* counts)
+    // share the envelope's opening. Kept out of the code of the sample loop, which runs faster without it.
+    VELMORA_NEVER_INLINE void planAhead (const int32_t* ages, const int* counts)
     {
         Svf* filters[2 * n * maxTunes];
         double cutoffs[2 * n * maxTunes], damping[2 * n * maxTunes];

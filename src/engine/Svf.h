@@ -36,35 +36,38 @@ public:
     static void setCoefficients (Svf* const* filters, const double* cutoffHz, const double* damping, int count,
                                  double sampleRate)
     {
-        constexpr int lanes = simd::lanesFor (2 * groups);
+        // Never two lanes: GCC 12 at -O2 and above wrongly drops a rounding to single precision and back in a
+        // pair of float lanes.
+        constexpr int lanes = std::max (simd::lanesFor (2 * groups), 4);
         using D = simd::Doubles<lanes>;
 
-        // Lanes beyond count are worked out for nothing, from a harmless cutoff. The damping is a float.
+        // Lanes beyond count are worked out for nothing, from a harmless cutoff.
         double cutoffs[lanes], dampings[lanes];
         for (int i = 0; i < lanes; ++i)
         {
             cutoffs[i] = i < count ? cutoffHz[i] : 1000.0;
-            dampings[i] = static_cast<float> (i < count ? damping[i] : 1.0);
+            dampings[i] = i < count ? damping[i] : 1.0;
         }
 
         const D fc = simd::min (simd::max (simd::load<D> (cutoffs), D (10.0)), D (0.45 * sampleRate));
-        const D k = simd::load<D> (dampings);
+        const D k = simd::toDoubles (simd::toFloats (simd::load<D> (dampings)));
         const D g = fast::tan (3.14159265358979323846 * fc / sampleRate);
         const D a1 = simd::toDoubles (simd::toFloats (1.0 / (1.0 + g * (g + k))));
         const D a2 = simd::toDoubles (simd::toFloats (g * a1));
         const D a3 = g * a2;
 
-        double values[3][lanes];
-        simd::store (a1, values[0]);
-        simd::store (a2, values[1]);
-        simd::store (a3, values[2]);
+        double values[4][lanes];
+        simd::store (k, values[0]);
+        simd::store (a1, values[1]);
+        simd::store (a2, values[2]);
+        simd::store (a3, values[3]);
         for (int i = 0; i < count; ++i)
         {
             Svf& f = *filters[i];
-            f.k = static_cast<float> (dampings[i]);
-            f.a1 = static_cast<float> (values[0][i]);
-            f.a2 = static_cast<float> (values[1][i]);
-            f.a3 = static_cast<float> (values[2][i]);
+            f.k = static_cast<float> (values[0][i]);
+            f.a1 = static_cast<float> (values[1][i]);
+            f.a2 = static_cast<float> (values[2][i]);
+            f.a3 = static_cast<float> (values[3][i]);
         }
     }
 

@@ -13,7 +13,7 @@
 // An AVX function and an ordinary one hand wide registers over in different ways, so lanes never cross
 // between the two: functions over lanes take them by reference and are always inlined
 // (VELMORA_ALWAYS_INLINE), and an AVX function that uses lanes is marked VELMORA_FLATTEN too, which
-// compiles everything it calls into it, as AVX code.
+// compiles everything it calls into it, as AVX code, but what is marked VELMORA_NEVER_INLINE.
 
 #include "Features.h"
 
@@ -25,8 +25,10 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VELMORA_FLATTEN __attribute__ ((flatten))
+#define VELMORA_NEVER_INLINE __attribute__ ((noinline))
 #else
 #define VELMORA_FLATTEN
+#define VELMORA_NEVER_INLINE
 #endif
 
 namespace velmora::simd

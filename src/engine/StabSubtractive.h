@@ -92,6 +92,11 @@ public:
             rates[k] = notes[k].sampleRate;
             noteCutoffHz[k] = subtractiveCutoff (*shapes[k], notes[k].frequency);
         }
+        for (int k = 0; k < n; ++k)
+            for (int m = 0; m < k; ++m)
+                opensAlike[k][m] = rates[m] == rates[k] && shapes[m]->envDecay == shapes[k]->envDecay
+                                   && shapes[m]->envAttack == shapes[k]->envAttack
+                                   && shapes[m]->envOctaves == shapes[k]->envOctaves;
     }
 
     // Works out the coefficients at every age of the notes' coming stretches (counts[k] samples from
@@ -156,17 +161,9 @@ private:
     double openingAt (int k, int i) const
     {
         for (int m = 0; m < k; ++m)
-            if (i < tunes[m] && tuneAges[m][i] == tuneAges[k][i] && opensAlike (m, k))
+            if (opensAlike[k][m] && i < tunes[m] && tuneAges[m][i] == tuneAges[k][i])
                 return openings[m][i];
         return subtractiveOpening (*shapes[k], tuneAges[k][i] / rates[k]);
-    }
-
-    // Whether two notes' filter envelopes open their cutoffs alike.
-    bool opensAlike (int a, int b) const
-    {
-        const StabShape &s = *shapes[a], &o = *shapes[b];
-        return rates[a] == rates[b] && s.envDecay == o.envDecay && s.envAttack == o.envAttack
-               && s.envOctaves == o.envOctaves;
     }
 
     // The filter follows its envelope every this many samples, which is smooth enough and saves the tan().
@@ -177,6 +174,7 @@ private:
     const StabShape* shapes[n];
     StabTone* tones[n];
     double rates[n], noteCutoffHz[n];
+    bool opensAlike[n][n] {}; // whether note k's filter envelope opens its cutoff as an earlier note m's does
     int32_t stretchAges[n];
     int stretchCounts[n];
     Svf tuned[n][maxTunes][2]; // the coefficients at each age the note follows its envelope, left and right

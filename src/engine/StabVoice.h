@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FastMath.h"
-#include "Svf.h"
+#include "StabShape.h"
 #include "Voice.h"
 
 #include <cstdint>
@@ -9,47 +9,14 @@
 namespace velmora::dsp
 {
 
-enum class StabType : int32_t
-{
-    Additive = 0,
-    Fm = 1,
-    Subtractive = 2,
-    Formant = 3
-};
-
 // One note of a chord stab: one of four synthesis methods under an attack / decay / sustain /
 // release envelope, at a fixed stereo position.
 class StabVoice final : public Voice
 {
 public:
-    struct Shape
-    {
-        StabType type;
-        int32_t voices; // oscillators of the subtractive stack, 1..4
-        float detuneCents;
-        float cutoffHz;
-        float envOctaves; // filter envelope depth
-        float envDecay; // seconds
-        float envAttack; // seconds, 0 = none
-        float resonance; // filter Q
-        float attack;
-        float decay;
-        float sustain; // 0..1
-        float release; // seconds
-        float drive;
-        float gain;
-    };
+    using Shape = StabShape;
 
-    // What the synthesis methods carry from one block to the next; each uses the part it needs.
-    struct Tone
-    {
-        double phases[4] {}; // 0..1
-        Svf filterLeft;
-        Svf filterRight;
-        Svf formants[3];
-    };
-
-    static constexpr int numShapes = 8;
+    static constexpr int numShapes = numStabShapes;
     static const Shape& shape (int i);
 
     // Seconds after its start when a note held for gateSeconds begins to die away for good: at its release,
@@ -68,18 +35,18 @@ public:
     // Adds up to count samples; stops early when the voice ends.
     void render (float* left, float* right, int count);
 
-    // Renders a and then b, as render() would, but two notes of the same method with their synthesis side
-    // by side in vector lanes, which gives every sample exactly as render() does.
-    static constexpr bool rendersInPairs = true;
+    // The pool renders its sounding notes together, in its order: see StabLanes.cpp.
+    static constexpr bool rendersTogether = true;
+    static void renderTogether (StabVoice* const* sounding, int numSounding, float* left, float* right, int count);
+
+    // Renders a and then b, as render() would, but two subtractive notes of as many saws side by side in
+    // vector lanes, which gives every sample exactly as render() does.
     static void renderPair (StabVoice& a, StabVoice& b, float* left, float* right, int count);
 
     // Renders a and b, then c and d, as renderPair() would, but where the processor has AVX and all four are
     // subtractive notes of as many saws, all four side by side, which gives every sample exactly as the pairs do.
     static void renderFour (StabVoice& a, StabVoice& b, StabVoice& c, StabVoice& d, float* left, float* right,
                             int count);
-
-    // Whether renderFour() may use AVX where the processor has it; the tests compare both ways.
-    static void allowWideVectors (bool allowed);
 
     const Shape& getShape() const { return sound; }
     int32_t getNote() const { return note; }
@@ -91,17 +58,13 @@ public:
 
 private:
     class EnvelopeRun;
+    class Lanes; // notes side by side in vector lanes, in StabLanes.cpp
 
     template <typename Method>
     void renderWith (float* left, float* right, int count);
 
-    template <int numSaws>
-    static void renderSubtractivePair (StabVoice& a, StabVoice& b, float* left, float* right, int count);
-
-#if VELMORA_ENGINE_AVX
-    template <int numSaws>
-    VELMORA_AVX_CODE static void renderSubtractiveFour (StabVoice* const* notes, float* left, float* right, int count);
-#endif
+    // render() of a subtractive note: one lane of StabLanes.cpp.
+    void renderSubtractive (float* left, float* right, int count);
 
     Shape sound {};
     int32_t note = 0;
@@ -112,7 +75,7 @@ private:
     float releaseLevel = 0.0f;
     float lastEnvelope = 0.0f;
     fast::Fall fall; // the exponential of the decay or the release
-    Tone tone;
+    StabTone tone;
 };
 
 } // namespace velmora::dsp

@@ -30,55 +30,16 @@ public:
         a3 = static_cast<float> (g * a2);
     }
 
-    // setCoefficients() for count filters at once, at most twice groups, each doing what it would do alone;
-    // their chains of arithmetic interleave in the CPU.
+    // setCoefficients() for count filters, at most twice groups, each doing what it would do alone in a
+    // vector lane of its own, up to sixteen at a time: their chains of arithmetic interleave in the CPU.
     template <int groups>
     static void setCoefficients (Svf* const* filters, const double* cutoffHz, const double* damping, int count,
                                  double sampleRate)
     {
-#if VELMORA_ENGINE_SSE2
-        // Lanes beyond count are worked out for nothing, from a harmless cutoff.
-        auto lane = [count] (const double* values, int i, double unused) { return i < count ? values[i] : unused; };
-        fast::Doubles<groups> fc, k;
-        for (int g = 0; g < groups; ++g)
-        {
-            const __m128d limited =
-                _mm_min_pd (_mm_max_pd (_mm_set_pd (lane (cutoffHz, 2 * g + 1, 1000.0), lane (cutoffHz, 2 * g, 1000.0)),
-                                        _mm_set1_pd (10.0)),
-                            _mm_set1_pd (0.45 * sampleRate));
-            fc.v[g] = limited;
-            k.v[g] =
-                _mm_cvtps_pd (_mm_cvtpd_ps (_mm_set_pd (lane (damping, 2 * g + 1, 1.0), lane (damping, 2 * g, 1.0))));
-        }
-
-        using D = fast::Doubles<groups>;
-        const D g = fast::tan (D::all (3.14159265358979323846) * fc / D::all (sampleRate));
-        const D one = D::all (1.0);
-        D a1 = one / (one + g * (g + k));
-        for (auto& r : a1.v)
-            r = _mm_cvtps_pd (_mm_cvtpd_ps (r));
-        D a2 = g * a1;
-        for (auto& r : a2.v)
-            r = _mm_cvtps_pd (_mm_cvtpd_ps (r));
-        D a3 = g * a2;
-
-        for (int i = 0; i < count; ++i)
-        {
-            double values[4][2];
-            _mm_storeu_pd (values[0], k.v[i / 2]);
-            _mm_storeu_pd (values[1], a1.v[i / 2]);
-            _mm_storeu_pd (values[2], a2.v[i / 2]);
-            _mm_storeu_pd (values[3], a3.v[i / 2]);
-            Svf& f = *filters[i];
-            f.k = static_cast<float> (values[0][i % 2]);
-            f.a1 = static_cast<float> (values[1][i % 2]);
-            f.a2 = static_cast<float> (values[2][i % 2]);
-            f.a3 = static_cast<float> (values[3][i % 2]);
-        }
-#else
-        for (int i = 0; i < count; ++i)
-            filters[i]->setCoefficients (cutoffHz[i], damping[i], sampleRate);
-#endif
+        constexpr int lanes = std::clamp (simd::lanesFor (2 * groups), 4, 16);
+        for (int first = 0; first < count; first += lanes)
+            setLanes<lanes> (filters + first, cutoffHz + first, damping + first, std::min (lanes, count - first),
+                             sampleRate);
     }
 
     struct Outputs
@@ -121,6 +82,45 @@ public:
     }
 
 private:
+    // setCoefficients() for up to as many filters as lanes. Never two lanes: GCC 12 at -O2 and above wrongly
+    // drops a rounding to single precision and back in a pair of float lanes.
+    template <int lanes>
+    static void setLanes (Svf* const* filters, const double* cutoffHz, const double* damping, int count,
+                          double sampleRate)
+    {
+        static_assert (lanes >= 4);
+        using D = simd::Doubles<lanes>;
+
+        // Lanes beyond count are worked out for nothing, from a harmless cutoff.
+        double cutoffs[lanes], dampings[lanes];
+        for (int i = 0; i < lanes; ++i)
+        {
+            cutoffs[i] = i < count ? cutoffHz[i] : 1000.0;
+            dampings[i] = i < count ? damping[i] : 1.0;
+        }
+
+        const D fc = simd::min (simd::max (simd::load<D> (cutoffs), D (10.0)), D (0.45 * sampleRate));
+        const D k = simd::toDoubles (simd::toFloats (simd::load<D> (dampings)));
+        const D g = fast::tan (3.14159265358979323846 * fc / sampleRate);
+        const D a1 = simd::toDoubles (simd::toFloats (1.0 / (1.0 + g * (g + k))));
+        const D a2 = simd::toDoubles (simd::toFloats (g * a1));
+        const D a3 = g * a2;
+
+        double values[4][lanes];
+        simd::store (k, values[0]);
+        simd::store (a1, values[1]);
+        simd::store (a2, values[2]);
+        simd::store (a3, values[3]);
+        for (int i = 0; i < count; ++i)
+        {
+            Svf& f = *filters[i];
+            f.k = static_cast<float> (values[0][i]);
+            f.a1 = static_cast<float> (values[1][i]);
+            f.a2 = static_cast<float> (values[2][i]);
+            f.a3 = static_cast<float> (values[3][i]);
+        }
+    }
+
     float ic1 = 0.0f;
     float ic2 = 0.0f;
     float a1 = 0.0f;

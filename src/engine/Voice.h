@@ -36,8 +36,8 @@ inline int32_t firstAgeReaching (double seconds, double sampleRate)
 class Voice
 {
 public:
-    // A kind of voice that can render two of its voices together says so and has a renderPair().
-    static constexpr bool rendersInPairs = false;
+    // A kind of voice that renders its sounding voices together says so and has a renderTogether().
+    static constexpr bool rendersTogether = false;
 
     void prepare (double newSampleRate) { rate = newSampleRate; }
 

@@ -54,31 +54,17 @@ public:
                 f (v);
     }
 
-    // Adds every sounding voice over count samples. Voices rendered in pairs are paired in the pool's
-    // order, four at a time where they can be, and each group adds its voices in that order, sample by
-    // sample: every sample is then summed in the pool's order whichever voices happen to be grouped, so
-    // the grouping leaves no trace.
+    // Adds every sounding voice over count samples, in the pool's order.
     void render (float* left, float* right, int count)
     {
-        if constexpr (VoiceType::rendersInPairs)
+        if constexpr (VoiceType::rendersTogether)
         {
-            VoiceType* waiting[4];
-            int numWaiting = 0;
+            VoiceType* sounding[size];
+            int numSounding = 0;
             for (auto& v : voices)
-            {
-                if (! v.isActive())
-                    continue;
-                waiting[numWaiting++] = &v;
-                if (numWaiting == 4)
-                {
-                    VoiceType::renderFour (*waiting[0], *waiting[1], *waiting[2], *waiting[3], left, right, count);
-                    numWaiting = 0;
-                }
-            }
-            if (numWaiting >= 2)
-                VoiceType::renderPair (*waiting[0], *waiting[1], left, right, count);
-            if (numWaiting % 2 == 1)
-                waiting[numWaiting - 1]->render (left, right, count);
+                if (v.isActive())
+                    sounding[numSounding++] = &v;
+            VoiceType::renderTogether (sounding, numSounding, left, right, count);
         }
         else
         {

@@ -294,7 +294,6 @@ TEST (FastMath, ApproximationsStayWithinTheirMeasuredBounds)
     }
 }
 
-#if VELMORA_ENGINE_SSE2
 // The four-lane tanh must give what the single one gives, to the bit, or a note would sound different
 // alone and beside another.
 TEST (FastMath, FourLaneTanhGivesWhatTheSingleOneGives)
@@ -304,9 +303,8 @@ TEST (FastMath, FourLaneTanhGivesWhatTheSingleOneGives)
         float in[4], out[4];
         for (int lane = 0; lane < 4; ++lane)
             in[lane] = static_cast<float> (i + lane) * 1e-5f;
-        _mm_storeu_ps (out, fast::tanh4 (_mm_loadu_ps (in)));
+        simd::store (fast::tanhFloat (simd::load<simd::Floats<4>> (in)), out);
         for (int lane = 0; lane < 4; ++lane)
             ASSERT_EQ (out[lane], fast::tanhFloat (in[lane])) << in[lane];
     }
 }
-#endif

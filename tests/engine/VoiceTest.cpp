@@ -387,7 +387,7 @@ TEST (StabVoice, FourNotesRenderedTogetherSoundAsEachAlone)
 
     for (const bool wide : { true, false })
     {
-        StabVoice::allowWideVectors (wide);
+        velmora::simd::allowWide (wide);
         for (const auto& c : cases)
         {
             std::vector<StabVoice> alone;
@@ -418,7 +418,7 @@ TEST (StabVoice, FourNotesRenderedTogetherSoundAsEachAlone)
             EXPECT_TRUE (anyNonZero (expected.left)) << c.name;
         }
     }
-    StabVoice::allowWideVectors (true);
+    velmora::simd::allowWide (true);
 }
 
 TEST (StabVoice, PanSetsConstantPowerChannelGains)

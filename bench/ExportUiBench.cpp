@@ -6,6 +6,7 @@
 
 #include "Bench.h"
 
+#include "Names.h"
 #include "editor/Editor.h"
 #include "editor/Gestures.h"
 
@@ -32,7 +33,7 @@ struct Window
     {
         processor.setRateAndBufferSizeDetails (sampleRate, 512);
         processor.prepareToPlay (sampleRate, 512);
-        auto* tempo = processor.parameters().getParameter (velmora::pid::bpm);
+        auto* tempo = processor.parameters().getParameter (velmora::param::bpm.id);
         tempo->setValueNotifyingHost (tempo->convertTo0to1 (bpm));
         editor = std::make_unique<velmora::Editor> (processor);
         image =

@@ -3,28 +3,43 @@
 #include <array>
 #include <cstddef>
 
-// Parameter identifiers and display-name tables, shared by every unit.
-// The identifiers are the keys of saved states and host automation: never change them.
+// Parameter keys and display-name tables, shared by every unit.
 
 namespace velmora
 {
 
-namespace pid
+// Each parameter's one key: the identifier that saved songs and host automation know it by, and its
+// slot, the place it has in the order hosts list the parameters (four per part, then the loop's and
+// the mix's own). The identifiers never change.
+struct ParameterKey
 {
-    inline constexpr const char* on[4] = { "vm_kick_on", "vm_clap_on", "vm_hats_on", "vm_stab_on" };
-    inline constexpr const char* sound[4] = { "vm_kick_sound", "vm_clap_sound", "vm_hats_sound", "vm_stab_sound" };
-    inline constexpr const char* pattern[4] = { "vm_kick_pattern", "vm_clap_pattern", "vm_hats_pattern",
-                                                "vm_stab_pattern" };
-    inline constexpr const char* level[4] = { "vm_kick_level", "vm_clap_level", "vm_hats_level", "vm_stab_level" };
-    inline constexpr const char* chords = "vm_chords";
-    inline constexpr const char* key = "vm_key";
-    inline constexpr const char* bars = "vm_bars";
-    inline constexpr const char* swing = "vm_swing";
-    inline constexpr const char* space = "vm_space";
-    inline constexpr const char* bpm = "vm_bpm";
-    inline constexpr const char* lights = "vm_lights";
-    inline constexpr const char* volume = "vm_volume";
-} // namespace pid
+    const char* id;
+    int slot;
+};
+
+namespace param
+{
+    inline constexpr ParameterKey on[4] = {
+        { "vm_kick_on", 0 }, { "vm_clap_on", 4 }, { "vm_hats_on", 8 }, { "vm_stab_on", 12 }
+    };
+    inline constexpr ParameterKey sound[4] = {
+        { "vm_kick_sound", 1 }, { "vm_clap_sound", 5 }, { "vm_hats_sound", 9 }, { "vm_stab_sound", 13 }
+    };
+    inline constexpr ParameterKey pattern[4] = {
+        { "vm_kick_pattern", 2 }, { "vm_clap_pattern", 6 }, { "vm_hats_pattern", 10 }, { "vm_stab_pattern", 14 }
+    };
+    inline constexpr ParameterKey level[4] = {
+        { "vm_kick_level", 3 }, { "vm_clap_level", 7 }, { "vm_hats_level", 11 }, { "vm_stab_level", 15 }
+    };
+    inline constexpr ParameterKey chords { "vm_chords", 16 };
+    inline constexpr ParameterKey key { "vm_key", 17 };
+    inline constexpr ParameterKey bars { "vm_bars", 18 };
+    inline constexpr ParameterKey swing { "vm_swing", 19 };
+    inline constexpr ParameterKey space { "vm_space", 20 };
+    inline constexpr ParameterKey bpm { "vm_bpm", 21 };
+    inline constexpr ParameterKey lights { "vm_lights", 22 };
+    inline constexpr ParameterKey volume { "vm_volume", 23 };
+} // namespace param
 
 namespace names
 {

@@ -110,27 +110,27 @@ private:
     {
         addPanel ({ 16, 72, 1048, 232 }, "Knobs");
 
-        setPlain (first, pid::swing, 0.0f);
-        setPlain (first, pid::space, 25.0f);
-        setPlain (first, pid::level[0], 0.0f);
-        setPlain (first, pid::volume, 6.0f);
-        setPlain (first, pid::level[2], -6.0f);
-        setPlain (first, pid::level[1], -12.0f);
-        setPlain (first, pid::level[3], -20.0f);
-        setPlain (second, pid::swing, 60.0f);
-        setPlain (second, pid::space, 80.0f);
+        setPlain (first, param::swing.id, 0.0f);
+        setPlain (first, param::space.id, 25.0f);
+        setPlain (first, param::level[0].id, 0.0f);
+        setPlain (first, param::volume.id, 6.0f);
+        setPlain (first, param::level[2].id, -6.0f);
+        setPlain (first, param::level[1].id, -12.0f);
+        setPlain (first, param::level[3].id, -20.0f);
+        setPlain (second, param::swing.id, 60.0f);
+        setPlain (second, param::space.id, 80.0f);
 
         const auto y = 108;
-        knob (first, pid::swing, "Swing", theme::colour::amber, false, { 34, y, 90, 92 }, "minimum");
-        knob (first, pid::space, "Space", theme::colour::wave, false, { 132, y, 90, 92 }, "default");
-        knob (first, pid::level[0], "Kick", theme::colour::accent, false, { 230, y, 90, 92 }, "accent tint");
-        knob (first, pid::volume, "Volume", theme::colour::accent, false, { 328, y, 90, 92 }, "maximum");
-        knob (first, pid::bpm, "Tempo", theme::colour::amber, false, { 426, y, 90, 92 }, "dimmed").setDimmed (true);
-        focused = &knob (first, pid::level[1], "Clap", theme::colour::accent, false, { 524, y, 90, 92 }, "focused");
-        knob (first, pid::level[2], "Hats", theme::colour::wave, true, { 622, y, 90, 92 }, "bipolar");
-        knob (second, pid::swing, "Small", theme::colour::wave, false, { 728, y + 16, 60, 76 }, "small, cap");
-        knob (second, pid::space, "Tiny", theme::colour::amber, false, { 800, y + 34, 60, 58 }, "no cap");
-        knob (first, pid::level[3], "Master", theme::colour::accent, false, { 872, 90, 176, 180 }, "large, dot");
+        knob (first, param::swing.id, "Swing", theme::colour::amber, false, { 34, y, 90, 92 }, "minimum");
+        knob (first, param::space.id, "Space", theme::colour::wave, false, { 132, y, 90, 92 }, "default");
+        knob (first, param::level[0].id, "Kick", theme::colour::accent, false, { 230, y, 90, 92 }, "accent tint");
+        knob (first, param::volume.id, "Volume", theme::colour::accent, false, { 328, y, 90, 92 }, "maximum");
+        knob (first, param::bpm.id, "Tempo", theme::colour::amber, false, { 426, y, 90, 92 }, "dimmed").setDimmed (true);
+        focused = &knob (first, param::level[1].id, "Clap", theme::colour::accent, false, { 524, y, 90, 92 }, "focused");
+        knob (first, param::level[2].id, "Hats", theme::colour::wave, true, { 622, y, 90, 92 }, "bipolar");
+        knob (second, param::swing.id, "Small", theme::colour::wave, false, { 728, y + 16, 60, 76 }, "small, cap");
+        knob (second, param::space.id, "Tiny", theme::colour::amber, false, { 800, y + 34, 60, 58 }, "no cap");
+        knob (first, param::level[3].id, "Master", theme::colour::accent, false, { 872, 90, 176, 180 }, "large, dot");
     }
 
     juce::TextButton& button (const juce::String& text, juce::Rectangle<int> bounds, const juce::String& state)
@@ -161,15 +161,15 @@ private:
         disabledPrimary.getProperties().set ("primary", true);
         disabledPrimary.setEnabled (false);
 
-        lights = std::make_unique<ui::Selector> (*first.parameters().getParameter (pid::lights),
+        lights = std::make_unique<ui::Selector> (*first.parameters().getParameter (param::lights.id),
                                                  juce::StringArray { "FULL", "CALM" });
         lights->setHorizontal (true);
         lights->setBounds (34, 414, 170, 26);
         addAndMakeVisible (*lights);
         caption (lights->getBounds(), "selector");
 
-        setPlain (second, pid::bars, 1.0f);
-        bars = std::make_unique<ui::Selector> (*second.parameters().getParameter (pid::bars),
+        setPlain (second, param::bars.id, 1.0f);
+        bars = std::make_unique<ui::Selector> (*second.parameters().getParameter (param::bars.id),
                                                juce::StringArray { "1", "2", "4" });
         bars->setHorizontal (true);
         bars->setBounds (214, 414, 170, 26);

@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "Names.h"
 #include "params/FactoryLoops.h"
 
 #include <VMAssets.h>
@@ -47,17 +48,17 @@ namespace
 Editor::Editor (Processor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      lights (*p.parameters().getRawParameterValue (pid::lights)),
-      tempo (*p.parameters().getRawParameterValue (pid::bpm)),
-      lightsSelector (parameter (p, pid::lights), { "FULL", "CALM" }),
-      barsSelector (parameter (p, pid::bars), { "1 BAR", "2 BARS", "4 BARS" }),
+      lights (*p.parameters().getRawParameterValue (param::lights.id)),
+      tempo (*p.parameters().getRawParameterValue (param::bpm.id)),
+      lightsSelector (parameter (p, param::lights.id), { "FULL", "CALM" }),
+      barsSelector (parameter (p, param::bars.id), { "1 BAR", "2 BARS", "4 BARS" }),
       stage (stageReadings()),
-      chordsStepper (parameter (p, pid::chords), names::listOf (names::chords)),
-      keyStepper (parameter (p, pid::key), names::listOf (names::key)),
-      tempoKnob (parameter (p, pid::bpm), "Tempo", theme::colour::amber, false),
-      swingKnob (parameter (p, pid::swing), "Swing", theme::colour::amber, false),
-      spaceKnob (parameter (p, pid::space), "Space", theme::colour::wave, false),
-      volumeKnob (parameter (p, pid::volume), "Volume", theme::colour::accent, false),
+      chordsStepper (parameter (p, param::chords.id), names::listOf (names::chords)),
+      keyStepper (parameter (p, param::key.id), names::listOf (names::key)),
+      tempoKnob (parameter (p, param::bpm.id), "Tempo", theme::colour::amber, false),
+      swingKnob (parameter (p, param::swing.id), "Swing", theme::colour::amber, false),
+      spaceKnob (parameter (p, param::space.id), "Space", theme::colour::wave, false),
+      volumeKnob (parameter (p, param::volume.id), "Volume", theme::colour::accent, false),
       loopStepper ("Factory loop", factoryLoopNames(),
                    [this] (int loop)
                    {
@@ -129,16 +130,16 @@ void Editor::addPartStrip (int part)
     toggle.setTitle (name);
     toggle.setTooltip ("Switch the " + name.toLowerCase() + " on or off");
     toggleAttachments.push_back (
-        std::make_unique<juce::ButtonParameterAttachment> (parameter (processor, pid::on[part]), toggle));
+        std::make_unique<juce::ButtonParameterAttachment> (parameter (processor, param::on[part].id), toggle));
 
     auto& sound = soundSteppers[part];
-    sound = std::make_unique<Stepper> (parameter (processor, pid::sound[part]), names::sounds (part));
+    sound = std::make_unique<Stepper> (parameter (processor, param::sound[part].id), names::sounds (part));
 
     auto& rhythm = patternSteppers[part];
-    rhythm = std::make_unique<Stepper> (parameter (processor, pid::pattern[part]), names::patterns (part));
+    rhythm = std::make_unique<Stepper> (parameter (processor, param::pattern[part].id), names::patterns (part));
 
     auto& level = levelKnobs[part];
-    level = std::make_unique<ui::Knob> (parameter (processor, pid::level[part]), "Level",
+    level = std::make_unique<ui::Knob> (parameter (processor, param::level[part].id), "Level",
                                         part == stabs ? theme::colour::wave : theme::colour::accent, false);
 
     content.addAndMakeVisible (toggle);

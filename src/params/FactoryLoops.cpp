@@ -1,5 +1,6 @@
 #include "params/FactoryLoops.h"
 
+#include "Names.h"
 #include "params/ParameterTable.h"
 
 namespace velmora
@@ -46,18 +47,18 @@ ParameterValues FactoryLoop::applyTo (const ParameterValues& current) const
     const Part* parts[] = { &kick, &clap, &hats, &stabs };
     for (int p = 0; p < numParts; ++p)
     {
-        values.set (slot::on (p), 1.0f);
-        values.set (slot::sound (p), static_cast<float> (parts[p]->sound));
-        values.set (slot::pattern (p), static_cast<float> (parts[p]->rhythm));
-        values.set (slot::level (p), parts[p]->levelDb);
+        values.set (param::on[p].slot, 1.0f);
+        values.set (param::sound[p].slot, static_cast<float> (parts[p]->sound));
+        values.set (param::pattern[p].slot, static_cast<float> (parts[p]->rhythm));
+        values.set (param::level[p].slot, parts[p]->levelDb);
     }
-    values.set (slot::chords, static_cast<float> (chords));
-    values.set (slot::key, static_cast<float> (key));
-    values.set (slot::bars, static_cast<float> (barsIndex));
-    values.set (slot::swing, swingPercent);
-    values.set (slot::space, spacePercent);
-    values.set (slot::bpm, bpm);
-    values.set (slot::volume, volumeDb);
+    values.set (param::chords.slot, static_cast<float> (chords));
+    values.set (param::key.slot, static_cast<float> (key));
+    values.set (param::bars.slot, static_cast<float> (barsIndex));
+    values.set (param::swing.slot, swingPercent);
+    values.set (param::space.slot, spacePercent);
+    values.set (param::bpm.slot, bpm);
+    values.set (param::volume.slot, volumeDb);
     return values;
 }
 

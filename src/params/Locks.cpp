@@ -1,5 +1,6 @@
 #include "params/Locks.h"
 
+#include "Names.h"
 #include "loop/Loop.h"
 #include "params/ParameterTable.h"
 
@@ -9,17 +10,17 @@ namespace velmora
 {
 namespace
 {
-    constexpr std::array<const char*, numLockables> names { "kick", "clap", "hats", "stabs", "chords", "key" };
+    constexpr std::array<const char*, numLockables> lockableNames { "kick", "clap", "hats", "stabs", "chords", "key" };
     constexpr uint32_t allBits = (1u << numLockables) - 1;
     const juce::Identifier locksAttribute { "locks" };
 } // namespace
 
-const char* lockableName (Lockable item) { return names[static_cast<size_t> (item)]; }
+const char* lockableName (Lockable item) { return lockableNames[static_cast<size_t> (item)]; }
 
 std::optional<Lockable> lockableNamed (const juce::String& name)
 {
     for (int i = 0; i < numLockables; ++i)
-        if (name.equalsIgnoreCase (names[static_cast<size_t> (i)]))
+        if (name.equalsIgnoreCase (lockableNames[static_cast<size_t> (i)]))
             return static_cast<Lockable> (i);
     return std::nullopt;
 }
@@ -33,13 +34,13 @@ void Locks::set (Lockable item, bool locked) noexcept
 bool Locks::guards (int parameterIndex) const
 {
     for (int part = 0; part < numParts; ++part)
-        if (parameterIndex == slot::sound (part) || parameterIndex == slot::pattern (part))
+        if (parameterIndex == param::sound[part].slot || parameterIndex == param::pattern[part].slot)
             return has (static_cast<Lockable> (part));
 
-    if (parameterIndex == slot::chords)
+    if (parameterIndex == param::chords.slot)
         return has (Lockable::chords);
 
-    return parameterIndex == slot::key && has (Lockable::key);
+    return parameterIndex == param::key.slot && has (Lockable::key);
 }
 
 juce::String Locks::toText() const
@@ -47,7 +48,7 @@ juce::String Locks::toText() const
     juce::StringArray locked;
     for (int i = 0; i < numLockables; ++i)
         if (has (static_cast<Lockable> (i)))
-            locked.add (names[static_cast<size_t> (i)]);
+            locked.add (lockableNames[static_cast<size_t> (i)]);
     return locked.joinIntoString (" ");
 }
 

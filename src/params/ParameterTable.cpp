@@ -63,21 +63,21 @@ namespace
         {
             const juce::String part = names::part[p];
 
-            table.push_back (onOff (pid::on[p], part + " on", loop.on[p]));
-            table.push_back (choice (pid::sound[p], part + " sound", namesOf (names::sounds (p)), mix.sound[p]));
+            table.push_back (onOff (param::on[p].id, part + " on", loop.on[p]));
+            table.push_back (choice (param::sound[p].id, part + " sound", namesOf (names::sounds (p)), mix.sound[p]));
             table.push_back (
-                choice (pid::pattern[p], part + " rhythm", namesOf (names::patterns (p)), loop.pattern[p]));
-            table.push_back (number (pid::level[p], part + " level", -36.0f, 6.0f, 0.1f, mix.levelDb[p], "dB", 1));
+                choice (param::pattern[p].id, part + " rhythm", namesOf (names::patterns (p)), loop.pattern[p]));
+            table.push_back (number (param::level[p].id, part + " level", -36.0f, 6.0f, 0.1f, mix.levelDb[p], "dB", 1));
         }
 
-        table.push_back (choice (pid::chords, "Chords", namesOf (names::listOf (names::chords)), loop.chords));
-        table.push_back (choice (pid::key, "Key", namesOf (names::listOf (names::key)), loop.key));
-        table.push_back (choice (pid::bars, "Bars", namesOf (names::listOf (names::bars)), fourBars));
-        table.push_back (number (pid::swing, "Swing", 0.0f, 100.0f, 1.0f, 15.0f, "%", 0));
-        table.push_back (number (pid::space, "Space", 0.0f, 100.0f, 1.0f, 25.0f, "%", 0));
-        table.push_back (number (pid::bpm, "Tempo", 80.0f, 160.0f, 1.0f, 124.0f, "BPM", 0));
-        table.push_back (choice (pid::lights, "Lights", namesOf ({ lightModes, 2 }), 0));
-        table.push_back (number (pid::volume, "Volume", -24.0f, 6.0f, 0.1f, mix.volumeDb, "dB", 1));
+        table.push_back (choice (param::chords.id, "Chords", namesOf (names::listOf (names::chords)), loop.chords));
+        table.push_back (choice (param::key.id, "Key", namesOf (names::listOf (names::key)), loop.key));
+        table.push_back (choice (param::bars.id, "Bars", namesOf (names::listOf (names::bars)), fourBars));
+        table.push_back (number (param::swing.id, "Swing", 0.0f, 100.0f, 1.0f, 15.0f, "%", 0));
+        table.push_back (number (param::space.id, "Space", 0.0f, 100.0f, 1.0f, 25.0f, "%", 0));
+        table.push_back (number (param::bpm.id, "Tempo", 80.0f, 160.0f, 1.0f, 124.0f, "BPM", 0));
+        table.push_back (choice (param::lights.id, "Lights", namesOf ({ lightModes, 2 }), 0));
+        table.push_back (number (param::volume.id, "Volume", -24.0f, 6.0f, 0.1f, mix.volumeDb, "dB", 1));
 
         jassert (table.size() == numParameters);
         return table;

@@ -37,23 +37,6 @@ struct ParameterRow
 
 inline constexpr int numParameters = 24;
 
-// Where each parameter sits in the table: four rows per part, then the loop's and the mix's own.
-namespace slot
-{
-    constexpr int on (int part) { return 4 * part; }
-    constexpr int sound (int part) { return 4 * part + 1; }
-    constexpr int pattern (int part) { return 4 * part + 2; }
-    constexpr int level (int part) { return 4 * part + 3; }
-    inline constexpr int chords = 16;
-    inline constexpr int key = 17;
-    inline constexpr int bars = 18;
-    inline constexpr int swing = 19;
-    inline constexpr int space = 20;
-    inline constexpr int bpm = 21;
-    inline constexpr int lights = 22;
-    inline constexpr int volume = 23;
-} // namespace slot
-
 // The 24 automatable parameters in the order hosts list them. Their identifiers key every saved
 // song and every automation lane: never rename or reorder them.
 const std::vector<ParameterRow>& parameterTable();

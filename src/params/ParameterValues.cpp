@@ -69,14 +69,14 @@ Settings ParameterValues::settings() const
 
     for (int p = 0; p < numParts; ++p)
     {
-        s.on[p] = (*this)[slot::on (p)] > 0.5f;
-        s.pattern[p] = static_cast<int32_t> ((*this)[slot::pattern (p)]);
+        s.on[p] = (*this)[param::on[p].slot] > 0.5f;
+        s.pattern[p] = static_cast<int32_t> ((*this)[param::pattern[p].slot]);
     }
 
-    s.chords = static_cast<int32_t> ((*this)[slot::chords]);
-    s.key = static_cast<int32_t> ((*this)[slot::key]);
-    s.bars = barsFromIndex ((*this)[slot::bars]);
-    s.swing = 0.01f * (*this)[slot::swing];
+    s.chords = static_cast<int32_t> ((*this)[param::chords.slot]);
+    s.key = static_cast<int32_t> ((*this)[param::key.slot]);
+    s.bars = barsFromIndex ((*this)[param::bars.slot]);
+    s.swing = 0.01f * (*this)[param::swing.slot];
     return s;
 }
 
@@ -86,16 +86,16 @@ MixSettings ParameterValues::mix() const
 
     for (int p = 0; p < numParts; ++p)
     {
-        m.sound[p] = static_cast<int32_t> ((*this)[slot::sound (p)]);
-        m.levelDb[p] = (*this)[slot::level (p)];
+        m.sound[p] = static_cast<int32_t> ((*this)[param::sound[p].slot]);
+        m.levelDb[p] = (*this)[param::level[p].slot];
     }
 
-    m.space = 0.01f * (*this)[slot::space];
-    m.volumeDb = (*this)[slot::volume];
+    m.space = 0.01f * (*this)[param::space.slot];
+    m.volumeDb = (*this)[param::volume.slot];
     return m;
 }
 
-double ParameterValues::tempo() const { return static_cast<double> ((*this)[slot::bpm]); }
+double ParameterValues::tempo() const { return static_cast<double> ((*this)[param::bpm.slot]); }
 
 std::array<ChoiceDraw, 9> drawRandomLoop (juce::Random& random)
 {
@@ -104,11 +104,11 @@ std::array<ChoiceDraw, 9> drawRandomLoop (juce::Random& random)
 
     for (int p = 0; p < numParts; ++p)
     {
-        draws[next++] = { slot::sound (p), random.nextInt (names::sounds (p).size) };
-        draws[next++] = { slot::pattern (p), random.nextInt (names::patterns (p).size) };
+        draws[next++] = { param::sound[p].slot, random.nextInt (names::sounds (p).size) };
+        draws[next++] = { param::pattern[p].slot, random.nextInt (names::patterns (p).size) };
     }
 
-    draws[next] = { slot::chords, random.nextInt (static_cast<int> (names::chords.size())) };
+    draws[next] = { param::chords.slot, random.nextInt (static_cast<int> (names::chords.size())) };
     return draws;
 }
 

@@ -175,7 +175,7 @@ void Processor::goTo (const LoopHistory::Entry& entry)
 {
     // The lights are the club's, not the loop's: they stay as the user set them.
     auto values = entry.values;
-    values.set (slot::lights, currentValues()[slot::lights]);
+    values.set (param::lights.slot, currentValues()[param::lights.slot]);
 
     const auto loopChanges = entry.factoryLoop != currentLoop.exchange (entry.factoryLoop);
     setValues (values);
@@ -239,7 +239,7 @@ Processor::Transport Processor::nextTransport (int numSamples)
     }
 
     hostBpm.store (hostTempo);
-    const auto tempo = hostTempo > 0.0 ? hostTempo : static_cast<double> (inTableOrder[slot::bpm]->get());
+    const auto tempo = hostTempo > 0.0 ? hostTempo : static_cast<double> (inTableOrder[param::bpm.slot]->get());
 
     if (hostRunning)
     {

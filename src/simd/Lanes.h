@@ -265,27 +265,28 @@ VELMORA_ALWAYS_INLINE Lanes<float, 2 * n> toFloats (const Lanes<double, n>& low,
     return toFloats (both);
 }
 
-// The lower or the upper half of the lanes.
-template <typename T, int n>
-VELMORA_ALWAYS_INLINE LanesOf<T, n / 2> lowHalf (const Lanes<T, n>& x)
+// Half of the lanes, from lane `first` on.
+template <int first, typename T, int n>
+VELMORA_ALWAYS_INLINE LanesOf<T, n / 2> halfFrom (const Lanes<T, n>& x)
 {
     LanesOf<T, n / 2> half;
     if constexpr (n == 2)
-        half = x.v[0];
+        half = x.v[first];
     else
-        detail::shuffle<0> (x.v, x.v, half.v, std::make_index_sequence<n / 2>());
+        detail::shuffle<first> (x.v, x.v, half.v, std::make_index_sequence<n / 2>());
     return half;
+}
+
+template <typename T, int n>
+VELMORA_ALWAYS_INLINE LanesOf<T, n / 2> lowHalf (const Lanes<T, n>& x)
+{
+    return halfFrom<0> (x);
 }
 
 template <typename T, int n>
 VELMORA_ALWAYS_INLINE LanesOf<T, n / 2> highHalf (const Lanes<T, n>& x)
 {
-    LanesOf<T, n / 2> half;
-    if constexpr (n == 2)
-        half = x.v[1];
-    else
-        detail::shuffle<n / 2> (x.v, x.v, half.v, std::make_index_sequence<n / 2>());
-    return half;
+    return halfFrom<n / 2> (x);
 }
 
 // The fewest lanes, a power of two, that hold count values.

@@ -1,5 +1,6 @@
 #include "EditorHarness.h"
 
+#include "Names.h"
 #include "editor/Editor.h"
 #include "editor/ExportFolders.h"
 #include "params/FactoryLoops.h"
@@ -300,10 +301,10 @@ TEST (Editor, EveryLabelFitsItsControl)
 TEST (Editor, ControlsAreBoundToTheirOwnParameters)
 {
     Window w;
-    w.setChoice (pid::sound[hats], 3);
-    w.setChoice (pid::pattern[stabs], 4);
-    w.setChoice (pid::on[clap], 0.0f);
-    w.setChoice (pid::key, 2);
+    w.setChoice (param::sound[hats].id, 3);
+    w.setChoice (param::pattern[stabs].id, 4);
+    w.setChoice (param::on[clap].id, 0.0f);
+    w.setChoice (param::key.id, 2);
 
     EXPECT_EQ (w.child<Stepper> (stripChild (hats, 1)).getValueButton().getButtonText(), "Dusty");
     EXPECT_EQ (w.child<Stepper> (stripChild (stabs, 2)).getValueButton().getButtonText(), "Long chords");
@@ -416,7 +417,7 @@ TEST (Editor, TextTypedIntoTheTempoBoxSurvivesTheHostTempoComingAndGoing)
 
     w.tempoBox().getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (w.processor.parameters().getRawParameterValue (pid::bpm)->load(), 131.0f);
+    EXPECT_EQ (w.processor.parameters().getRawParameterValue (param::bpm.id)->load(), 131.0f);
 
     w.processor.setPlayHead (nullptr);
 }
@@ -461,11 +462,11 @@ TEST (Editor, TheClubShowsWhatTheAudioThreadPublishedAndTheParameters)
 {
     Window w;
     auto& stage = w.child<StageView> (stageChild);
-    w.setChoice (pid::chords, 2);
-    w.setChoice (pid::lights, 1);
-    w.setChoice (pid::bars, 1);
-    w.setChoice (pid::on[hats], 0.0f);
-    w.setChoice (pid::bpm, 131.0f);
+    w.setChoice (param::chords.id, 2);
+    w.setChoice (param::lights.id, 1);
+    w.setChoice (param::bars.id, 1);
+    w.setChoice (param::on[hats].id, 0.0f);
+    w.setChoice (param::bpm.id, 131.0f);
 
     // Stopped: nothing moves, nothing flashes.
     w.editor.timerCallback();
@@ -508,9 +509,9 @@ TEST (Editor, TheClubShowsWhatTheAudioThreadPublishedAndTheParameters)
 TEST (Editor, RandomChangesOnlySoundsRhythmsAndChords)
 {
     Window w;
-    juce::StringArray drawn { pid::chords };
+    juce::StringArray drawn { param::chords.id };
     for (int part = 0; part < numParts; ++part)
-        drawn.addArray (juce::StringArray { pid::sound[part], pid::pattern[part] });
+        drawn.addArray (juce::StringArray { param::sound[part].id, param::pattern[part].id });
 
     const auto snapshot = [&w]
     {
@@ -538,7 +539,7 @@ TEST (Editor, RandomChangesOnlySoundsRhythmsAndChords)
         for (int part = 0; part < numParts; ++part)
         {
             const auto sound =
-                juce::roundToInt (w.processor.parameters().getRawParameterValue (pid::sound[part])->load());
+                juce::roundToInt (w.processor.parameters().getRawParameterValue (param::sound[part].id)->load());
             EXPECT_EQ (w.child<Stepper> (stripChild (part, 1)).getValueButton().getButtonText(),
                        juce::String (names::sounds (part)[sound]));
         }
@@ -719,9 +720,9 @@ TEST (Editor, TheFactoryLoopIsShownChosenAndMarkedOnceChanged)
     EXPECT_EQ (w.processor.getCurrentProgram(), 1);
     w.editor.timerCallback();
     EXPECT_EQ (stepper.getValueButton().getButtonText(), "Deep Night");
-    EXPECT_EQ (w.processor.parameters().getRawParameterValue (pid::bpm)->load(), 121.0f);
+    EXPECT_EQ (w.processor.parameters().getRawParameterValue (param::bpm.id)->load(), 121.0f);
 
-    w.setChoice (pid::key, 4);
+    w.setChoice (param::key.id, 4);
     w.editor.timerCallback();
     EXPECT_EQ (stepper.getValueButton().getButtonText(), "Deep Night *");
 
@@ -903,7 +904,7 @@ TEST (Editor, APartExportHoldsThatPartEvenWhenItIsSwitchedOff)
 {
     Window w;
     ScratchFolder scratch;
-    w.setChoice (pid::on[kick], 0.0f);
+    w.setChoice (param::on[kick].id, 0.0f);
     w.target (1).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
@@ -1064,7 +1065,7 @@ TEST (Editor, EveryDragHandsOutAFileOfItsOwnThatNothingWritesAgain)
 
     dragMidi();
     dragMidi();
-    w.setChoice (pid::key, 1.0f);
+    w.setChoice (param::key.id, 1.0f);
     dragMidi();
 
     ASSERT_EQ (dragged.size(), 3u);
@@ -1103,7 +1104,7 @@ TEST (Editor, ClosingTheWindowCancelsARunningSaveAndLeavesNothingBehind)
     {
         SCOPED_TRACE (target.getFileName());
         Window w;
-        w.setChoice (pid::bpm, 40.0f);
+        w.setChoice (param::bpm.id, 40.0f);
         w.prepareAt (192000.0);
         w.exports().startSave (w.editor.exportSnapshot (ExportTarget::wholeLoop()), ExportFormat::wav, target);
         ASSERT_TRUE (w.exports().isExporting());
@@ -1141,8 +1142,8 @@ TEST (Editor, TheDialogSavesTheLoopAsItWasWhenItOpened)
     w.exports().saveExport (ExportFormat::midi);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
-    w.setChoice (pid::key, 1.0f);
-    w.setChoice (pid::bpm, 131.0f);
+    w.setChoice (param::key.id, 1.0f);
+    w.setChoice (param::bpm.id, 131.0f);
     ASSERT_EQ (w.exports().exportFileName (ExportFormat::midi, ExportTarget::wholeLoop()),
                "QLM Velmora Loop C#m 131 BPM.mid");
 

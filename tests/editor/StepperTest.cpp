@@ -1,5 +1,6 @@
 #include "EditorHarness.h"
 
+#include "Names.h"
 #include "editor/Stepper.h"
 #include "plugin/Processor.h"
 
@@ -8,7 +9,7 @@ namespace
 using velmora::Processor;
 using velmora::Stepper;
 namespace names = velmora::names;
-namespace pid = velmora::pid;
+namespace param = velmora::param;
 
 int choiceOf (Processor& processor, const char* id)
 {
@@ -33,12 +34,12 @@ struct WrapCase
 TEST (Stepper, ArrowsStepAndWrapAtBothEnds)
 {
     const WrapCase cases[] = {
-        { pid::sound[velmora::kick], names::sounds (velmora::kick), 7, +1, 0 },
-        { pid::sound[velmora::kick], names::sounds (velmora::kick), 0, -1, 7 },
-        { pid::chords, names::listOf (names::chords), 0, -1, 5 },
-        { pid::chords, names::listOf (names::chords), 5, +1, 0 },
-        { pid::pattern[velmora::stabs], names::patterns (velmora::stabs), 2, +1, 3 },
-        { pid::key, names::listOf (names::key), 4, -1, 3 },
+        { param::sound[velmora::kick].id, names::sounds (velmora::kick), 7, +1, 0 },
+        { param::sound[velmora::kick].id, names::sounds (velmora::kick), 0, -1, 7 },
+        { param::chords.id, names::listOf (names::chords), 0, -1, 5 },
+        { param::chords.id, names::listOf (names::chords), 5, +1, 0 },
+        { param::pattern[velmora::stabs].id, names::patterns (velmora::stabs), 2, +1, 3 },
+        { param::key.id, names::listOf (names::key), 4, -1, 3 },
     };
 
     for (const auto& c : cases)
@@ -60,12 +61,13 @@ TEST (Stepper, ArrowsStepAndWrapAtBothEnds)
 TEST (Stepper, ShowsTheCurrentChoiceFromTheStartAndFollowsTheParameter)
 {
     Processor processor;
-    setChoice (processor, pid::sound[velmora::stabs], 5);
+    setChoice (processor, param::sound[velmora::stabs].id, 5);
 
-    Stepper stepper (*processor.parameters().getParameter (pid::sound[velmora::stabs]), names::sounds (velmora::stabs));
+    Stepper stepper (*processor.parameters().getParameter (param::sound[velmora::stabs].id),
+                     names::sounds (velmora::stabs));
     EXPECT_EQ (stepper.getValueButton().getButtonText(), "Brass");
 
-    setChoice (processor, pid::sound[velmora::stabs], 1);
+    setChoice (processor, param::sound[velmora::stabs].id, 1);
     EXPECT_EQ (stepper.getValueButton().getButtonText(), "Piano");
 }
 
@@ -79,13 +81,13 @@ TEST (Stepper, StepIsOneCompleteHostGesture)
     };
 
     Processor processor;
-    Stepper stepper (*processor.parameters().getParameter (pid::chords), names::listOf (names::chords));
+    Stepper stepper (*processor.parameters().getParameter (param::chords.id), names::listOf (names::chords));
     GestureCounter counter;
-    processor.parameters().getParameter (pid::chords)->addListener (&counter);
+    processor.parameters().getParameter (param::chords.id)->addListener (&counter);
 
     stepper.step (+2);
 
-    processor.parameters().getParameter (pid::chords)->removeListener (&counter);
+    processor.parameters().getParameter (param::chords.id)->removeListener (&counter);
     EXPECT_EQ (counter.begins, 1);
     EXPECT_EQ (counter.ends, 1);
     EXPECT_EQ (counter.changes, 1);
@@ -120,7 +122,7 @@ static bool runUntilAListIsOpen()
 TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
 {
     Processor processor;
-    Stepper stepper (*processor.parameters().getParameter (pid::pattern[velmora::clap]),
+    Stepper stepper (*processor.parameters().getParameter (param::pattern[velmora::clap].id),
                      names::patterns (velmora::clap));
     stepper.setBounds (0, 0, 186, 28);
     showFocused (stepper);
@@ -129,10 +131,10 @@ TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
     ASSERT_TRUE (runUntilAListIsOpen()) << "the list opened";
     ASSERT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (choiceOf (processor, pid::pattern[velmora::clap]), 0);
+    EXPECT_EQ (choiceOf (processor, param::pattern[velmora::clap].id), 0);
 
     stepper.listClosed (3);
-    EXPECT_EQ (choiceOf (processor, pid::pattern[velmora::clap]), 2);
+    EXPECT_EQ (choiceOf (processor, param::pattern[velmora::clap].id), 2);
     EXPECT_EQ (stepper.getValueButton().getButtonText(), "Only 4");
 }
 
@@ -140,7 +142,7 @@ TEST (Stepper, AListClosingAfterTheStepperIsGoneDoesNothing)
 {
     Processor processor;
     auto stepper =
-        std::make_unique<Stepper> (*processor.parameters().getParameter (pid::key), names::listOf (names::key));
+        std::make_unique<Stepper> (*processor.parameters().getParameter (param::key.id), names::listOf (names::key));
     stepper->setBounds (0, 0, 100, 28);
     showFocused (*stepper);
 
@@ -150,13 +152,13 @@ TEST (Stepper, AListClosingAfterTheStepperIsGoneDoesNothing)
 
     juce::PopupMenu::dismissAllActiveMenus();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (choiceOf (processor, pid::key), 9);
+    EXPECT_EQ (choiceOf (processor, param::key.id), 9);
 }
 
 TEST (Stepper, ArrowsSitAtTheEndsAndTheReadOutFillsTheGapBetween)
 {
     Processor processor;
-    Stepper stepper (*processor.parameters().getParameter (pid::key), names::listOf (names::key));
+    Stepper stepper (*processor.parameters().getParameter (param::key.id), names::listOf (names::key));
 
     for (const int width : { 186, 100, 60, 40 })
     {
@@ -192,7 +194,8 @@ TEST (Stepper, ArrowsSitAtTheEndsAndTheReadOutFillsTheGapBetween)
 TEST (Stepper, TooltipsNameTheParameter)
 {
     Processor processor;
-    Stepper stepper (*processor.parameters().getParameter (pid::sound[velmora::kick]), names::sounds (velmora::kick));
+    Stepper stepper (*processor.parameters().getParameter (param::sound[velmora::kick].id),
+                     names::sounds (velmora::kick));
 
     EXPECT_EQ (stepper.getPrevButton().getTooltip(), "Previous kick sound");
     EXPECT_EQ (stepper.getNextButton().getTooltip(), "Next kick sound");
@@ -208,11 +211,11 @@ TEST (Stepper, ScreenReadersHearWhichParameterTheArrowsAndTheReadOutStep)
         names::List list;
         const char *previous, *readOut, *next;
     } cases[] = {
-        { pid::chords, names::listOf (names::chords), "Previous chords", "Chords", "Next chords" },
-        { pid::key, names::listOf (names::key), "Previous key", "Key", "Next key" },
-        { pid::sound[velmora::kick], names::sounds (velmora::kick), "Previous kick sound", "Kick sound",
+        { param::chords.id, names::listOf (names::chords), "Previous chords", "Chords", "Next chords" },
+        { param::key.id, names::listOf (names::key), "Previous key", "Key", "Next key" },
+        { param::sound[velmora::kick].id, names::sounds (velmora::kick), "Previous kick sound", "Kick sound",
           "Next kick sound" },
-        { pid::pattern[velmora::stabs], names::patterns (velmora::stabs), "Previous stabs rhythm", "Stabs rhythm",
+        { param::pattern[velmora::stabs].id, names::patterns (velmora::stabs), "Previous stabs rhythm", "Stabs rhythm",
           "Next stabs rhythm" },
     };
 

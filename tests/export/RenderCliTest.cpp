@@ -192,10 +192,10 @@ TEST_F (RenderCli, ParametersByIdIndexOrCaseInsensitiveName)
 TEST_F (RenderCli, StateThenRandomThenSet)
 {
     Processor saved;
-    saved.parameters().getParameter (pid::key)->setValueNotifyingHost (
-        saved.parameters().getParameter (pid::key)->convertTo0to1 (0));
-    saved.parameters().getParameter (pid::bpm)->setValueNotifyingHost (
-        saved.parameters().getParameter (pid::bpm)->convertTo0to1 (100));
+    saved.parameters().getParameter (param::key.id)->setValueNotifyingHost (
+        saved.parameters().getParameter (param::key.id)->convertTo0to1 (0));
+    saved.parameters().getParameter (param::bpm.id)->setValueNotifyingHost (
+        saved.parameters().getParameter (param::bpm.id)->convertTo0to1 (100));
 
     juce::MemoryBlock state;
     saved.getStateInformation (state);
@@ -212,7 +212,7 @@ TEST_F (RenderCli, StateThenRandomThenSet)
 
         juce::Random random (7);
         saved.randomize (random);
-        saved.setChoice (pid::chords, 3);
+        saved.setChoice (param::chords.id, 3);
         const auto expected = bytesOf (buildMidi (saved.currentSettings(), 100.0));
 
         juce::MemoryBlock written;
@@ -277,7 +277,7 @@ TEST_F (RenderCli, APresetStartsFromItsFactoryLoopAndTheListNamesThemAll)
     ASSERT_EQ (result.status, 0) << result.output;
 
     auto values = factoryLoops()[(size_t) factoryLoopIndex ("Garage Shuffle")].applyTo (ParameterValues());
-    values.set (slot::key, 0.0f);
+    values.set (param::key.slot, 0.0f);
     juce::MemoryBlock written;
     (scratch / "out").getChildFile ("QLM Velmora Loop Cm 130 BPM.mid").loadFileAsData (written);
     EXPECT_EQ (written, bytesOf (buildMidi (values.settings(), 130.0)));

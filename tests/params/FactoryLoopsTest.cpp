@@ -1,4 +1,5 @@
 #include "params/FactoryLoops.h"
+#include "Names.h"
 #include "export/WavExport.h"
 #include "params/ParameterTable.h"
 
@@ -37,12 +38,12 @@ TEST (FactoryLoops, EachRendersCleanBelowTheClipperAndUnlikeEveryOther)
     std::vector<juce::AudioBuffer<float>> renders;
 
     ParameterValues calm;
-    calm.set (slot::lights, 1.0f);
+    calm.set (param::lights.slot, 1.0f);
 
     for (const auto& loop : factoryLoops())
     {
         const auto values = loop.applyTo (calm);
-        EXPECT_EQ (values[slot::lights], 1.0f) << loop.name << " keeps the lights as they were";
+        EXPECT_EQ (values[param::lights.slot], 1.0f) << loop.name << " keeps the lights as they were";
 
         const auto render = renderLoop (values.settings(), values.mix(), values.tempo(), rate);
         ASSERT_GT (render.getNumSamples(), 0) << loop.name;

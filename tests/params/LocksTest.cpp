@@ -1,4 +1,5 @@
 #include "params/Locks.h"
+#include "Names.h"
 #include "params/ParameterValues.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,11 @@ namespace
         ParameterValues values;
         for (int p = 0; p < numParts; ++p)
         {
-            values.set (slot::sound (p), 2.0f);
-            values.set (slot::pattern (p), 3.0f);
+            values.set (param::sound[p].slot, 2.0f);
+            values.set (param::pattern[p].slot, 3.0f);
         }
-        values.set (slot::chords, 5.0f);
-        values.set (slot::key, 7.0f);
+        values.set (param::chords.slot, 5.0f);
+        values.set (param::key.slot, 7.0f);
         return values;
     }
 } // namespace
@@ -31,12 +32,12 @@ TEST (Locks, ALockedItemKeepsItsValuesAndTheRestIsWhatTheSeedGivesWithoutLocks)
         Lockable item;
         std::vector<int> kept; // the parameters it keeps
     } cases[] = {
-        { Lockable::kick, { slot::sound (0), slot::pattern (0) } },
-        { Lockable::clap, { slot::sound (1), slot::pattern (1) } },
-        { Lockable::hats, { slot::sound (2), slot::pattern (2) } },
-        { Lockable::stabs, { slot::sound (3), slot::pattern (3) } },
-        { Lockable::chords, { slot::chords } },
-        { Lockable::key, { slot::key } },
+        { Lockable::kick, { param::sound[0].slot, param::pattern[0].slot } },
+        { Lockable::clap, { param::sound[1].slot, param::pattern[1].slot } },
+        { Lockable::hats, { param::sound[2].slot, param::pattern[2].slot } },
+        { Lockable::stabs, { param::sound[3].slot, param::pattern[3].slot } },
+        { Lockable::chords, { param::chords.slot } },
+        { Lockable::key, { param::key.slot } },
     };
 
     for (const auto& c : cases)

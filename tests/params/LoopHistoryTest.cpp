@@ -1,4 +1,5 @@
 #include "params/LoopHistory.h"
+#include "Names.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,14 @@ namespace
     LoopHistory::Entry loop (int n)
     {
         LoopHistory::Entry entry;
-        entry.values.set (slot::swing, static_cast<float> (n));
+        entry.values.set (param::swing.slot, static_cast<float> (n));
         entry.factoryLoop = n % 3;
         return entry;
     }
 
     int number (const std::optional<LoopHistory::Entry>& entry)
     {
-        return entry ? static_cast<int> (entry->values[slot::swing]) : -1;
+        return entry ? static_cast<int> (entry->values[param::swing.slot]) : -1;
     }
 } // namespace
 

@@ -13,22 +13,21 @@ namespace
     std::unique_ptr<juce::XmlElement> stateOf (const char* text) { return juce::parseXML (juce::String (text)); }
 } // namespace
 
-TEST (ParameterTable, EverySlotHoldsTheParameterItNames)
+TEST (ParameterTable, EveryKeyNamesItsOwnSlot)
 {
+    std::vector<ParameterKey> keys;
     for (int p = 0; p < numParts; ++p)
-    {
-        EXPECT_EQ (parameterIndex (pid::on[p]), slot::on (p));
-        EXPECT_EQ (parameterIndex (pid::sound[p]), slot::sound (p));
-        EXPECT_EQ (parameterIndex (pid::pattern[p]), slot::pattern (p));
-        EXPECT_EQ (parameterIndex (pid::level[p]), slot::level (p));
-    }
+        keys.insert (keys.end(), { param::on[p], param::sound[p], param::pattern[p], param::level[p] });
+    keys.insert (keys.end(), { param::chords, param::key, param::bars, param::swing, param::space, param::bpm,
+                               param::lights, param::volume });
 
-    const std::pair<const char*, int> loopAndMix[] = { { pid::chords, slot::chords }, { pid::key, slot::key },
-                                                       { pid::bars, slot::bars },     { pid::swing, slot::swing },
-                                                       { pid::space, slot::space },   { pid::bpm, slot::bpm },
-                                                       { pid::lights, slot::lights }, { pid::volume, slot::volume } };
-    for (const auto& [id, index] : loopAndMix)
-        EXPECT_EQ (parameterIndex (id), index) << id;
+    std::set<int> slots;
+    for (const auto& key : keys)
+    {
+        EXPECT_EQ (parameterIndex (key.id), key.slot) << key.id;
+        slots.insert (key.slot);
+    }
+    EXPECT_EQ (slots.size(), static_cast<size_t> (numParameters)) << "two keys share a slot";
 
     EXPECT_EQ (parameterIndex ("vm_nothing"), -1);
     EXPECT_EQ (parameterIndex (""), -1);
@@ -61,16 +60,16 @@ TEST (ParameterValues, DefaultsMakeTheDefaultLoopAndMix)
 TEST (ParameterValues, ValuesBecomeTheLoopAndMixInTheirUnits)
 {
     ParameterValues values;
-    values.set (slot::on (clap), 0.0f);
-    values.set (slot::sound (stabs), 6.0f);
-    values.set (slot::pattern (hats), 3.0f);
-    values.set (slot::level (kick), -12.5f);
-    values.set (slot::chords, 5.0f);
-    values.set (slot::key, 2.0f);
-    values.set (slot::swing, 30.0f);
-    values.set (slot::space, 100.0f);
-    values.set (slot::volume, 3.0f);
-    values.set (slot::bpm, 97.0f);
+    values.set (param::on[clap].slot, 0.0f);
+    values.set (param::sound[stabs].slot, 6.0f);
+    values.set (param::pattern[hats].slot, 3.0f);
+    values.set (param::level[kick].slot, -12.5f);
+    values.set (param::chords.slot, 5.0f);
+    values.set (param::key.slot, 2.0f);
+    values.set (param::swing.slot, 30.0f);
+    values.set (param::space.slot, 100.0f);
+    values.set (param::volume.slot, 3.0f);
+    values.set (param::bpm.slot, 97.0f);
 
     const auto settings = values.settings();
     const auto mix = values.mix();
@@ -88,7 +87,7 @@ TEST (ParameterValues, ValuesBecomeTheLoopAndMixInTheirUnits)
     // The bars choice is an index into "1", "2", "4".
     for (const auto& [index, bars] : { std::pair { 0.0f, 1 }, std::pair { 1.0f, 2 }, std::pair { 2.0f, 4 } })
     {
-        values.set (slot::bars, index);
+        values.set (param::bars.slot, index);
         EXPECT_EQ (values.settings().bars, bars);
     }
 }
@@ -103,11 +102,11 @@ TEST (ParameterValues, SetLimitsToTheRangeAndSnapsToAStep)
     };
 
     const Case cases[] = {
-        { slot::level (kick), 99.0f, 6.0f },   { slot::level (kick), -99.0f, -36.0f },
-        { slot::level (kick), -3.04f, -3.0f }, { slot::bpm, 123.6f, 124.0f },
-        { slot::sound (kick), 20.0f, 7.0f },   { slot::sound (clap), -1.0f, 0.0f },
-        { slot::pattern (stabs), 2.5f, 2.0f }, // halves round to even, as JUCE's choices did
-        { slot::pattern (stabs), 3.5f, 4.0f }, { slot::on (hats), 0.7f, 1.0f },
+        { param::level[kick].slot, 99.0f, 6.0f },   { param::level[kick].slot, -99.0f, -36.0f },
+        { param::level[kick].slot, -3.04f, -3.0f }, { param::bpm.slot, 123.6f, 124.0f },
+        { param::sound[kick].slot, 20.0f, 7.0f },   { param::sound[clap].slot, -1.0f, 0.0f },
+        { param::pattern[stabs].slot, 2.5f, 2.0f }, // halves round to even, as JUCE's choices did
+        { param::pattern[stabs].slot, 3.5f, 4.0f }, { param::on[hats].slot, 0.7f, 1.0f },
     };
 
     for (const auto& c : cases)
@@ -122,10 +121,10 @@ TEST (ParameterValues, SetLimitsToTheRangeAndSnapsToAStep)
 TEST (ParameterValues, RestoreTakesWhatAStateValidlyHolds)
 {
     ParameterValues values;
-    values.set (slot::bpm, 90.0f);
-    values.set (slot::swing, 40.0f);
-    values.set (slot::key, 3.0f);
-    values.set (slot::volume, -10.0f);
+    values.set (param::bpm.slot, 90.0f);
+    values.set (param::swing.slot, 40.0f);
+    values.set (param::key.slot, 3.0f);
+    values.set (param::volume.slot, -10.0f);
 
     const auto state = stateOf (R"(<QLMVelmora>
         <PARAM id="vm_kick_level" value="-7.5"/>
@@ -141,20 +140,20 @@ TEST (ParameterValues, RestoreTakesWhatAStateValidlyHolds)
     ASSERT_NE (state, nullptr);
     ASSERT_TRUE (values.restore (*state));
 
-    EXPECT_FLOAT_EQ (values[slot::level (kick)], -7.5f); // restored
-    EXPECT_EQ (values[slot::bpm], 90.0f); // not a number: kept
-    EXPECT_EQ (values[slot::swing], 15.0f); // named without a value: the default
-    EXPECT_EQ (values[slot::space], 100.0f); // limited to the range
-    EXPECT_EQ (values[slot::chords], 4.0f); // the later entry counts
-    EXPECT_EQ (values[slot::volume], -10.0f); // too large for a float: kept
-    EXPECT_EQ (values[slot::key], 3.0f); // not named: kept
-    EXPECT_EQ (values[slot::sound (stabs)], 5.0f); // any element naming a parameter counts, as in the host's tree
+    EXPECT_FLOAT_EQ (values[param::level[kick].slot], -7.5f); // restored
+    EXPECT_EQ (values[param::bpm.slot], 90.0f); // not a number: kept
+    EXPECT_EQ (values[param::swing.slot], 15.0f); // named without a value: the default
+    EXPECT_EQ (values[param::space.slot], 100.0f); // limited to the range
+    EXPECT_EQ (values[param::chords.slot], 4.0f); // the later entry counts
+    EXPECT_EQ (values[param::volume.slot], -10.0f); // too large for a float: kept
+    EXPECT_EQ (values[param::key.slot], 3.0f); // not named: kept
+    EXPECT_EQ (values[param::sound[stabs].slot], 5.0f); // any element naming a parameter counts, as in the host's tree
 }
 
 TEST (ParameterValues, RestoreRefusesTreesThatAreNotOurStates)
 {
     ParameterValues values;
-    values.set (slot::bpm, 90.0f);
+    values.set (param::bpm.slot, 90.0f);
 
     for (const auto* text :
          { R"(<Other><PARAM id="vm_bpm" value="150"/></Other>)", R"(<PARAM id="vm_bpm" value="150"/>)" })
@@ -162,7 +161,7 @@ TEST (ParameterValues, RestoreRefusesTreesThatAreNotOurStates)
         const auto state = stateOf (text);
         ASSERT_NE (state, nullptr);
         EXPECT_FALSE (values.restore (*state)) << text;
-        EXPECT_EQ (values[slot::bpm], 90.0f) << text;
+        EXPECT_EQ (values[param::bpm.slot], 90.0f) << text;
     }
 }
 
@@ -188,9 +187,9 @@ TEST (ParameterValues, RandomLoopDrawsNineChoicesRepeatablyAndInRange)
 
     // Every part's sound and rhythm and the chords, each once.
     EXPECT_EQ (drawn.size(), 9u);
-    EXPECT_TRUE (drawn.count (slot::chords));
+    EXPECT_TRUE (drawn.count (param::chords.slot));
     for (int p = 0; p < numParts; ++p)
-        EXPECT_TRUE (drawn.count (slot::sound (p)) && drawn.count (slot::pattern (p)));
+        EXPECT_TRUE (drawn.count (param::sound[p].slot) && drawn.count (param::pattern[p].slot));
 }
 
 } // namespace velmora

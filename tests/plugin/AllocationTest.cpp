@@ -114,11 +114,11 @@ TEST (CallbackAllocations, NoneInAnyModeWhileParametersMove)
         for (int block = 0; block < 1200; ++block)
         {
             // Outside the window: the host moves parameters and the transport between callbacks.
-            setRaw (*processor, pid::sound[block % 4], static_cast<float> (block % 8));
-            setRaw (*processor, pid::level[block % 4], -40.0f + static_cast<float> (block % 46));
-            setRaw (*processor, pid::bars, static_cast<float> ((block / 100) % 3));
-            setRaw (*processor, pid::space, static_cast<float> (block % 101));
-            setRaw (*processor, pid::bpm, 80.0f + static_cast<float> (block % 81));
+            setRaw (*processor, param::sound[block % 4].id, static_cast<float> (block % 8));
+            setRaw (*processor, param::level[block % 4].id, -40.0f + static_cast<float> (block % 46));
+            setRaw (*processor, param::bars.id, static_cast<float> ((block / 100) % 3));
+            setRaw (*processor, param::space.id, static_cast<float> (block % 101));
+            setRaw (*processor, param::bpm.id, 80.0f + static_cast<float> (block % 81));
 
             const int mode = (block / 150) % 3;
             head.set (128.0, beat, mode == 0);

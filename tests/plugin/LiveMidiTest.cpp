@@ -75,7 +75,7 @@ TEST (LiveMidi, NothingStaysSoundingWhenTheSongStopsJumpsOrChanges)
         { "the stabs switched off", false,
           [&] (auto& p, auto& head, double beat, auto& audio, auto& midi)
           {
-              setRaw (p, pid::on[PartIndex::stabs], 0.0f);
+              setRaw (p, param::on[PartIndex::stabs].id, 0.0f);
               head.set (128.0, beat, true);
               block (p, audio, midi);
           },
@@ -83,7 +83,7 @@ TEST (LiveMidi, NothingStaysSoundingWhenTheSongStopsJumpsOrChanges)
         { "the stabs' sound changed", false,
           [&] (auto& p, auto& head, double beat, auto& audio, auto& midi)
           {
-              setRaw (p, pid::sound[PartIndex::stabs], 5.0f);
+              setRaw (p, param::sound[PartIndex::stabs].id, 5.0f);
               head.set (128.0, beat, true);
               block (p, audio, midi);
           },

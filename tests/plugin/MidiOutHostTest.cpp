@@ -2,6 +2,7 @@
 // sent where the song plays them.
 
 #include "HostedPlugin.h"
+#include "Names.h"
 #include "SongScript.h"
 #include "SoundingKeys.h"
 
@@ -81,10 +82,10 @@ TEST (MidiOutHost, NothingStaysSoundingWhateverTheHostDoes)
               plugin.prepareToPlay (48000.0, 512);
           },
           false, false },
-        { "the stabs switched off", [&] (Plugin& plugin, HostTransport&) { setParameter (plugin, slot::on (3), 0.0f); },
-          true, false },
+        { "the stabs switched off",
+          [&] (Plugin& plugin, HostTransport&) { setParameter (plugin, param::on[3].slot, 0.0f); }, true, false },
         { "the stabs' sound changed",
-          [&] (Plugin& plugin, HostTransport&) { setParameter (plugin, slot::sound (3), 5.0f); }, true, false },
+          [&] (Plugin& plugin, HostTransport&) { setParameter (plugin, param::sound[3].slot, 5.0f); }, true, false },
     };
 
     for (const auto& c : cases)

@@ -46,26 +46,26 @@ TEST (Parameters, RangesChoicesAndTextsAtTheEnds)
     };
 
     const Case cases[] = {
-        { pid::level[0], -36.0f, "-36.0 dB" },
-        { pid::level[3], 6.0f, "6.0 dB" },
-        { pid::level[1], -99.0f, "-36.0 dB" },
-        { pid::level[2], -0.04f, "0.0 dB" },
-        { pid::volume, -24.0f, "-24.0 dB" },
-        { pid::volume, 6.0f, "6.0 dB" },
-        { pid::volume, -7.3f, "-7.3 dB" },
-        { pid::swing, 0.0f, "0 %" },
-        { pid::swing, 100.0f, "100 %" },
-        { pid::space, 37.4f, "37 %" },
-        { pid::bpm, 80.0f, "80 BPM" },
-        { pid::bpm, 160.0f, "160 BPM" },
-        { pid::bpm, 500.0f, "160 BPM" },
-        { pid::sound[0], 7.0f, "Lo-Fi Box" },
-        { pid::sound[1], 3.0f, "Rim" },
-        { pid::pattern[3], 5.0f, "Call & answer" },
-        { pid::key, 11.0f, "B" },
-        { pid::bars, 0.0f, "1" },
-        { pid::lights, 1.0f, "Calm" },
-        { pid::on[2], 0.0f, "Off" },
+        { param::level[0].id, -36.0f, "-36.0 dB" },
+        { param::level[3].id, 6.0f, "6.0 dB" },
+        { param::level[1].id, -99.0f, "-36.0 dB" },
+        { param::level[2].id, -0.04f, "0.0 dB" },
+        { param::volume.id, -24.0f, "-24.0 dB" },
+        { param::volume.id, 6.0f, "6.0 dB" },
+        { param::volume.id, -7.3f, "-7.3 dB" },
+        { param::swing.id, 0.0f, "0 %" },
+        { param::swing.id, 100.0f, "100 %" },
+        { param::space.id, 37.4f, "37 %" },
+        { param::bpm.id, 80.0f, "80 BPM" },
+        { param::bpm.id, 160.0f, "160 BPM" },
+        { param::bpm.id, 500.0f, "160 BPM" },
+        { param::sound[0].id, 7.0f, "Lo-Fi Box" },
+        { param::sound[1].id, 3.0f, "Rim" },
+        { param::pattern[3].id, 5.0f, "Call & answer" },
+        { param::key.id, 11.0f, "B" },
+        { param::bars.id, 0.0f, "1" },
+        { param::lights.id, 1.0f, "Calm" },
+        { param::on[2].id, 0.0f, "Off" },
     };
 
     const auto processor = makeProcessor();
@@ -81,8 +81,8 @@ TEST (Parameters, RangesChoicesAndTextsAtTheEnds)
 TEST (Parameters, TypedTextIsReadAsAPlainNumber)
 {
     const auto processor = makeProcessor();
-    auto* volume = processor->parameters().getParameter (pid::volume);
-    auto* tempo = processor->parameters().getParameter (pid::bpm);
+    auto* volume = processor->parameters().getParameter (param::volume.id);
+    auto* tempo = processor->parameters().getParameter (param::bpm.id);
 
     EXPECT_FLOAT_EQ (volume->convertFrom0to1 (volume->getValueForText ("-12.5 dB")), -12.5f);
     EXPECT_FLOAT_EQ (tempo->convertFrom0to1 (tempo->getValueForText ("98")), 98.0f);
@@ -94,8 +94,8 @@ TEST (Parameters, ChoiceListsAreTheNameTables)
 
     for (int p = 0; p < numParts; ++p)
     {
-        auto* sound = dynamic_cast<Parameter*> (processor->parameters().getParameter (pid::sound[p]));
-        auto* pattern = dynamic_cast<Parameter*> (processor->parameters().getParameter (pid::pattern[p]));
+        auto* sound = dynamic_cast<Parameter*> (processor->parameters().getParameter (param::sound[p].id));
+        auto* pattern = dynamic_cast<Parameter*> (processor->parameters().getParameter (param::pattern[p].id));
         ASSERT_NE (sound, nullptr);
         ASSERT_NE (pattern, nullptr);
 
@@ -107,7 +107,7 @@ TEST (Parameters, ChoiceListsAreTheNameTables)
             EXPECT_EQ (pattern->row().choices[i], names::patterns (p)[i]);
     }
 
-    auto* chords = dynamic_cast<Parameter*> (processor->parameters().getParameter (pid::chords));
+    auto* chords = dynamic_cast<Parameter*> (processor->parameters().getParameter (param::chords.id));
     ASSERT_NE (chords, nullptr);
     EXPECT_EQ (chords->row().choices.size(), 6);
     EXPECT_EQ (chords->row().choices[5], "Uplifting");

@@ -80,7 +80,7 @@ TEST (AudioCallback, ModeFollowsTheHostPositionAndThePreviewSwitch)
     {
         SCOPED_TRACE (c.name);
         const auto processor = makeProcessor();
-        setRaw (*processor, pid::bpm, 100.0f);
+        setRaw (*processor, param::bpm.id, 100.0f);
 
         FakePlayHead head;
         head.present = c.position;
@@ -127,7 +127,7 @@ TEST (AudioCallback, SoundOnlyWhileTheLoopAdvances)
 TEST (AudioCallback, PreviewClockAdvancesAndRestartsFromZero)
 {
     const auto processor = makeProcessor();
-    setRaw (*processor, pid::bpm, 120.0f);
+    setRaw (*processor, param::bpm.id, 120.0f);
     processor->prepareToPlay (48000.0, 480);
 
     FakePlayHead head;
@@ -294,7 +294,7 @@ TEST (AudioCallback, PartOutputsCarryTheLoopAndTheMeterStillShowsIt)
 
     for (auto* processor : { oneOutput.get(), fiveOutputs.get() })
     {
-        setRaw (*processor, pid::space, 0.0f);
+        setRaw (*processor, param::space.id, 0.0f);
         processor->prepareToPlay (48000.0, 512);
     }
 
@@ -355,15 +355,15 @@ TEST (Snapshots, SettingsAndMixFollowTheParameters)
     EXPECT_EQ (defaults.bars, reference.bars);
     EXPECT_FLOAT_EQ (defaults.swing, reference.swing);
 
-    setRaw (*processor, pid::on[1], 0.0f);
-    setRaw (*processor, pid::sound[0], 6.0f);
-    setRaw (*processor, pid::pattern[3], 4.0f);
-    setRaw (*processor, pid::level[2], -20.5f);
-    setRaw (*processor, pid::chords, 3.0f);
-    setRaw (*processor, pid::key, 0.0f);
-    setRaw (*processor, pid::swing, 40.0f);
-    setRaw (*processor, pid::space, 60.0f);
-    setRaw (*processor, pid::volume, 2.5f);
+    setRaw (*processor, param::on[1].id, 0.0f);
+    setRaw (*processor, param::sound[0].id, 6.0f);
+    setRaw (*processor, param::pattern[3].id, 4.0f);
+    setRaw (*processor, param::level[2].id, -20.5f);
+    setRaw (*processor, param::chords.id, 3.0f);
+    setRaw (*processor, param::key.id, 0.0f);
+    setRaw (*processor, param::swing.id, 40.0f);
+    setRaw (*processor, param::space.id, 60.0f);
+    setRaw (*processor, param::volume.id, 2.5f);
 
     const auto s = processor->currentSettings();
     EXPECT_TRUE (s.on[0]);
@@ -382,7 +382,7 @@ TEST (Snapshots, SettingsAndMixFollowTheParameters)
 
     for (const auto& [index, bars] : { std::pair { 0, 1 }, { 1, 2 }, { 2, 4 } })
     {
-        setRaw (*processor, pid::bars, static_cast<float> (index));
+        setRaw (*processor, param::bars.id, static_cast<float> (index));
         EXPECT_EQ (processor->currentSettings().bars, bars) << "index " << index;
     }
 }
@@ -432,20 +432,20 @@ namespace
 TEST (Randomize, DrawsNineValuesInOrderAndTouchesNothingElse)
 {
     const auto processor = makeProcessor();
-    setRaw (*processor, pid::on[1], 0.0f);
-    setRaw (*processor, pid::level[2], -10.0f);
-    setRaw (*processor, pid::key, 3.0f);
-    setRaw (*processor, pid::bars, 0.0f);
-    setRaw (*processor, pid::swing, 40.0f);
-    setRaw (*processor, pid::space, 60.0f);
-    setRaw (*processor, pid::bpm, 100.0f);
-    setRaw (*processor, pid::lights, 1.0f);
-    setRaw (*processor, pid::volume, -10.0f);
+    setRaw (*processor, param::on[1].id, 0.0f);
+    setRaw (*processor, param::level[2].id, -10.0f);
+    setRaw (*processor, param::key.id, 3.0f);
+    setRaw (*processor, param::bars.id, 0.0f);
+    setRaw (*processor, param::swing.id, 40.0f);
+    setRaw (*processor, param::space.id, 60.0f);
+    setRaw (*processor, param::bpm.id, 100.0f);
+    setRaw (*processor, param::lights.id, 1.0f);
+    setRaw (*processor, param::volume.id, -10.0f);
 
     std::map<juce::String, float> untouched;
     for (auto* parameter : processor->getParameters())
         if (const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
-            ! id.contains ("sound") && ! id.contains ("pattern") && id != pid::chords)
+            ! id.contains ("sound") && ! id.contains ("pattern") && id != param::chords.id)
             untouched[id] = rawValue (*processor, id.toRawUTF8());
     ASSERT_EQ (untouched.size(), 15u);
 
@@ -457,9 +457,9 @@ TEST (Randomize, DrawsNineValuesInOrderAndTouchesNothingElse)
     processor->removeListener (&gestures);
 
     const std::pair<const char*, int> draws[] = {
-        { pid::sound[0], 8 },   { pid::pattern[0], 4 }, { pid::sound[1], 4 },
-        { pid::pattern[1], 4 }, { pid::sound[2], 4 },   { pid::pattern[2], 4 },
-        { pid::sound[3], 8 },   { pid::pattern[3], 6 }, { pid::chords, 6 },
+        { param::sound[0].id, 8 },   { param::pattern[0].id, 4 }, { param::sound[1].id, 4 },
+        { param::pattern[1].id, 4 }, { param::sound[2].id, 4 },   { param::pattern[2].id, 4 },
+        { param::sound[3].id, 8 },   { param::pattern[3].id, 6 }, { param::chords.id, 6 },
     };
     for (const auto& [id, range] : draws)
         EXPECT_EQ (rawValue (*processor, id), static_cast<float> (replay.nextInt (range))) << id;
@@ -482,12 +482,12 @@ TEST (Randomize, SetChoiceIgnoresUnknownIdentifiersAndClampsIndices)
     processor->setChoice ("vm_not_there", 3);
     EXPECT_EQ (gestures.begun, 0);
 
-    processor->setChoice (pid::key, 4);
-    EXPECT_EQ (rawValue (*processor, pid::key), 4.0f);
-    processor->setChoice (pid::key, 40);
-    EXPECT_EQ (rawValue (*processor, pid::key), 11.0f);
-    processor->setChoice (pid::sound[2], -3);
-    EXPECT_EQ (rawValue (*processor, pid::sound[2]), 0.0f);
+    processor->setChoice (param::key.id, 4);
+    EXPECT_EQ (rawValue (*processor, param::key.id), 4.0f);
+    processor->setChoice (param::key.id, 40);
+    EXPECT_EQ (rawValue (*processor, param::key.id), 11.0f);
+    processor->setChoice (param::sound[2].id, -3);
+    EXPECT_EQ (rawValue (*processor, param::sound[2].id), 0.0f);
 
     EXPECT_EQ (gestures.begun, 3);
     EXPECT_EQ (gestures.ended, 3);
@@ -524,7 +524,7 @@ TEST (Randomize, LeavesWhatIsLockedAndSendsOnlyTheDrawsItApplies)
 TEST (History, RandomAndFactoryLoopsAreEachOneStepBackAndEachStepIsOneGesture)
 {
     const auto processor = makeProcessor();
-    setRaw (*processor, pid::swing, 33.0f);
+    setRaw (*processor, param::swing.id, 33.0f);
     const auto own = heldValues (*processor);
     EXPECT_FALSE (processor->canStepBack());
 
@@ -536,10 +536,10 @@ TEST (History, RandomAndFactoryLoopsAreEachOneStepBackAndEachStepIsOneGesture)
     ASSERT_NE (drawn, factory);
 
     // The lights are the club's: going back and forth leaves them as they are now.
-    setRaw (*processor, pid::lights, 1.0f);
+    setRaw (*processor, param::lights.id, 1.0f);
     const auto withLights = [] (std::array<float, numParameters> values)
     {
-        values[(size_t) slot::lights] = 1.0f;
+        values[(size_t) param::lights.slot] = 1.0f;
         return values;
     };
 

@@ -32,19 +32,19 @@ namespace
     {
         for (int p = 0; p < numParts; ++p)
         {
-            setRaw (processor, pid::on[p], 0.0f);
-            setRaw (processor, pid::sound[p], static_cast<float> (names::sounds (p).size - 1));
-            setRaw (processor, pid::pattern[p], 1.0f);
-            setRaw (processor, pid::level[p], -12.3f - static_cast<float> (p));
+            setRaw (processor, param::on[p].id, 0.0f);
+            setRaw (processor, param::sound[p].id, static_cast<float> (names::sounds (p).size - 1));
+            setRaw (processor, param::pattern[p].id, 1.0f);
+            setRaw (processor, param::level[p].id, -12.3f - static_cast<float> (p));
         }
-        setRaw (processor, pid::chords, 5.0f);
-        setRaw (processor, pid::key, 2.0f);
-        setRaw (processor, pid::bars, 1.0f);
-        setRaw (processor, pid::swing, 33.0f);
-        setRaw (processor, pid::space, 71.0f);
-        setRaw (processor, pid::bpm, 97.0f);
-        setRaw (processor, pid::lights, 1.0f);
-        setRaw (processor, pid::volume, 1.5f);
+        setRaw (processor, param::chords.id, 5.0f);
+        setRaw (processor, param::key.id, 2.0f);
+        setRaw (processor, param::bars.id, 1.0f);
+        setRaw (processor, param::swing.id, 33.0f);
+        setRaw (processor, param::space.id, 71.0f);
+        setRaw (processor, param::bpm.id, 97.0f);
+        setRaw (processor, param::lights.id, 1.0f);
+        setRaw (processor, param::volume.id, 1.5f);
     }
 
     juce::MemoryBlock wrap (const juce::String& xmlText)
@@ -289,7 +289,7 @@ TEST (FactoryLoopState, TheLoopASongCameFromIsSavedWithItAndOlderSongsCameFromTh
 
     original->setCurrentProgram (3);
     EXPECT_FALSE (original->isFactoryLoopChanged());
-    testing::setRaw (*original, pid::swing, 61.0f);
+    testing::setRaw (*original, param::swing.id, 61.0f);
     EXPECT_TRUE (original->isFactoryLoopChanged());
 
     juce::MemoryBlock saved;
@@ -298,7 +298,7 @@ TEST (FactoryLoopState, TheLoopASongCameFromIsSavedWithItAndOlderSongsCameFromTh
     copy->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (copy->getCurrentProgram(), 3);
     EXPECT_TRUE (copy->isFactoryLoopChanged());
-    EXPECT_EQ (testing::rawValue (*copy, pid::swing), 61.0f);
+    EXPECT_EQ (testing::rawValue (*copy, param::swing.id), 61.0f);
 
     // A song saved before there were factory loops names none: it loads as it always did.
     EXPECT_FALSE (older.toString().contains ("factoryLoop"));

@@ -78,56 +78,56 @@ TEST (ValueText, ReadsNumbersWithTheirUnitChoicesByNameAndSwitchesAndRefusesTheR
     const std::optional<float> refused;
 
     const Case cases[] = {
-        { pid::level[0], "-6", -6.0f },
-        { pid::level[0], "-6 dB", -6.0f },
-        { pid::level[0], "-6dB", -6.0f },
-        { pid::level[0], "  -6.5 db ", -6.5f },
-        { pid::level[0], "+2.25", 2.25f },
-        { pid::level[0], ".5", 0.5f },
-        { pid::level[0], "-1e1 dB", -10.0f },
-        { pid::level[0], "-99 dB", -36.0f }, // limited to the range
-        { pid::volume, "1e30", 6.0f },
-        { pid::space, "25 %", 25.0f },
-        { pid::space, "25%", 25.0f },
-        { pid::swing, "120", 100.0f },
-        { pid::bpm, "124 BPM", 124.0f },
-        { pid::bpm, "98 bpm", 98.0f },
-        { pid::bpm, "20", 80.0f },
-        { pid::key, "C#", 1.0f },
-        { pid::key, "c#", 1.0f },
-        { pid::sound[3], " WARM pad ", 6.0f },
-        { pid::pattern[1], "2 & 4 + ghosts", 1.0f },
-        { pid::bars, "4", 2.0f }, // a name, not an index
-        { pid::lights, "calm", 1.0f },
-        { pid::on[0], "off", 0.0f },
-        { pid::on[0], "On", 1.0f },
-        { pid::on[0], "0", 0.0f },
-        { pid::on[0], "TRUE", 1.0f },
+        { param::level[0].id, "-6", -6.0f },
+        { param::level[0].id, "-6 dB", -6.0f },
+        { param::level[0].id, "-6dB", -6.0f },
+        { param::level[0].id, "  -6.5 db ", -6.5f },
+        { param::level[0].id, "+2.25", 2.25f },
+        { param::level[0].id, ".5", 0.5f },
+        { param::level[0].id, "-1e1 dB", -10.0f },
+        { param::level[0].id, "-99 dB", -36.0f }, // limited to the range
+        { param::volume.id, "1e30", 6.0f },
+        { param::space.id, "25 %", 25.0f },
+        { param::space.id, "25%", 25.0f },
+        { param::swing.id, "120", 100.0f },
+        { param::bpm.id, "124 BPM", 124.0f },
+        { param::bpm.id, "98 bpm", 98.0f },
+        { param::bpm.id, "20", 80.0f },
+        { param::key.id, "C#", 1.0f },
+        { param::key.id, "c#", 1.0f },
+        { param::sound[3].id, " WARM pad ", 6.0f },
+        { param::pattern[1].id, "2 & 4 + ghosts", 1.0f },
+        { param::bars.id, "4", 2.0f }, // a name, not an index
+        { param::lights.id, "calm", 1.0f },
+        { param::on[0].id, "off", 0.0f },
+        { param::on[0].id, "On", 1.0f },
+        { param::on[0].id, "0", 0.0f },
+        { param::on[0].id, "TRUE", 1.0f },
 
-        { pid::space, "", refused },
-        { pid::space, "   ", refused },
-        { pid::space, "abc", refused },
-        { pid::space, "nan", refused },
-        { pid::space, "NaN %", refused },
-        { pid::space, "inf", refused },
-        { pid::space, "-infinity", refused },
-        { pid::space, "1e999", refused },
-        { pid::space, "0x10", refused },
-        { pid::space, "25 % more", refused },
-        { pid::space, "25 dB", refused },
-        { pid::space, "25,5", refused },
-        { pid::space, "%", refused },
-        { pid::space, "- 5", refused },
-        { pid::space, "5e", refused },
-        { pid::space, ".", refused },
-        { pid::bpm, "124 BPM BPM", refused },
-        { pid::key, "H", refused },
-        { pid::key, "1", refused }, // choices are named, not numbered
-        { pid::bars, "3", refused },
-        { pid::sound[0], "", refused },
-        { pid::on[0], "maybe", refused },
-        { pid::on[0], "2", refused },
-        { pid::on[0], "", refused },
+        { param::space.id, "", refused },
+        { param::space.id, "   ", refused },
+        { param::space.id, "abc", refused },
+        { param::space.id, "nan", refused },
+        { param::space.id, "NaN %", refused },
+        { param::space.id, "inf", refused },
+        { param::space.id, "-infinity", refused },
+        { param::space.id, "1e999", refused },
+        { param::space.id, "0x10", refused },
+        { param::space.id, "25 % more", refused },
+        { param::space.id, "25 dB", refused },
+        { param::space.id, "25,5", refused },
+        { param::space.id, "%", refused },
+        { param::space.id, "- 5", refused },
+        { param::space.id, "5e", refused },
+        { param::space.id, ".", refused },
+        { param::bpm.id, "124 BPM BPM", refused },
+        { param::key.id, "H", refused },
+        { param::key.id, "1", refused }, // choices are named, not numbered
+        { param::bars.id, "3", refused },
+        { param::sound[0].id, "", refused },
+        { param::on[0].id, "maybe", refused },
+        { param::on[0].id, "2", refused },
+        { param::on[0].id, "", refused },
     };
 
     const auto processor = makeProcessor();
@@ -182,9 +182,9 @@ TEST (Parameters, RefusedTextLeavesTheValueWhereItWas)
         EXPECT_EQ (parameter.getCurrentValueAsText(), expectedParameters[i].text);
     }
 
-    auto& level = parameterOf (*processor, pid::level[2]);
+    auto& level = parameterOf (*processor, param::level[2].id);
     level.setValueNotifyingHost (level.getValueForText ("-12.5dB"));
-    EXPECT_FLOAT_EQ (rawValue (*processor, pid::level[2]), -12.5f);
+    EXPECT_FLOAT_EQ (rawValue (*processor, param::level[2].id), -12.5f);
 }
 
 TEST (Parameters, ValuesThatAreNotFiniteLeaveEveryParameterAsItWas)

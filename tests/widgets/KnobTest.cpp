@@ -18,7 +18,7 @@ TEST (Knob, TheSliderLeavesTheCaptionClearAndTakesTheRest)
     for (const auto& size : { juce::Point<int> (100, 92), juce::Point<int> (60, 16), juce::Point<int> (60, 10) })
     {
         SCOPED_TRACE (size.toString());
-        ui::Knob knob (*processor.parameters().getParameter (pid::swing), "Swing", theme::colour::amber, false);
+        ui::Knob knob (*processor.parameters().getParameter (param::swing.id), "Swing", theme::colour::amber, false);
         knob.setSize (size.x, size.y);
         const auto slider = knob.getSlider().getBounds();
 
@@ -34,11 +34,11 @@ TEST (Knob, DrawsItsArcInItsTint)
 {
     Processor processor;
     theme::LookAndFeel lookAndFeel;
-    ui::Knob knob (*processor.parameters().getParameter (pid::volume), "Volume", theme::colour::wave, false);
+    ui::Knob knob (*processor.parameters().getParameter (param::volume.id), "Volume", theme::colour::wave, false);
     knob.setLookAndFeel (&lookAndFeel);
     knob.setBounds (0, 0, 100, 116); // a 100 x 78 knob area under the caption
 
-    setPlainValue (*processor.parameters().getParameter (pid::volume), 6.0f);
+    setPlainValue (*processor.parameters().getParameter (param::volume.id), 6.0f);
     const auto image = knob.createComponentSnapshot (knob.getLocalBounds(), true, 1.0f);
 
     // The knob area is 100 x 78 at y = 16: centre (50, 55), r = 37, t = 3.33, arc radius 34.3.
@@ -52,7 +52,7 @@ TEST (Knob, DrawsItsArcInItsTint)
 TEST (Knob, SetDimmedChangesStateAndRepaintsOnlyOnChange)
 {
     Processor processor;
-    ui::Knob knob (*processor.parameters().getParameter (pid::bpm), "Tempo", theme::colour::accent, false);
+    ui::Knob knob (*processor.parameters().getParameter (param::bpm.id), "Tempo", theme::colour::accent, false);
     knob.setBounds (0, 0, 100, 92);
     auto& slider = knob.getSlider();
     auto& repaints = countRepaints (slider);

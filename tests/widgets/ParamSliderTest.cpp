@@ -60,7 +60,7 @@ juce::Label* valueBoxOf (juce::Slider& slider)
 TEST (ParamSlider, StartsFromTheParameterAndShowsItsText)
 {
     Processor processor;
-    ui::ParamSlider slider (*processor.parameters().getParameter (pid::level[1]));
+    ui::ParamSlider slider (*processor.parameters().getParameter (param::level[1].id));
 
     EXPECT_DOUBLE_EQ (slider.getMinimum(), -36.0);
     EXPECT_DOUBLE_EQ (slider.getMaximum(), 6.0);
@@ -88,23 +88,23 @@ TEST (ParamSlider, KeysMoveTheValue)
 
     // Levels span 42 dB in 0.1 dB steps, so 1 % is 0.42 dB and lands on 0.4 dB.
     const Case cases[] = {
-        { "up", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::upKey), 0.4f },
-        { "right", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::rightKey), 0.4f },
-        { "down", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::downKey), -0.4f },
-        { "left", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::leftKey), -0.4f },
-        { "page up", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::pageUpKey), 4.2f },
-        { "page down", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::pageDownKey), -4.2f },
-        { "up at 99.5 %", pid::level[0], 5.8f, juce::KeyPress (juce::KeyPress::upKey), 6.0f },
-        { "up at the top", pid::level[0], 6.0f, juce::KeyPress (juce::KeyPress::upKey), 6.0f },
-        { "page down near the bottom", pid::level[0], -34.0f, juce::KeyPress (juce::KeyPress::pageDownKey), -36.0f },
+        { "up", param::level[0].id, 0.0f, juce::KeyPress (juce::KeyPress::upKey), 0.4f },
+        { "right", param::level[0].id, 0.0f, juce::KeyPress (juce::KeyPress::rightKey), 0.4f },
+        { "down", param::level[0].id, 0.0f, juce::KeyPress (juce::KeyPress::downKey), -0.4f },
+        { "left", param::level[0].id, 0.0f, juce::KeyPress (juce::KeyPress::leftKey), -0.4f },
+        { "page up", param::level[0].id, 0.0f, juce::KeyPress (juce::KeyPress::pageUpKey), 4.2f },
+        { "page down", param::level[0].id, 0.0f, juce::KeyPress (juce::KeyPress::pageDownKey), -4.2f },
+        { "up at 99.5 %", param::level[0].id, 5.8f, juce::KeyPress (juce::KeyPress::upKey), 6.0f },
+        { "up at the top", param::level[0].id, 6.0f, juce::KeyPress (juce::KeyPress::upKey), 6.0f },
+        { "page down near the bottom", param::level[0].id, -34.0f, juce::KeyPress (juce::KeyPress::pageDownKey), -36.0f },
         // A thousandth of the range is shorter than one step: Shift moves by exactly one step.
-        { "shift up", pid::level[0], 0.0f, juce::KeyPress (juce::KeyPress::upKey, shift, 0), 0.1f },
-        { "shift down", pid::bpm, 124.0f, juce::KeyPress (juce::KeyPress::downKey, shift, 0), 123.0f },
-        { "shift up at the top", pid::bpm, 160.0f, juce::KeyPress (juce::KeyPress::upKey, shift, 0), 160.0f },
-        { "home", pid::volume, 0.0f, juce::KeyPress (juce::KeyPress::homeKey), -24.0f },
-        { "end", pid::volume, 0.0f, juce::KeyPress (juce::KeyPress::endKey), 6.0f },
-        { "delete", pid::level[1], -20.0f, juce::KeyPress (juce::KeyPress::deleteKey), -4.0f },
-        { "backspace", pid::bpm, 90.0f, juce::KeyPress (juce::KeyPress::backspaceKey), 124.0f },
+        { "shift up", param::level[0].id, 0.0f, juce::KeyPress (juce::KeyPress::upKey, shift, 0), 0.1f },
+        { "shift down", param::bpm.id, 124.0f, juce::KeyPress (juce::KeyPress::downKey, shift, 0), 123.0f },
+        { "shift up at the top", param::bpm.id, 160.0f, juce::KeyPress (juce::KeyPress::upKey, shift, 0), 160.0f },
+        { "home", param::volume.id, 0.0f, juce::KeyPress (juce::KeyPress::homeKey), -24.0f },
+        { "end", param::volume.id, 0.0f, juce::KeyPress (juce::KeyPress::endKey), 6.0f },
+        { "delete", param::level[1].id, -20.0f, juce::KeyPress (juce::KeyPress::deleteKey), -4.0f },
+        { "backspace", param::bpm.id, 90.0f, juce::KeyPress (juce::KeyPress::backspaceKey), 124.0f },
     };
 
     for (const auto& c : cases)
@@ -145,7 +145,7 @@ TEST (ParamSlider, ShiftMovesOneTenthAsFarWhereTheRangeAllows)
 TEST (ParamSlider, ReturnOpensTheValueBoxAndOtherKeysGoToTheSlider)
 {
     Processor processor;
-    ui::ParamSlider slider (*processor.parameters().getParameter (pid::swing));
+    ui::ParamSlider slider (*processor.parameters().getParameter (param::swing.id));
     slider.setBounds (0, 0, 90, 100);
 
     auto* box = valueBoxOf (slider);
@@ -163,8 +163,8 @@ TEST (ParamSlider, ReturnOpensTheValueBoxAndOtherKeysGoToTheSlider)
 TEST (ParamSlider, FollowsChangesMadeElsewhere)
 {
     Processor processor;
-    auto& tempo = *processor.parameters().getParameter (pid::bpm);
-    ui::ParamSlider slider (*processor.parameters().getParameter (pid::bpm));
+    auto& tempo = *processor.parameters().getParameter (param::bpm.id);
+    ui::ParamSlider slider (*processor.parameters().getParameter (param::bpm.id));
 
     setPlainValue (tempo, 140.0f);
     EXPECT_NEAR (slider.getValue(), 140.0, 1e-4);
@@ -177,7 +177,7 @@ TEST (ParamSlider, ValueBoxIsThemedWhenTheWindowsLookAndFeelCameFirst)
     juce::Component window;
     window.setLookAndFeel (&lookAndFeel);
 
-    ui::ParamSlider slider (*processor.parameters().getParameter (pid::swing));
+    ui::ParamSlider slider (*processor.parameters().getParameter (param::swing.id));
     window.addAndMakeVisible (slider);
 
     auto* box = valueBoxOf (slider);
@@ -200,12 +200,12 @@ TEST (ParamSlider, TypedTextSetsTheValueOrIsRefusedAndTheBoxShowsTheValueAgain)
     };
 
     const Case cases[] = {
-        { pid::space, "40", 40.0f, "40 %" },         { pid::space, " 40% ", 40.0f, "40 %" },
-        { pid::space, "nan", 25.0f, "25 %" },        { pid::space, "abc", 25.0f, "25 %" },
-        { pid::space, "", 25.0f, "25 %" },           { pid::swing, "NaN", 15.0f, "15 %" },
-        { pid::bpm, "nan", 124.0f, "124 BPM" },      { pid::bpm, "1e999", 124.0f, "124 BPM" },
-        { pid::bpm, "300 BPM", 160.0f, "160 BPM" },  { pid::level[0], "-6dB", -6.0f, "-6.0 dB" },
-        { pid::level[0], "-6 dB!", 0.0f, "0.0 dB" }, { pid::volume, "-inf", -4.0f, "-4.0 dB" },
+        { param::space.id, "40", 40.0f, "40 %" },         { param::space.id, " 40% ", 40.0f, "40 %" },
+        { param::space.id, "nan", 25.0f, "25 %" },        { param::space.id, "abc", 25.0f, "25 %" },
+        { param::space.id, "", 25.0f, "25 %" },           { param::swing.id, "NaN", 15.0f, "15 %" },
+        { param::bpm.id, "nan", 124.0f, "124 BPM" },      { param::bpm.id, "1e999", 124.0f, "124 BPM" },
+        { param::bpm.id, "300 BPM", 160.0f, "160 BPM" },  { param::level[0].id, "-6dB", -6.0f, "-6.0 dB" },
+        { param::level[0].id, "-6 dB!", 0.0f, "0.0 dB" }, { param::volume.id, "-inf", -4.0f, "-4.0 dB" },
     };
 
     for (const auto& c : cases)
@@ -240,8 +240,8 @@ TEST (ParamSlider, TypedTextSetsTheValueOrIsRefusedAndTheBoxShowsTheValueAgain)
 TEST (ParamSlider, KeepsItsValueWhenTheParameterIsSentOneThatIsNotANumber)
 {
     Processor processor;
-    auto& space = *processor.parameters().getParameter (pid::space);
-    ui::ParamSlider slider (*processor.parameters().getParameter (pid::space));
+    auto& space = *processor.parameters().getParameter (param::space.id);
+    ui::ParamSlider slider (*processor.parameters().getParameter (param::space.id));
     slider.setBounds (0, 0, 90, 100);
     setPlainValue (space, 40.0f);
 

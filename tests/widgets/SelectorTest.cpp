@@ -20,7 +20,7 @@ void click (juce::Button& button)
 TEST (Selector, LightsTheCurrentChoiceAndNamesItsButtons)
 {
     Processor processor;
-    ui::Selector bars (*processor.parameters().getParameter (pid::bars), { "1", "2", "4" });
+    ui::Selector bars (*processor.parameters().getParameter (param::bars.id), { "1", "2", "4" });
 
     ASSERT_EQ (bars.getNumButtons(), 3);
     EXPECT_EQ (bars.getCurrent(), 2);
@@ -28,15 +28,15 @@ TEST (Selector, LightsTheCurrentChoiceAndNamesItsButtons)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (bars.getButton (i).getToggleState(), i == 2);
 
-    ui::Selector lights (*processor.parameters().getParameter (pid::lights), { "FULL", "CALM" });
+    ui::Selector lights (*processor.parameters().getParameter (param::lights.id), { "FULL", "CALM" });
     EXPECT_EQ (lights.getButton (0).getTitle(), "Lights: FULL");
 }
 
 TEST (Selector, ClickSetsTheChoiceAsOneGesture)
 {
     Processor processor;
-    auto& parameter = *processor.parameters().getParameter (pid::lights);
-    ui::Selector lights (*processor.parameters().getParameter (pid::lights), { "FULL", "CALM" });
+    auto& parameter = *processor.parameters().getParameter (param::lights.id);
+    ui::Selector lights (*processor.parameters().getParameter (param::lights.id), { "FULL", "CALM" });
     std::vector<int> reported;
     lights.onChange = [&reported] (int index) { reported.push_back (index); };
     ParameterLog log (parameter);
@@ -60,12 +60,12 @@ TEST (Selector, ClickSetsTheChoiceAsOneGesture)
 TEST (Selector, FollowsChangesMadeElsewhere)
 {
     Processor processor;
-    ui::Selector key (*processor.parameters().getParameter (pid::key),
+    ui::Selector key (*processor.parameters().getParameter (param::key.id),
                       juce::StringArray ("C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"));
     int reported = -1;
     key.onChange = [&reported] (int index) { reported = index; };
 
-    setPlainValue (*processor.parameters().getParameter (pid::key), 4.0f);
+    setPlainValue (*processor.parameters().getParameter (param::key.id), 4.0f);
     EXPECT_EQ (key.getCurrent(), 4);
     EXPECT_EQ (reported, 4);
     EXPECT_TRUE (key.getButton (4).getToggleState());
@@ -90,7 +90,7 @@ TEST (Selector, LaysButtonsOutInEqualCellsInOrderWithoutTouching)
     {
         SCOPED_TRACE (juce::String (c.horizontal ? "side by side, " : "stacked, ") + juce::String (c.w) + " x "
                       + juce::String (c.h));
-        ui::Selector bars (*processor.parameters().getParameter (pid::bars), { "1", "2", "4" });
+        ui::Selector bars (*processor.parameters().getParameter (param::bars.id), { "1", "2", "4" });
         bars.setHorizontal (c.horizontal);
         bars.setSize (c.w, c.h);
 
@@ -126,8 +126,8 @@ TEST (Selector, LaysButtonsOutInEqualCellsInOrderWithoutTouching)
 TEST (Selector, ScreenReadersHearRadioButtonsAndWhichOneIsChosen)
 {
     Processor processor;
-    auto& parameter = *processor.parameters().getParameter (pid::bars);
-    ui::Selector bars (*processor.parameters().getParameter (pid::bars), { "1 BAR", "2 BARS", "4 BARS" });
+    auto& parameter = *processor.parameters().getParameter (param::bars.id);
+    ui::Selector bars (*processor.parameters().getParameter (param::bars.id), { "1 BAR", "2 BARS", "4 BARS" });
     bars.setBounds (0, 0, 230, 30);
     bars.addToDesktop (0); // only a component on screen has an accessibility handler
     ParameterLog log (parameter);

@@ -6,6 +6,8 @@
 namespace velmora
 {
 
+const juce::String ExportStrip::idleHint { "Click to save, or drag WAV / MIDI straight into your DAW." };
+
 ExportStrip::ExportStrip (juce::Component& w, SnapshotOf s)
     : window (w), snapshotOf (std::move (s)), dragFiles ([] { return newDragFileFolder(); })
 {
@@ -49,6 +51,12 @@ ExportStrip::ExportStrip (juce::Component& w, SnapshotOf s)
         button.setExplicitFocusOrder (++order);
     for (auto* button : std::initializer_list<juce::Button*> { &wavButton, &midiButton, &folderButton })
         button->setExplicitFocusOrder (++order);
+}
+
+ExportStrip::~ExportStrip()
+{
+    // A question still open would otherwise outlive the strip that acts on its answer.
+    delete question.getComponent();
 }
 
 void ExportStrip::resized()
@@ -101,7 +109,11 @@ bool ExportStrip::isExporting() const { return wavButton.isBusy() || midiButton.
 
 void ExportStrip::update (double nowMs)
 {
-    dragFiles.update (snapshotOf (target), nowMs);
+    const auto current = snapshotOf (target);
+    dragFiles.update (current, nowMs);
+
+    if (reportedFor.has_value() && *reportedFor != current)
+        clearReport();
 
     for (const auto format : { ExportFormat::wav, ExportFormat::midi })
     {
@@ -112,7 +124,8 @@ void ExportStrip::update (double nowMs)
             if (job->isSaved())
                 lastFolder = job->getFile().getParentDirectory();
 
-            report (job->isSaved(), job->getFile().getFileName());
+            const auto name = job->getFile().getFileName();
+            report (job->isSaved() ? "Saved " + name : "Could not write " + name);
             job = nullptr;
         }
 
@@ -126,15 +139,19 @@ std::shared_ptr<ExportJob> ExportStrip::dragJob (ExportFormat format)
     auto job = dragFiles.claim (snapshot, format);
 
     if (job == nullptr)
-        report (false, velmora::exportFileName (snapshot, format));
+        report ("Could not write " + velmora::exportFileName (snapshot, format));
+    else
+        clearReport();
 
     return job;
 }
 
 void ExportStrip::dragFileDone (std::shared_ptr<ExportJob> job, bool dragStarted)
 {
-    if (dragStarted || ! job->isSaved())
-        report (job->isSaved(), job->getFile().getFileName());
+    // Where a drag ends is the system's business: whether the file was dropped, and where, is never
+    // known here, so a drag reports only a file that could not be written.
+    if (! job->isSaved())
+        report ("Could not write " + job->getFile().getFileName());
 
     // Released before its file was ready: nothing was dropped, so the file can serve the next drag.
     if (! dragStarted)
@@ -146,11 +163,20 @@ void ExportStrip::startSave (const ExportSnapshot& snapshot, ExportFormat format
     auto& job = saving[slot (format)];
     job = saves.submit (snapshot, format, file);
     buttonFor (format).showProgressOf (job);
+    report ("Saving " + file.getFileName() + " ...");
 }
 
-void ExportStrip::report (bool saved, const juce::String& fileName)
+void ExportStrip::report (const juce::String& text)
 {
-    status = (saved ? "Saved " : "Could not write ") + fileName;
+    status = text;
+    reportedFor = snapshotOf (target);
+    repaint (statusArea);
+}
+
+void ExportStrip::clearReport()
+{
+    status = idleHint;
+    reportedFor.reset();
     repaint (statusArea);
 }
 
@@ -167,27 +193,38 @@ void ExportStrip::saveExport (ExportFormat format)
     if (buttonFor (format).isBusy())
         return;
 
+    clearReport();
+
     const auto snapshot = snapshotOf (target);
     const auto start = currentExportFolder().getChildFile (velmora::exportFileName (snapshot, format));
     const auto wav = format == ExportFormat::wav;
+    const auto pattern = wav ? "*.wav" : "*.mid";
+    const auto finish =
+        [safeThis = juce::Component::SafePointer<ExportStrip> (this), format, snapshot] (const juce::File& chosen)
+    {
+        if (safeThis != nullptr)
+            safeThis->finishSave (chosen, format, snapshot);
+    };
 
     // Without zenity or kdialog a "native" dialog on Linux never appears; JUCE's own browser then
-    // opens inside the window, where a host cannot hide it behind its own.
-    const auto native = juce::FileChooser::isPlatformDialogAvailable();
+    // opens inside the window, where a host cannot hide it behind its own. Neither dialog is asked
+    // to warn about an existing file: finishSave asks, in one way for both.
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+    {
+        saveDialog = std::make_unique<SaveDialog> (window, start, pattern,
+                                                   [this, finish] (const juce::File& chosen)
+                                                   {
+                                                       // Only called while the dialog, and so this strip, exists.
+                                                       saveDialog.reset();
+                                                       finish (chosen);
+                                                   });
+        return;
+    }
 
     chooser = std::make_unique<juce::FileChooser> (wav ? "Save the loop as WAV" : "Save the loop as MIDI", start,
-                                                   wav ? "*.wav" : "*.mid", native, false, native ? nullptr : &window);
-
-    const auto mode = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                      | juce::FileBrowserComponent::warnAboutOverwriting;
-
-    chooser->launchAsync (mode,
-                          [safeThis = juce::Component::SafePointer<ExportStrip> (this), format,
-                           snapshot] (const juce::FileChooser& finished)
-                          {
-                              if (safeThis != nullptr)
-                                  safeThis->finishSave (finished.getResult(), format, snapshot);
-                          });
+                                                   pattern, true);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [finish] (const juce::FileChooser& finished) { finish (finished.getResult()); });
 }
 
 void ExportStrip::finishSave (const juce::File& chosen, ExportFormat format, const ExportSnapshot& snapshot)
@@ -197,8 +234,7 @@ void ExportStrip::finishSave (const juce::File& chosen, ExportFormat format, con
 
     const auto file = chosen.withFileExtension (format == ExportFormat::wav ? ".wav" : ".mid");
 
-    // The dialog only warned about the name it was given; a file the extension led to is asked for here.
-    if (file != chosen && file.existsAsFile())
+    if (file.existsAsFile())
         confirmReplace (file, [this, snapshot, format, file] { startSave (snapshot, format, file); });
     else
         startSave (snapshot, format, file);
@@ -206,23 +242,28 @@ void ExportStrip::finishSave (const juce::File& chosen, ExportFormat format, con
 
 void ExportStrip::confirmReplace (const juce::File& file, std::function<void()> replace)
 {
-    const auto options =
-        juce::MessageBoxOptions()
-            .withIconType (juce::MessageBoxIconType::QuestionIcon)
-            .withTitle ("Replace \"" + file.getFileName() + "\"?")
-            .withMessage ("A file of that name already exists in \"" + file.getParentDirectory().getFileName()
-                          + "\". Replacing it overwrites its contents.")
-            .withButton ("Replace")
-            .withButton ("Cancel")
-            .withAssociatedComponent (&window);
+    delete question.getComponent();
 
-    juce::AlertWindow::showAsync (
-        options,
-        [safeThis = juce::Component::SafePointer<ExportStrip> (this), replace = std::move (replace)] (int result)
-        {
-            if (safeThis != nullptr && result == 1)
-                replace();
-        });
+    // Made by the window's look, so that it looks like the window; Return answers Replace, Escape Cancel.
+    question = getLookAndFeel().createAlertWindow (
+        "Replace \"" + file.getFileName() + "\"?",
+        "A file of that name already exists in \"" + file.getParentDirectory().getFileName()
+            + "\". Replacing it overwrites its contents.",
+        "Replace", "Cancel", {}, juce::MessageBoxIconType::QuestionIcon, 2, &window);
+
+    question->enterModalState (true,
+                               juce::ModalCallbackFunction::create (
+                                   [safeThis = juce::Component::SafePointer<ExportStrip> (this),
+                                    replace = std::move (replace), name = file.getFileName()] (int result)
+                                   {
+                                       if (safeThis == nullptr)
+                                           return;
+                                       if (result == 1)
+                                           replace();
+                                       else
+                                           safeThis->report ("Cancelled: " + name + " was left as it was");
+                                   }),
+                               true);
 }
 
 void ExportStrip::showFolder() { currentExportFolder().revealToUser(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ExportButton.h"
+#include "editor/SaveDialog.h"
 #include "export/DragFiles.h"
 #include "export/ExportJob.h"
 #include "widgets/ChoiceButton.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora
 {
@@ -28,6 +30,7 @@ public:
     // `window` is where JUCE's own save dialog (where the system has none) and the question before a
     // file is replaced open.
     ExportStrip (juce::Component& window, SnapshotOf snapshotOf);
+    ~ExportStrip() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -44,8 +47,8 @@ public:
     void saveExport (ExportFormat format);
 
     // What the save dialog does when it closes: `chosen` is empty when the user cancelled. The
-    // extension is made to match the format; when that names a file other than the one the dialog
-    // confirmed and such a file exists, the user is asked before it is replaced.
+    // extension is made to match the format; when such a file exists, the user is asked before it
+    // is replaced (the dialogs themselves are told not to ask, so the question is always this one).
     void finishSave (const juce::File& chosen, ExportFormat format, const ExportSnapshot& snapshot);
 
     // Renders and writes an export in the background; the status line reports it when it is done,
@@ -62,7 +65,11 @@ public:
     // The offered export file name, base name plus extension.
     juce::String exportFileName (ExportFormat format, ExportTarget which) const;
 
+    // The status line: the idle hint, or a report of the last export. A report only ever says what
+    // happened, and goes as soon as what would be exported changes (RANDOM, a setting, the target)
+    // or a new export begins.
     const juce::String& getStatus() const noexcept { return status; }
+    static const juce::String idleHint;
     const juce::File& getLastFolder() const noexcept { return lastFolder; }
 
 private:
@@ -72,7 +79,8 @@ private:
     std::shared_ptr<ExportJob> dragJob (ExportFormat format);
     void dragFileDone (std::shared_ptr<ExportJob> job, bool dragStarted);
     void confirmReplace (const juce::File& file, std::function<void()> replace);
-    void report (bool saved, const juce::String& fileName);
+    void report (const juce::String& text);
+    void clearReport();
     void showFolder();
 
     juce::Component& window;
@@ -83,9 +91,12 @@ private:
     ExportButton midiButton { "MIDI" };
     juce::TextButton folderButton { "SHOW FOLDER" };
     juce::Rectangle<int> captionArea, statusArea; // placed with the buttons, drawn by paint
-    juce::String status { "Click to save, or drag WAV / MIDI straight into your DAW." };
+    juce::String status { idleHint };
+    std::optional<ExportSnapshot> reportedFor; // what was to be exported when the report was made
     juce::File lastFolder;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FileChooser> chooser; // the system's save dialog
+    std::unique_ptr<SaveDialog> saveDialog; // JUCE's, where the system has none
+    juce::Component::SafePointer<juce::AlertWindow> question;
     ExportWorker saves { "Velmora export", juce::Thread::Priority::normal };
     std::shared_ptr<ExportJob> saving[2]; // the running save of each format, WAV then MIDI
     DragFiles dragFiles;

@@ -36,7 +36,8 @@ VELMORA_ALWAYS_INLINE D polyBlep (const D& p, const D& inc)
 {
     const auto afterWrap = p < inc;
     const auto beforeWrap = p > 1.0 - inc;
-    if (! (simd::any (afterWrap) | simd::any (beforeWrap)))
+    // Both tested before one branch: a second branch between them costs more than it saves.
+    if ((static_cast<int> (simd::any (afterWrap)) | static_cast<int> (simd::any (beforeWrap))) == 0)
         return 0.0;
 
     const D x = p / inc;

@@ -31,6 +31,8 @@ juce::Colour tintOf (const juce::Component& component, juce::Colour fallback)
 
 LookAndFeel::LookAndFeel()
 {
+    setDialogColours();
+
     const auto clear = juce::Colours::transparentBlack;
 
     setColour (juce::ResizableWindow::backgroundColourId, colour::bg);

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
+
 namespace velmora::testing
 {
 
@@ -44,6 +46,17 @@ struct ScratchFolder
     ~ScratchFolder() { folder.deleteRecursively(); }
 
     const juce::File folder;
+};
+
+// A home folder of its own, where the window looks for Documents and keeps its export folder.
+struct ScratchHome
+{
+    ScratchHome() : previous (std::getenv ("HOME")) { ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1); }
+
+    ~ScratchHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    ScratchFolder home;
+    juce::String previous;
 };
 
 } // namespace velmora::testing

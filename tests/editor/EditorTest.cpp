@@ -16,6 +16,7 @@ using velmora::testing::FakePlayHead;
 using velmora::testing::mouseAt;
 using velmora::testing::renderBlock;
 using velmora::testing::ScratchFolder;
+using velmora::testing::ScratchHome;
 
 juce::MemoryBlock contentsOf (const juce::File& file)
 {
@@ -183,16 +184,6 @@ struct Window
 };
 
 // Points the user's home, and with it the documents folder, at a scratch folder for one test.
-struct ScratchHome
-{
-    ScratchHome() : previous (std::getenv ("HOME")) { ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1); }
-
-    ~ScratchHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
-
-    ScratchFolder home;
-    juce::String previous;
-};
-
 // Whether `text` fits on one line of `width` pixels in `font`, squeezed at most to `squeeze` of its
 // width, as drawFittedText squeezes it before it cuts the text short.
 bool fits (const juce::String& text, const juce::Font& font, float width, float squeeze)
@@ -900,6 +891,21 @@ TEST (Editor, SavesRunInTheBackgroundAndReportWhenDone)
     }
 }
 
+TEST (Editor, RandomClearsTheReportOfTheLoopBefore)
+{
+    Window w;
+    ScratchFolder scratch;
+    w.exports().startSave (w.editor.exportSnapshot (ExportTarget::wholeLoop()), ExportFormat::midi,
+                           scratch.folder.getChildFile ("before.mid"));
+    w.finishExports();
+    ASSERT_EQ (w.exports().getStatus(), "Saved before.mid");
+
+    w.child<juce::TextButton> (randomChild).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    w.finishExports();
+    EXPECT_EQ (w.exports().getStatus(), ExportStrip::idleHint) << "the report was of another loop";
+}
+
 TEST (Editor, APartExportHoldsThatPartEvenWhenItIsSwitchedOff)
 {
     Window w;
@@ -970,9 +976,9 @@ TEST (Editor, ASaveFixesTheExtensionAndRemembersOnlyAGoodFolder)
     EXPECT_EQ (w.exports().getStatus(), "Saved chords.mid") << "a cancelled dialog changes nothing";
 }
 
-// The dialog confirmed "groove" or "groove.mid"; the file written is "groove.wav", which the dialog
-// never warned about.
-TEST (Editor, AFileTheExtensionLedToIsOnlyReplacedWhenTheUserSaysSo)
+// Whatever name the dialog confirmed, "groove.wav" is what would be written, and it exists: the dialog
+// itself is never asked to warn, so this one question comes first in every case.
+TEST (Editor, AnExistingFileIsOnlyReplacedWhenTheUserSaysSo)
 {
     const struct
     {
@@ -980,10 +986,8 @@ TEST (Editor, AFileTheExtensionLedToIsOnlyReplacedWhenTheUserSaysSo)
         const char* answer;
         bool replaced;
     } cases[] = {
-        { "groove", "Cancel", false },
-        { "groove.mid", "Cancel", false },
-        { "groove", "Replace", true },
-        { "groove.mid", "Replace", true },
+        { "groove", "Cancel", false }, { "groove.mid", "Cancel", false }, { "groove.wav", "Cancel", false },
+        { "groove", "Replace", true }, { "groove.mid", "Replace", true }, { "groove.wav", "Replace", true },
     };
 
     for (const auto& c : cases)
@@ -993,36 +997,26 @@ TEST (Editor, AFileTheExtensionLedToIsOnlyReplacedWhenTheUserSaysSo)
         ScratchFolder scratch;
         const auto existing = scratch.folder.getChildFile ("groove.wav");
         ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
+        const auto before = contentsOf (existing);
 
         w.exports().finishSave (scratch.folder.getChildFile (c.typed), ExportFormat::wav,
                                 w.editor.exportSnapshot (ExportTarget::wholeLoop()));
         w.finishExports();
-        EXPECT_EQ (existing.loadFileAsString(), "an earlier take") << "nothing is written before the answer";
+        EXPECT_EQ (contentsOf (existing), before) << "nothing is written before the answer";
 
         auto* question = w.openQuestion();
         ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getName(), "Replace \"groove.wav\"?");
         question->triggerButtonClick (c.answer);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         w.finishExports();
 
-        EXPECT_EQ (existing.loadFileAsString() != "an earlier take", c.replaced);
+        EXPECT_EQ (contentsOf (existing) != before, c.replaced);
         EXPECT_EQ (existing.getSize() > 1000, c.replaced);
+        EXPECT_EQ (w.exports().getStatus(),
+                   c.replaced ? "Saved groove.wav" : "Cancelled: groove.wav was left as it was");
         EXPECT_EQ (w.openQuestion(), nullptr);
     }
-}
-
-TEST (Editor, NoQuestionWhenTheNameTheUserConfirmedIsTheOneWritten)
-{
-    Window w;
-    ScratchFolder scratch;
-    const auto existing = scratch.folder.getChildFile ("groove.wav");
-    ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
-
-    w.exports().finishSave (existing, ExportFormat::wav, w.editor.exportSnapshot (ExportTarget::wholeLoop()));
-    w.finishExports();
-
-    EXPECT_EQ (w.openQuestion(), nullptr) << "the dialog itself asked about this name";
-    EXPECT_GT (existing.getSize(), 1000);
 }
 
 TEST (Editor, TheExportFolderIsMadeWhenNeededAndFollowsTheLastSave)
@@ -1072,7 +1066,7 @@ TEST (Editor, EveryDragHandsOutAFileOfItsOwnThatNothingWritesAgain)
     EXPECT_EQ (dragged[0].getFileName(), "QLM Velmora Loop Am 124 BPM.mid");
     EXPECT_EQ (dragged[1].getFileName(), "QLM Velmora Loop Am 124 BPM.mid");
     EXPECT_EQ (dragged[2].getFileName(), "QLM Velmora Loop C#m 124 BPM.mid");
-    EXPECT_EQ (w.exports().getStatus(), "Saved QLM Velmora Loop C#m 124 BPM.mid");
+    EXPECT_EQ (w.exports().getStatus(), ExportStrip::idleHint) << "where a drag ends is never known";
 
     const auto before = contentsOf (dragged[0]);
     EXPECT_NE (dragged[0], dragged[1]) << "a second drag of the same loop gets a file of its own";

@@ -48,6 +48,16 @@ struct ScratchFolder
     const juce::File folder;
 };
 
+// The question a window asks (before replacing a file), while it is open.
+inline juce::AlertWindow* openQuestion()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+            return alert;
+    return nullptr;
+}
+
 // A home folder of its own, where the window looks for Documents and keeps its export folder.
 struct ScratchHome
 {

@@ -142,15 +142,7 @@ struct Window
         owned->timerCallback();
     }
 
-    // The question the window asks before replacing a file, while it is open.
-    juce::AlertWindow* openQuestion() const
-    {
-        auto& modal = *juce::ModalComponentManager::getInstance();
-        for (int i = 0; i < modal.getNumModalComponents(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-                return alert;
-        return nullptr;
-    }
+    juce::AlertWindow* openQuestion() const { return velmora::testing::openQuestion(); }
 
     void close() { owned.reset(); }
 

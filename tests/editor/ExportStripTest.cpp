@@ -9,6 +9,7 @@ namespace
 using namespace velmora;
 using velmora::testing::findButton;
 using velmora::testing::mouseAt;
+using velmora::testing::openQuestion;
 using velmora::testing::ScratchFolder;
 using velmora::testing::ScratchHome;
 
@@ -78,13 +79,12 @@ struct Strip
         finish();
     }
 
-    static juce::AlertWindow* openQuestion()
+    // Clicks a format's button and returns JUCE's browser, open inside the window.
+    juce::FileChooserDialogBox* saveThroughBrowser (ExportFormat format)
     {
-        auto& modal = *juce::ModalComponentManager::getInstance();
-        for (int i = 0; i < modal.getNumModalComponents(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-                return alert;
-        return nullptr;
+        strip.saveExport (format);
+        runMessages (50);
+        return openBrowser();
     }
 
     juce::FileChooserDialogBox* openBrowser() const
@@ -165,7 +165,7 @@ TEST (ExportStrip, TheStatusLineOnlyReportsWhatHappened)
 
         EXPECT_EQ (s.strip.getStatus(), c.status);
         EXPECT_EQ (contentsOf (take) == before, juce::String (c.what) == "cancel");
-        EXPECT_EQ (Strip::openQuestion(), nullptr);
+        EXPECT_EQ (openQuestion(), nullptr);
     }
 }
 
@@ -178,10 +178,7 @@ TEST (ExportStrip, TheFileBrowserLeadsToTheSameQuestion)
 
     ScratchHome home;
     Strip s;
-    s.strip.saveExport (ExportFormat::midi);
-    runMessages (50);
-
-    auto* box = s.openBrowser();
+    auto* box = s.saveThroughBrowser (ExportFormat::midi);
     ASSERT_NE (box, nullptr);
     const auto folder = s.strip.currentExportFolder();
     const auto existing = folder.getChildFile ("QLM Velmora Loop Am 124 BPM.mid");
@@ -193,13 +190,13 @@ TEST (ExportStrip, TheFileBrowserLeadsToTheSameQuestion)
     save->triggerClick();
     runMessages (50);
 
-    auto* question = Strip::openQuestion();
+    auto* question = openQuestion();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getName(), "Replace \"QLM Velmora Loop Am 124 BPM.mid\"?");
     EXPECT_EQ (s.openBrowser(), nullptr);
 
     s.answer ("Cancel");
-    EXPECT_EQ (Strip::openQuestion(), nullptr) << "one question, not two";
+    EXPECT_EQ (openQuestion(), nullptr) << "one question, not two";
     EXPECT_EQ (contentsOf (existing), before);
     EXPECT_EQ (s.strip.getStatus(), "Cancelled: QLM Velmora Loop Am 124 BPM.mid was left as it was");
 }
@@ -211,10 +208,7 @@ TEST (ExportStrip, DialogsWearTheWindowsColours)
 
     ScratchHome home;
     Strip s;
-    s.strip.saveExport (ExportFormat::wav);
-    runMessages (50);
-
-    auto* box = s.openBrowser();
+    auto* box = s.saveThroughBrowser (ExportFormat::wav);
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (&box->getLookAndFeel(), &s.look);
     EXPECT_EQ (box->getBackgroundColour(), theme::colour::plate);
@@ -235,7 +229,7 @@ TEST (ExportStrip, DialogsWearTheWindowsColours)
     const auto existing = home.home.folder.getChildFile ("take.mid");
     ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
     s.strip.finishSave (existing, ExportFormat::midi, s.snapshot());
-    auto* question = Strip::openQuestion();
+    auto* question = openQuestion();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (&question->getLookAndFeel(), &s.look);
     EXPECT_EQ (question->findColour (juce::AlertWindow::backgroundColourId), theme::colour::plate);
@@ -253,7 +247,7 @@ TEST (ExportStrip, TheQuestionsIconIsWholeAtOneAndTwoPixelsPerPoint)
     const auto existing = home.home.folder.getChildFile ("take.mid");
     ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
     s.strip.finishSave (existing, ExportFormat::midi, s.snapshot());
-    auto* question = Strip::openQuestion();
+    auto* question = openQuestion();
     ASSERT_NE (question, nullptr);
 
     for (const float scale : { 1.0f, 2.0f })

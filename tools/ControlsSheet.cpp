@@ -60,6 +60,8 @@ public:
         addLists();
         addMeters();
 
+        // The focused knob shows its ring as it does once Tab has reached it.
+        lookAndFeel.showKeyboardFocus (true);
         setLookAndFeel (&lookAndFeel);
     }
 
@@ -125,8 +127,10 @@ private:
         knob (first, param::space.id, "Space", theme::colour::wave, false, { 132, y, 90, 92 }, "default");
         knob (first, param::level[0].id, "Kick", theme::colour::accent, false, { 230, y, 90, 92 }, "accent tint");
         knob (first, param::volume.id, "Volume", theme::colour::accent, false, { 328, y, 90, 92 }, "maximum");
-        knob (first, param::bpm.id, "Tempo", theme::colour::amber, false, { 426, y, 90, 92 }, "dimmed").setDimmed (true);
-        focused = &knob (first, param::level[1].id, "Clap", theme::colour::accent, false, { 524, y, 90, 92 }, "focused");
+        knob (first, param::bpm.id, "Tempo", theme::colour::amber, false, { 426, y, 90, 92 }, "dimmed")
+            .setDimmed (true);
+        focused =
+            &knob (first, param::level[1].id, "Clap", theme::colour::accent, false, { 524, y, 90, 92 }, "focused");
         knob (first, param::level[2].id, "Hats", theme::colour::wave, true, { 622, y, 90, 92 }, "bipolar");
         knob (second, param::swing.id, "Small", theme::colour::wave, false, { 728, y + 16, 60, 76 }, "small, cap");
         knob (second, param::space.id, "Tiny", theme::colour::amber, false, { 800, y + 34, 60, 58 }, "no cap");

@@ -45,7 +45,7 @@ namespace
     }
 } // namespace
 
-Editor::Editor (Processor& p)
+Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServices)
     : juce::AudioProcessorEditor (p),
       processor (p),
       lights (*p.parameters().getRawParameterValue (param::lights.id)),
@@ -65,7 +65,8 @@ Editor::Editor (Processor& p)
                        processor.setCurrentProgram (loop);
                        updateFactoryLoop();
                        updateLocksAndHistory();
-                   })
+                   }),
+      standalone (std::move (standaloneServices))
 {
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
@@ -108,10 +109,13 @@ Editor::Editor (Processor& p)
     updateFactoryLoop();
     addLockAndHistoryControls();
     setReadingOrder();
+    addChildComponent (noAudioNotice);
+    addMouseListener (this, true);
 
     setSize (1120, 744);
     sendLookAndFeelChange();
     updateTransport();
+    updateStandalone();
     startTimerHz (30);
 }
 
@@ -236,14 +240,43 @@ bool Editor::keyPressed (const juce::KeyPress& key)
 {
     const auto command = juce::ModifierKeys::commandModifier;
 
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        // The window moves the focus once no control has taken the key.
+        showFocusRing (true);
+        return false;
+    }
+
     if (key == juce::KeyPress ('z', command, 0))
         stepHistory (true);
     else if (key == juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0))
         stepHistory (false);
+    else if (key == juce::KeyPress ('q', command, 0) && standalone.has_value())
+        standalone->quit();
     else
         return false;
 
     return true;
+}
+
+void Editor::mouseDown (const juce::MouseEvent&) { showFocusRing (false); }
+
+void Editor::showFocusRing (bool shown)
+{
+    if (lookAndFeel.isKeyboardFocusShown() == shown)
+        return;
+
+    lookAndFeel.showKeyboardFocus (shown);
+
+    auto* control = getCurrentlyFocusedComponent();
+    if (control == nullptr || ! isParentOf (control))
+        return;
+
+    // A control may draw the ring for a focused part of its own (a knob around its value box), so
+    // the whole control is painted again.
+    while (control->getParentComponent() != this && control->getParentComponent() != &content)
+        control = control->getParentComponent();
+    control->repaint();
 }
 
 void Editor::setReadingOrder()
@@ -291,6 +324,8 @@ void Editor::resized()
     playButton.setBounds (976, 12, 130, 32);
 
     stage.setBounds (stageR.reduced (12));
+    noAudioNotice.setBounds (
+        stage.getBounds().withSizeKeepingCentre (noAudioNotice.getIdealWidth(), 32).withY (stage.getY() + 14));
 
     // Each part's strip, top to bottom: the switches, the sound, the rhythm and the level. The stabs
     // strip holds the chords and the key beside a narrower level knob.
@@ -428,6 +463,22 @@ void Editor::timerCallback()
     updateLocksAndHistory();
     meter.setLevel (processor.takePeak());
     exports.update (now);
+    updateStandalone();
+}
+
+void Editor::updateStandalone()
+{
+    if (! standalone.has_value())
+        return;
+
+    noAudioNotice.setVisible (! standalone->audioOutputOpen());
+
+    // The application's window takes the keys itself when it becomes active, and they never reach
+    // this one: Ctrl+Q and Ctrl+Z would do nothing until a control is clicked. Only while that
+    // window is the active one, so as not to pull the keys away from another.
+    const auto* focused = getCurrentlyFocusedComponent();
+    if (isShowing() && getPeer()->isFocused() && (focused == nullptr || focused->isParentOf (this)))
+        grabKeyboardFocus();
 }
 
 void Editor::togglePreview()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/ExportStrip.h"
+#include "editor/Notice.h"
+#include "editor/StandaloneServices.h"
 #include "editor/Stepper.h"
 #include "plugin/Processor.h"
 #include "stage/StageView.h"
@@ -12,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora
@@ -22,10 +25,13 @@ namespace velmora
 // export strip. Fixed at 1120 x 744 pixels.
 // Tab walks every control in reading order: the header left to right, the club, the deck strip by
 // strip (each top to bottom) and the groove knobs row by row, then the loop's length and the export strip.
+// The focused control shows a ring once Tab has moved the focus, until the next mouse press.
+// In the Standalone, the window also says when no audio output is open, and Ctrl+Q quits.
 class Editor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    explicit Editor (Processor&);
+    // `standalone` only when the window runs in the stand-alone application.
+    explicit Editor (Processor&, std::optional<StandaloneServices> standalone = std::nullopt);
     ~Editor() override;
 
     void resized() override;
@@ -42,11 +48,15 @@ public:
     // The padlocks as the processor holds them, and back and forward enabled while there is a step.
     void updateLocksAndHistory();
 
-    // Ctrl+Z steps back to the loop that RANDOM or a factory loop replaced, Ctrl+Shift+Z forward again.
+    // Ctrl+Z steps back to the loop that RANDOM or a factory loop replaced, Ctrl+Shift+Z forward again;
+    // Ctrl+Q quits the Standalone (a host keeps the key). Tab, passed on, shows the focus ring.
     bool keyPressed (const juce::KeyPress& key) override;
 
+    // Any press of the mouse in the window hides the focus ring.
+    void mouseDown (const juce::MouseEvent&) override;
+
     // 30 times a second: the stage moves on, the transport follows the host, the meter shows the
-    // loudest sample since the previous tick.
+    // loudest sample since the previous tick, and the Standalone's notice follows its audio device.
     void timerCallback() override;
 
     // What an export of `target` would be made of right now: the settings narrowed to it, the mix,
@@ -77,6 +87,8 @@ private:
     void addLockAndHistoryControls();
     void stepHistory (bool back);
     void setReadingOrder();
+    void showFocusRing (bool shown);
+    void updateStandalone();
 
     Processor& processor;
     // Looked up once: the lookup by name costs a string per call.
@@ -106,6 +118,8 @@ private:
     ui::IconButton forwardButton { ui::IconButton::Icon::forward, "Forward to the loop after" };
     std::array<std::unique_ptr<ui::IconButton>, numLockables> lockButtons; // in Lockable order
     juce::Random random;
+    std::optional<StandaloneServices> standalone;
+    Notice noAudioNotice { "No audio output is open.", "Choose a device under Options > Audio/MIDI Settings." };
     juce::TooltipWindow tooltipWindow { this, 600 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

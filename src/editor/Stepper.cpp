@@ -1,6 +1,6 @@
 #include "editor/Stepper.h"
 
-#include "theme/Theme.h"
+#include "theme/LookAndFeel.h"
 
 namespace velmora
 {
@@ -107,8 +107,8 @@ void Stepper::ValueButton::paintButton (juce::Graphics& g, bool highlighted, boo
     g.setFont (theme::lcdFont (juce::jmin (0.5f * area.getHeight(), 14.0f)));
     g.drawFittedText (getButtonText(), getLocalBounds().reduced (6, 0), juce::Justification::centred, 1, 0.8f);
 
-    if (hasKeyboardFocus (true))
-        theme::drawFocusRing (g, area.reduced (0.5f), 4.0f);
+    if (theme::showsFocus (*this))
+        theme::drawFocusRing (g, area, 4.0f);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> Stepper::ValueButton::createAccessibilityHandler()

@@ -2,7 +2,7 @@
 
 #include "stage/OpaqueFrame.h"
 #include "stage/StagePixels.h"
-#include "theme/Theme.h"
+#include "theme/LookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,7 +227,7 @@ void StageView::paint (juce::Graphics& g)
     if (! copyOnto (g, frame, toView))
         g.drawImageTransformed (frameView, toView);
 
-    if (hasKeyboardFocus (false))
+    if (theme::showsFocus (*this))
         theme::drawFocusRing (g, getLocalBounds().toFloat().reduced (1.0f), 6.0f);
 }
 

@@ -29,6 +29,15 @@ juce::Colour tintOf (const juce::Component& component, juce::Colour fallback)
     return juce::Colour (static_cast<juce::uint32> (static_cast<juce::int64> (tint) & 0xffffffff));
 }
 
+bool showsFocus (const juce::Component& component)
+{
+    if (! component.hasKeyboardFocus (true))
+        return false;
+
+    const auto* ours = dynamic_cast<const LookAndFeel*> (&component.getLookAndFeel());
+    return ours == nullptr || ours->isKeyboardFocusShown();
+}
+
 LookAndFeel::LookAndFeel()
 {
     setDialogColours();
@@ -40,7 +49,7 @@ LookAndFeel::LookAndFeel()
     setColour (juce::Slider::textBoxTextColourId, colour::text);
     setColour (juce::Slider::textBoxOutlineColourId, clear);
     setColour (juce::Slider::textBoxBackgroundColourId, clear);
-    setColour (juce::Slider::textBoxHighlightColourId, colour::focus.withAlpha (0.4f));
+    setColour (juce::Slider::textBoxHighlightColourId, colour::focus.withAlpha (0.3f));
     setColour (juce::TextEditor::textColourId, colour::text);
     setColour (juce::TextEditor::backgroundColourId, colour::plateHi);
     setColour (juce::TextEditor::highlightColourId, colour::accent.withAlpha (0.4f));
@@ -78,11 +87,12 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
                 slider.isMouseOverOrDragging(), flag (slider, "dim"), flag (slider, "bipolar"));
 
     // A circle rather than the knob's own outline, so that knobs too small for a cap still show focus.
-    if (slider.hasKeyboardFocus (true))
+    // It lies on the plate around the arc, and a dark line inside it would hide the arc.
+    if (showsFocus (slider))
     {
         const auto side = static_cast<float> (juce::jmin (width, height));
         const auto square = bounds.toFloat().withSizeKeepingCentre (side, side);
-        drawFocusRing (g, square, 0.5f * side);
+        drawFocusRing (g, square, 0.5f * side, false);
     }
 }
 
@@ -101,6 +111,19 @@ juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
     box->setColour (juce::TextEditor::focusedOutlineColourId, colour::accent);
     box->getProperties().set ("lcd", true);
     box->setTooltip ("Click to type a value");
+
+    // JUCE opens the box with its text selected and the caret before it ("|124 BPM"). Selecting from
+    // the start to the end instead leaves the caret after the text, where typing goes, and typing
+    // still replaces the whole value. Centred, the text stays where it was before the box opened.
+    box->onEditorShow = [box]
+    {
+        if (auto* editor = box->getCurrentTextEditor())
+        {
+            editor->setJustification (juce::Justification::centred);
+            editor->moveCaretToTop (false);
+            editor->moveCaretToEnd (true);
+        }
+    };
     return box;
 }
 
@@ -181,8 +204,8 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
         g.drawRoundedRectangle (b, corner, 1.0f);
     }
 
-    if (button.hasKeyboardFocus (true))
-        drawFocusRing (g, b, corner);
+    if (showsFocus (button))
+        drawFocusRing (g, button.getLocalBounds().toFloat(), corner);
 }
 
 juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
@@ -238,8 +261,8 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
                                              juce::roundToInt (b.getHeight()) };
     g.drawFittedText (button.getButtonText().toUpperCase(), captionArea, juce::Justification::centredLeft, 1, 0.8f);
 
-    if (button.hasKeyboardFocus (true))
-        drawFocusRing (g, b, corner);
+    if (showsFocus (button))
+        drawFocusRing (g, button.getLocalBounds().toFloat(), corner);
 }
 
 void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
@@ -258,8 +281,8 @@ void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, 
     g.setColour (colour::textDim);
     g.fillPath (arrow);
 
-    if (box.hasKeyboardFocus (true))
-        drawFocusRing (g, r, 6.0f);
+    if (showsFocus (box))
+        drawFocusRing (g, { 0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height) }, 6.0f);
 }
 
 juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&) { return body (13.5f, true); }

@@ -8,12 +8,21 @@ namespace velmora::theme
 // A control's accent colour from its "tint" property (ARGB in the low 32 bits), or the fallback.
 juce::Colour tintOf (const juce::Component& component, juce::Colour fallback);
 
+// Whether `component` draws its focus ring: it, or a child of it, has the keyboard focus, and its
+// look-and-feel shows focus now (see LookAndFeel::showKeyboardFocus); any other look-and-feel always does.
+bool showsFocus (const juce::Component& component);
+
 // Draws every standard control in the plug-in's theme. Controls steer it through component
 // properties rather than their type: "tint", "dim", "bipolar", "primary" and "lcd".
 class LookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
     LookAndFeel();
+
+    // Focus rings show where the keyboard is, not where the mouse was: the window turns them on when
+    // Tab moves the focus and off at any mouse press, so a click leaves no ring behind.
+    void showKeyboardFocus (bool shown) noexcept { keyboardFocusShown = shown; }
+    bool isKeyboardFocusShown() const noexcept { return keyboardFocusShown; }
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float startAngle,
                            float endAngle, juce::Slider&) override;
@@ -72,6 +81,8 @@ public:
 
 private:
     void setDialogColours();
+
+    bool keyboardFocusShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };

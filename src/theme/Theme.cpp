@@ -89,10 +89,22 @@ void drawLcd (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
     g.drawRoundedRectangle (onPixelCentres (area), cornerSize, 1.0f);
 }
 
-void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, bool onFill)
 {
-    g.setColour (colour::focus.withAlpha (0.9f));
-    g.drawRoundedRectangle (onPixelCentres (area), cornerSize, 1.5f);
+    // The ring stays inside the control, since its neighbours may paint over anything outside it.
+    constexpr float light = 3.0f, dark = 2.0f;
+    const auto stroke = [&] (juce::Colour colour, float inset, float width)
+    {
+        const auto centre = inset + 0.5f * width;
+        g.setColour (colour);
+        g.drawRoundedRectangle (area.reduced (centre), juce::jmax (cornerSize - centre, 0.0f), width);
+    };
+
+    stroke (colour::focus, 0.0f, light);
+
+    // On a fill as light as the ring (a primary button, a lit one), the dark line is what shows.
+    if (onFill)
+        stroke (colour::focusHalo, light, dark);
 }
 
 void drawScanlines (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)

@@ -26,7 +26,8 @@ namespace colour
     inline const juce::Colour wave { 0xff5fe0bd };
     inline const juce::Colour waveDim { 0xff2d6b5b };
     inline const juce::Colour amber { 0xffffbf5e };
-    inline const juce::Colour focus { 0xff79b8e6 };
+    inline const juce::Colour focus { 0xffb4dcff };
+    inline const juce::Colour focusHalo { 0xff05070a };
     inline const juce::Colour clip { 0xffff5d6c };
 } // namespace colour
 
@@ -56,7 +57,10 @@ float stringWidth (const juce::Font& font, const juce::String& text);
 
 void drawPlate (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize);
 void drawLcd (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize);
-void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize);
+// A ring just inside `area`, whose corners have the radius `cornerSize`: a light line along the
+// edge and, where the control fills its area, a dark line inside it, so that the ring reads on dark
+// plates and on lit, tinted fills alike.
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, bool onFill = true);
 void drawScanlines (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize);
 
 void drawEngraved (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,

@@ -4,6 +4,7 @@
 #include "editor/Editor.h"
 #include "editor/ExportFolders.h"
 #include "params/FactoryLoops.h"
+#include "theme/Pixels.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 namespace
 {
 using namespace velmora;
+using velmora::testing::clickThroughPeer;
 using velmora::testing::FakePlayHead;
 using velmora::testing::mouseAt;
 using velmora::testing::renderBlock;
@@ -61,10 +63,14 @@ int stripChild (int part, int item) { return firstStripChild + 4 * part + item; 
 const ExportTarget targetOfButton[] = { ExportTarget::wholeLoop(), ExportTarget::only (kick), ExportTarget::only (clap),
                                         ExportTarget::only (hats), ExportTarget::only (stabs) };
 
-// An editor on a fresh processor, with its controls looked up by their place.
+// An editor on a fresh processor, with its controls looked up by their place; given services, as
+// the stand-alone application makes it.
 struct Window
 {
-    Window() : owned (std::make_unique<Editor> (processor)), editor (*owned) {}
+    explicit Window (std::optional<StandaloneServices> standalone = std::nullopt)
+        : owned (std::make_unique<Editor> (processor, std::move (standalone))), editor (*owned)
+    {
+    }
 
     juce::Component& content() const
     {
@@ -146,6 +152,20 @@ struct Window
 
     void close() { owned.reset(); }
 
+    // Puts the window on the (virtual) display, where controls can take the keyboard focus.
+    void show() const
+    {
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+    }
+
+    bool press (const juce::KeyPress& key) const { return editor.getPeer()->handleKeyPress (key); }
+
+    juce::Point<float> centreOf (const juce::Component& control) const
+    {
+        return editor.getLocalPoint (&control, control.getLocalBounds().getCentre()).toFloat();
+    }
+
     // As a host does it: the rate first, then the preparation.
     void prepareAt (double sampleRate)
     {
@@ -174,6 +194,42 @@ struct Window
     std::unique_ptr<Editor> owned;
     Editor& editor; // gone after close()
 };
+
+// The stand-alone application around a window, as far as the window can tell.
+struct FakeStandalone
+{
+    StandaloneServices services()
+    {
+        return { [this] { return outputOpen; }, [this] { ++quits; } };
+    }
+
+    bool outputOpen = false;
+    int quits = 0;
+};
+
+// The notice shown in the window, found as a screen reader finds it: text, by its title.
+const juce::AccessibilityHandler* shownNotice (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+        if (auto* handler = child->getAccessibilityHandler();
+            handler != nullptr && handler->getRole() == juce::AccessibilityRole::staticText
+            && handler->getTitle().startsWith ("No audio output"))
+            return handler;
+        if (auto* found = shownNotice (*child))
+            return found;
+    }
+    return nullptr;
+}
+
+// Whether a control draws its focus ring: the ring's light line runs along its edge.
+bool showsFocusRing (juce::Component& control)
+{
+    const auto image = control.createComponentSnapshot (control.getLocalBounds());
+    return pixels::closeTo (image.getPixelAt (1, control.getHeight() / 2), theme::colour::focus, 30);
+}
 
 // Points the user's home, and with it the documents folder, at a scratch folder for one test.
 // Whether `text` fits on one line of `width` pixels in `font`, squeezed at most to `squeeze` of its
@@ -403,6 +459,43 @@ TEST (Editor, TextTypedIntoTheTempoBoxSurvivesTheHostTempoComingAndGoing)
     EXPECT_EQ (w.processor.parameters().getRawParameterValue (param::bpm.id)->load(), 131.0f);
 
     w.processor.setPlayHead (nullptr);
+}
+
+// A knob's value box, however it is opened, holds the value selected, so that typing replaces it,
+// with the caret after the text, where typing goes; the text stays centred, where it was.
+TEST (Editor, AValueBoxOpensWithItsValueSelectedAndTheCaretAfterIt)
+{
+    Window w;
+    w.show();
+    auto& slider = w.tempo().getSlider();
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> open;
+    } ways[] = {
+        { "return on the knob", [&] { w.press (juce::KeyPress (juce::KeyPress::returnKey)); } },
+        { "Tab onto the box", [&] { w.press (juce::KeyPress (juce::KeyPress::tabKey)); } },
+        { "a click on the box", [&] { clickThroughPeer (w.editor, w.centreOf (w.tempoBox())); } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        slider.grabKeyboardFocus();
+        way.open();
+        auto* typing = w.tempoBox().getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+
+        const auto length = typing->getTotalNumChars();
+        const auto text = typing->getTextBounds ({ 0, length }).getBounds();
+        EXPECT_EQ (typing->getText(), "124 BPM");
+        EXPECT_EQ (typing->getHighlightedRegion(), juce::Range<int> (0, length));
+        EXPECT_GE (typing->getCaretRectangle().getX(), text.getRight() - 1); // both rounded to whole pixels
+        EXPECT_LE (std::abs (text.getCentreX() - typing->getWidth() / 2), 2);
+
+        slider.hideTextBox (true);
+    }
 }
 
 TEST (Editor, StageClicksAreIgnoredWhileInSync)
@@ -814,6 +907,117 @@ TEST (Editor, BackAndForwardStepThroughTheLoopsThatWereReplaced)
         EXPECT_EQ (back.isEnabled(), step.canGoBack);
         EXPECT_EQ (forward.isEnabled(), step.canGoForward);
     }
+}
+
+// The focus ring shows where the keyboard is: after Tab or Shift+Tab, not after a click, and any
+// press of the mouse in the window puts it away, even one that leaves the focus where it was.
+TEST (Editor, TheFocusRingFollowsTheKeyboardNotTheMouse)
+{
+    Window w;
+    w.show();
+    auto& full = *velmora::testing::findButton (w.editor, "FULL");
+    auto& calm = *velmora::testing::findButton (w.editor, "CALM");
+    auto& stage = w.child (stageChild);
+    const auto shiftTab = juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    const juce::Point<float> besideTheControls { 250.0f, 30.0f }; // on the title, left of the header's controls
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        juce::Component& focused;
+        bool ring;
+    } steps[] = {
+        { "a click on FULL", [&] { clickThroughPeer (w.editor, w.centreOf (full)); }, full, false },
+        { "Tab", [&] { w.press (juce::KeyPress (juce::KeyPress::tabKey)); }, calm, true },
+        { "Shift+Tab", [&] { w.press (shiftTab); }, full, true },
+        { "a click beside the controls", [&] { clickThroughPeer (w.editor, besideTheControls); }, full, false },
+        { "Tab again", [&] { w.press (juce::KeyPress (juce::KeyPress::tabKey)); }, calm, true },
+        { "a click on the club, which takes no focus", [&] { clickThroughPeer (w.editor, w.centreOf (stage)); }, calm,
+          false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        EXPECT_TRUE (step.focused.hasKeyboardFocus (true));
+        EXPECT_EQ (showsFocusRing (step.focused), step.ring);
+    }
+}
+
+// The Standalone says, in its window, while no audio output is open and what to do about it: over
+// the club, clear of every other control, and letting clicks through to the club. A plug-in never
+// says it: the host owns the audio device.
+TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
+{
+    FakeStandalone app;
+    Window w (app.services());
+    w.show(); // screen readers reach only what is on the screen
+
+    EXPECT_NE (shownNotice (w.editor), nullptr) << "as the window opens, before its first tick";
+
+    const struct
+    {
+        const char* what;
+        bool outputOpen, noticeShown;
+    } steps[] = {
+        { "a device opened", true, false },
+        { "the device lost", false, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        app.outputOpen = step.outputOpen;
+        w.editor.timerCallback();
+        EXPECT_EQ (shownNotice (w.editor) != nullptr, step.noticeShown);
+    }
+
+    const auto* notice = shownNotice (w.editor);
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getTitle(), "No audio output is open.");
+    EXPECT_EQ (notice->getDescription(), "Choose a device under Options > Audio/MIDI Settings.");
+
+    auto& shown = notice->getComponent();
+    const auto bounds = w.editor.getLocalArea (&shown, shown.getLocalBounds());
+    EXPECT_TRUE (w.bounds (stageChild).contains (bounds));
+    for (int c = 0; c < numChildren; ++c)
+        EXPECT_TRUE (c == stageChild || ! w.bounds (c).intersects (bounds)) << c;
+    EXPECT_EQ (w.editor.getComponentAt (bounds.getCentre()), &w.child (stageChild));
+
+    Window plugin;
+    plugin.show();
+    plugin.editor.timerCallback();
+    EXPECT_EQ (shownNotice (plugin.editor), nullptr);
+}
+
+// Ctrl+Q quits the Standalone the way closing its window does, even before anything in the window
+// has been clicked; a plug-in leaves the key to its host.
+TEST (Editor, CtrlQQuitsTheStandaloneAndIsLeftToAHost)
+{
+    const juce::KeyPress ctrlQ ('q', juce::ModifierKeys::commandModifier, 0);
+
+    // The application's window, which holds the keys itself as it becomes active.
+    FakeStandalone app;
+    Window w (app.services());
+    juce::Component appWindow;
+    appWindow.setWantsKeyboardFocus (true);
+    appWindow.setSize (w.editor.getWidth(), w.editor.getHeight());
+    appWindow.addAndMakeVisible (w.editor);
+    appWindow.addToDesktop (0);
+    appWindow.setVisible (true);
+    appWindow.grabKeyboardFocus();
+    ASSERT_TRUE (appWindow.hasKeyboardFocus (false));
+
+    w.editor.timerCallback();
+    EXPECT_TRUE (appWindow.getPeer()->handleKeyPress (ctrlQ));
+    EXPECT_EQ (app.quits, 1);
+
+    Window plugin;
+    plugin.show();
+    plugin.child (randomChild).grabKeyboardFocus();
+    EXPECT_FALSE (plugin.press (ctrlQ));
 }
 
 TEST (Editor, TheClubIsAButtonForTheKeyboardAndScreenReaders)

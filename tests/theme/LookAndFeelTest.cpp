@@ -176,6 +176,85 @@ TEST (LookAndFeel, FocusedKnobShowsARingEvenWithoutACap)
     EXPECT_GT (ring.getBlue(), ring.getRed());
 }
 
+// WCAG's measure of a focus indicator: the pixels that focus changes must change with a contrast of
+// at least 3:1, over at least the area of a 2-pixel line around the control. Lit and bright controls
+// are where a ring of one colour fades into the fill. The ring shows only while the look-and-feel
+// shows keyboard focus.
+TEST (LookAndFeel, FocusRingStandsOutOnEveryControlLitOrNot)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "keyboard focus needs a display (run under xvfb-run)";
+
+    theme::LookAndFeel lookAndFeel;
+    lookAndFeel.showKeyboardFocus (true);
+    Window window;
+    window.setSize (400, 200);
+    window.setLookAndFeel (&lookAndFeel);
+
+    juce::TextButton plain ("RANDOM"), primary ("PLAY"), choice ("FULL");
+    primary.getProperties().set ("primary", true);
+    choice.setToggleState (true, juce::dontSendNotification);
+    juce::ToggleButton toggle ("Kick");
+    toggle.setToggleState (true, juce::dontSendNotification);
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    knob.setValue (0.7 * knob.getMaximum());
+    knob.getProperties().set ("tint", static_cast<juce::int64> (theme::colour::amber.getARGB()));
+
+    const float pi = juce::MathConstants<float>::pi;
+    const struct
+    {
+        const char* what;
+        juce::Component& control;
+        juce::Rectangle<int> bounds;
+        float perimeter;
+    } cases[] = {
+        { "plain button", plain, { 10, 10, 104, 32 }, 2.0f * (104 + 32) },
+        { "lit toggle", toggle, { 10, 50, 90, 24 }, 2.0f * (90 + 24) },
+        { "primary button", primary, { 130, 10, 130, 32 }, 2.0f * (130 + 32) },
+        { "lit selector choice", choice, { 130, 50, 68, 32 }, 2.0f * (68 + 32) },
+        { "knob", knob, { 280, 10, 72, 72 }, pi * 72 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.control.setBounds (c.bounds);
+        c.control.setWantsKeyboardFocus (true);
+        window.addAndMakeVisible (c.control);
+
+        // As the control looks on the plate it sits on.
+        const auto render = [&c]
+        {
+            juce::Image image (juce::Image::RGB, c.bounds.getWidth(), c.bounds.getHeight(), true);
+            juce::Graphics g (image);
+            g.fillAll (theme::colour::plate);
+            c.control.paintEntireComponent (g, false);
+            return image;
+        };
+
+        const auto unfocused = render();
+        const auto clearlyChanged = [&unfocused] (const juce::Image& image)
+        {
+            int count = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (pixels::contrast (image.getPixelAt (x, y), unfocused.getPixelAt (x, y)) >= 3.0)
+                        ++count;
+            return count;
+        };
+
+        c.control.grabKeyboardFocus();
+        ASSERT_TRUE (c.control.hasKeyboardFocus (true));
+        EXPECT_GE (static_cast<float> (clearlyChanged (render())), 2.0f * c.perimeter);
+
+        lookAndFeel.showKeyboardFocus (false);
+        EXPECT_EQ (clearlyChanged (render()), 0) << "focused, but not by the keyboard";
+        lookAndFeel.showKeyboardFocus (true);
+    }
+
+    window.setLookAndFeel (nullptr);
+}
+
 TEST (LookAndFeel, ButtonTextColourFollowsStateAndPrimary)
 {
     struct Case

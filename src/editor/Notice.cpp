@@ -1,0 +1,66 @@
+#include "editor/Notice.h"
+
+#include "theme/Theme.h"
+
+#include <cmath>
+
+namespace velmora
+{
+
+namespace
+{
+    constexpr float textSize = 13.0f;
+    constexpr float lightSpace = 30.0f; // the light and the room around it, left of the text
+    constexpr float gap = 6.0f; // between the problem and the remedy
+    constexpr float rightPadding = 14.0f;
+
+    float problemWidth (const juce::Component& notice)
+    {
+        return theme::stringWidth (theme::uiBold (textSize), notice.getTitle());
+    }
+} // namespace
+
+Notice::Notice (const juce::String& problem, const juce::String& remedy)
+{
+    setTitle (problem);
+    setDescription (remedy);
+    setInterceptsMouseClicks (false, false);
+}
+
+int Notice::getIdealWidth() const
+{
+    const auto remedy = theme::stringWidth (theme::body (textSize), getDescription());
+    return static_cast<int> (std::ceil (lightSpace + problemWidth (*this) + gap + remedy + rightPadding));
+}
+
+void Notice::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto corner = 0.5f * bounds.getHeight();
+
+    // Opaque, so the club moving underneath never shows through the text.
+    g.setColour (theme::colour::plateHi);
+    g.fillRoundedRectangle (bounds, corner);
+    g.setColour (theme::colour::amber.withAlpha (0.7f));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), corner, 1.0f);
+
+    theme::drawLed (g, { bounds.getX() + 16.0f, bounds.getCentreY() }, 3.5f, theme::colour::amber, true);
+
+    auto text = bounds.withTrimmedLeft (lightSpace);
+    const auto problem = text.removeFromLeft (problemWidth (*this) + gap);
+
+    g.setFont (theme::uiBold (textSize));
+    g.setColour (theme::colour::text);
+    g.drawText (getTitle(), problem, juce::Justification::centredLeft, false);
+
+    g.setFont (theme::body (textSize));
+    g.setColour (theme::colour::textDim);
+    g.drawText (getDescription(), text, juce::Justification::centredLeft, true);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Notice::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::staticText);
+}
+
+} // namespace velmora

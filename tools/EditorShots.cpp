@@ -2,7 +2,7 @@
 // preview of the second factory loop playing, with the stabs left to another instrument (MIDI only)
 // and the kick and the chords locked against RANDOM. Then the window's dialogs at one and two pixels
 // per point: JUCE's file browser as it opens where the system has no save dialog, and the question
-// before a file is replaced.
+// before a file is replaced. And the stand-alone application's window while no audio output is open.
 // Usage: velmora-editor-shots [OUTPUT_FOLDER] (default: the current folder).
 
 #include "PngFile.h"
@@ -121,6 +121,14 @@ int main (int argc, char** argv)
         processor.setLocked (velmora::Lockable::chords, true);
         run (processor, 7.6);
         ok &= save (editor, folder.getChildFile ("editor-playing.png"));
+    }
+
+    {
+        // As the stand-alone application shows it with no audio output open.
+        velmora::StandaloneServices noOutput { [] { return false; }, [] {} };
+        velmora::Editor editor (processor, noOutput);
+        run (processor, 0.5);
+        ok &= save (editor, folder.getChildFile ("standalone-no-output.png"));
     }
 
     ok &= saveDialogs (processor, folder);

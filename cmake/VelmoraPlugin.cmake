@@ -1,10 +1,15 @@
-# The plug-in: the VST3 bundle "QLM Velmora.vst3", the LV2 bundle "QLM Velmora.lv2" and a Standalone
-# app around the same processor. The target Velmora holds only the entry point, which hands the
-# processor its editor. JUCE itself comes compiled from velmora_juce_core and velmora_juce_gui
-# (through velmora_core), so no juce:: module is linked here, and the wrappers take their headers
-# and settings from the PUBLIC link.
+# The plug-in: the VST3 bundle "QLM Velmora.vst3", the LV2 bundle "QLM Velmora.lv2" (not on Windows)
+# and a Standalone app around the same processor. The target Velmora holds only the entry point,
+# which hands the processor its editor. JUCE itself comes compiled from velmora_juce_core and
+# velmora_juce_gui (through velmora_core), so no juce:: module is linked here, and the wrappers take
+# their headers and settings from the PUBLIC link.
 
-include(${CMAKE_CURRENT_LIST_DIR}/VelmoraLv2Wrapper.cmake)
+if(WIN32)
+    set(VELMORA_FORMATS VST3 Standalone)
+else()
+    set(VELMORA_FORMATS VST3 LV2 Standalone)
+    include(${CMAKE_CURRENT_LIST_DIR}/VelmoraLv2Wrapper.cmake)
+endif()
 
 # The LV2 plug-in's identity: hosts key songs by it, so it never changes.
 set(VELMORA_LV2_URI "https://quillmere.example/plugins/velmora")
@@ -25,7 +30,7 @@ juce_add_plugin(Velmora
     PLUGIN_CODE QlVm
     VST3_CATEGORIES Instrument Drum
     LV2URI "${VELMORA_LV2_URI}"
-    FORMATS VST3 LV2 Standalone
+    FORMATS ${VELMORA_FORMATS}
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(Velmora PRIVATE src/PluginEntry.cpp)

@@ -160,7 +160,8 @@ TEST (Svf, OutputsBehaveAsLowBandAndHighPass)
     float peak = 0.0f;
     for (int i = 0; i < 48000; ++i)
     {
-        const float y = centre.bandPass (static_cast<float> (std::sin (2.0 * M_PI * 1000.0 * i / 48000.0)));
+        const float y =
+            centre.bandPass (static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0)));
         if (i > 24000)
             peak = std::max (peak, std::abs (y));
     }
@@ -274,7 +275,7 @@ TEST (FastMath, ApproximationsStayWithinTheirMeasuredBounds)
         { "single-precision tanh of drive", floatTanh, stdTanh, -40.0, 40.0, false, 2e-7 },
         { "single-precision tanh near zero", floatTanh, stdTanh, -1e-3, 1e-3, false, 1e-7 },
         { "sin of phases", [] (double x) { return fast::sin (x); }, [] (double x) { return std::sin (x); }, 0.0,
-          2.0 * M_PI, false, 1e-9 },
+          juce::MathConstants<double>::twoPi, false, 1e-9 },
         { "tan of filters", [] (double x) { return fast::tan (x); }, [] (double x) { return std::tan (x); }, 0.0, 1.45,
           true, 1e-14 },
     };

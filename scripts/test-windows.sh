@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds the Windows artefacts (scripts/build-windows.sh) and checks them under Wine:
+#   - they need only DLLs that come with Windows and name no folder of the build machine;
+#   - velmora-render.exe renders what the Linux build's velmora-render renders, for a table of
+#     cases: every sample within 1e-6 of full scale (a few steps of 24 bits), the MIDI byte for byte.
+# Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/build-windows.sh
+
+source scripts/setup.sh
+install_missing_packages
+BUILD_DIR=build
+configure_and_build Release -- velmora-render velmora-compare-wav
+
+dist=dist/windows
+work=build-windows/render-check
+rm -rf "$work"
+mkdir -p "$work/linux" "$work/windows"
+
+# Wine's own folder, made once; without its .NET and browser add-ons, which nothing here needs.
+export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+"$wine" wineboot --init > /dev/null 2>&1
+
+passed=0
+failed=0
+# check NAME COMMAND...: runs one check, which prints its own reason when it fails.
+check()
+{
+    local name="$1"
+    shift
+    local output
+    if output="$("$@" 2>&1)"; then
+        passed=$((passed + 1))
+        echo "ok   $name${output:+: $output}"
+    else
+        failed=$((failed + 1))
+        echo "FAIL $name: $output"
+    fi
+}
+
+# The DLLs that every 64-bit Windows has; anything else would have to ship beside the files.
+windows_dlls=(advapi32 comdlg32 dxgi gdi32 imm32 kernel32 msvcrt ole32 oleaut32 shell32 shlwapi user32 version
+    wininet winmm ws2_32 wsock32)
+
+needs_only_windows_dlls()
+{
+    local dll
+    for dll in $(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]'); do
+        [[ " ${windows_dlls[*]} " == *" ${dll%.dll} "* ]] || { echo "imports $dll"; return 1; }
+    done
+}
+
+names_no_build_folder()
+{
+    local found
+    found="$(strings -a "$1" | grep -F -e "$PWD" -e /usr/ -e /home/ -e /tmp/ || true)"
+    [ -z "$found" ] || { head -3 <<< "$found"; return 1; }
+}
+
+for artefact in "$dist/velmora-render.exe" "$dist/QLM Velmora.exe" \
+    "$dist/QLM Velmora.vst3/Contents/x86_64-win/QLM Velmora.vst3"; do
+    check "${artefact#"$dist/"} needs only Windows' DLLs" needs_only_windows_dlls "$artefact"
+    check "${artefact#"$dist/"} names no build folder" names_no_build_folder "$artefact"
+done
+
+# NAME|OPTIONS: the default loop, each part alone, the other sample rates, two tempos, a random draw
+# and a state that the plug-in saved.
+cases=(
+    "loop|"
+    "kick|--part kick"
+    "clap|--part clap"
+    "hats|--part hats"
+    "stabs|--part stabs"
+    "44.1 kHz|--rate 44100"
+    "96 kHz|--rate 96000"
+    "96 BPM|--bpm 96"
+    "150 BPM|--bpm 150"
+    "random|--random 20240611"
+    "saved state|--state tests/windows/song.state"
+)
+
+renders_alike()
+{
+    local name="$1" options=($2)
+    local file="${name// /-}"
+    # Checks run where errexit does not hold: each step stops the check itself.
+    build/tools/velmora-render "${options[@]}" --wav "$work/linux/$file.wav" --midi "$work/linux/$file.mid" \
+        > /dev/null || return 1
+    "$wine" "$dist/velmora-render.exe" "${options[@]}" \
+        --wav "$work/windows/$file.wav" --midi "$work/windows/$file.mid" > /dev/null || return 1
+    cmp "$work/linux/$file.mid" "$work/windows/$file.mid" || return 1
+    build/tests/windows/velmora-compare-wav "$work/linux/$file.wav" "$work/windows/$file.wav" 1e-6
+}
+
+for entry in "${cases[@]}"; do
+    check "render ${entry%%|*}" renders_alike "${entry%%|*}" "${entry#*|}"
+done
+
+# Wine's server lingers for a moment after the last program; nothing is left running.
+/usr/lib/wine/wineserver -w
+
+echo "Windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -200,7 +200,6 @@ TEST (LookAndFeel, FocusRingStandsOutOnEveryControlLitOrNot)
     knob.setValue (0.7 * knob.getMaximum());
     knob.getProperties().set ("tint", static_cast<juce::int64> (theme::colour::amber.getARGB()));
 
-    const float pi = juce::MathConstants<float>::pi;
     const struct
     {
         const char* what;

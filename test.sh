@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test; exits non-zero on any failure.
-#   ./test.sh          the optimised build's tests, then the checked builds: AddressSanitizer and
+#   ./test.sh          the optimised build's tests, the Windows build checked under Wine, then the
+#                      checked builds: AddressSanitizer and
 #                      UndefinedBehaviorSanitizer over every test, the fuzzers for a bounded number of runs,
 #                      and the ThreadSanitizer run of the editor against a playing processor
 #   ./test.sh --quick  the optimised build's tests only
@@ -17,6 +18,9 @@ configure_and_build Release
 headless ctest --test-dir build --output-on-failure -j "$(nproc)" -LE by-hand
 
 [ "${1:-}" = "--quick" ] && exit 0
+
+echo "== Windows build (MinGW-w64), checked under Wine"
+scripts/test-windows.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang, with the fuzzers) and tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test; exits non-zero on any failure.
 #   ./test.sh          the optimised build's tests, the Windows build checked under Wine, then the
-#                      checked builds: AddressSanitizer and
-#                      UndefinedBehaviorSanitizer over every test, the fuzzers for a bounded number of runs,
-#                      and the ThreadSanitizer run of the editor against a playing processor
+#                      checked builds: AddressSanitizer and UndefinedBehaviorSanitizer over every test,
+#                      the fuzzers for a bounded number of runs, and the ThreadSanitizer run of the
+#                      editor against a playing processor
 #   ./test.sh --quick  the optimised build's tests only
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -2,7 +2,9 @@
 # Builds the Windows artefacts (scripts/build-windows.sh) and checks them under Wine:
 #   - they need only DLLs that come with Windows and name no folder of the build machine;
 #   - velmora-render.exe renders what the Linux build's velmora-render renders, for a table of
-#     cases: every sample within 1e-6 of full scale (a few steps of 24 bits), the MIDI byte for byte.
+#     cases: every sample within 1e-6 of full scale (a few steps of 24 bits), the MIDI byte for byte;
+#   - the Windows VST3, played under Wine from a host of our own built for Windows, plays what the
+#     Linux VST3 plays from the same host built for Linux, and restores its saved state.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +14,9 @@ scripts/build-windows.sh
 source scripts/setup.sh
 install_missing_packages
 BUILD_DIR=build
-configure_and_build Release -- velmora-render velmora-compare-wav
+configure_and_build Release -- velmora-render velmora-compare-wav velmora-host-play Velmora_VST3
+BUILD_DIR=build-windows
+configure_and_build Release -- velmora-host-play
 
 dist=dist/windows
 work=build-windows/render-check
@@ -98,6 +102,18 @@ renders_alike()
 for entry in "${cases[@]}"; do
     check "render ${entry%%|*}" renders_alike "${entry%%|*}" "${entry#*|}"
 done
+
+# The host prints what it played and how the restored state compared; only the comparison is shown.
+hosts_alike()
+{
+    build/tools/velmora-host-play "build/Velmora_artefacts/Release/VST3/QLM Velmora.vst3" "$work/linux/host.wav" \
+        > /dev/null || return 1
+    "$wine" build-windows/tools/velmora-host-play.exe "$dist/QLM Velmora.vst3" "$work/windows/host.wav" \
+        > /dev/null || return 1
+    build/tests/windows/velmora-compare-wav "$work/linux/host.wav" "$work/windows/host.wav" 1e-6
+}
+
+check "VST3 played from a host, state restored" hosts_alike
 
 # Wine's server lingers for a moment after the last program; nothing is left running.
 /usr/lib/wine/wineserver -w

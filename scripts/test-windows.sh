@@ -17,7 +17,7 @@ packages+=(xdotool x11-apps netpbm)
 install_missing_packages
 # The Standalone needs a display: a virtual one when there is none.
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$PWD/scripts/test-windows.sh" "$@"
 fi
 
 scripts/build-windows.sh

@@ -19,6 +19,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int playedBlocks = 750; // 8 s
+constexpr double tempo = 124.0;
+// Not the loop a new instance starts with: only a state that was really restored plays it.
 constexpr int chosenLoop = 3;
 
 struct PlayHead : juce::AudioPlayHead
@@ -30,7 +32,7 @@ struct PlayHead : juce::AudioPlayHead
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setBpm (124.0);
+        info.setBpm (tempo);
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
         info.setPpqPosition (ppq);
         info.setTimeInSamples (samples);
@@ -103,7 +105,7 @@ juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin)
         for (int c = 0; c < channels; ++c)
             played.copyFrom (c, b * blockSize, block, c, 0, blockSize);
         playHead.samples += blockSize;
-        playHead.ppq = (double) playHead.samples / sampleRate * 124.0 / 60.0;
+        playHead.ppq = (double) playHead.samples / sampleRate * tempo / 60.0;
     }
 
     plugin.releaseResources();

@@ -2,17 +2,30 @@
 # Builds the Windows artefacts (scripts/build-windows.sh) and checks them under Wine:
 #   - they need only DLLs that come with Windows and name no folder of the build machine;
 #   - velmora-render.exe renders what the Linux build's velmora-render renders, for a table of
-#     cases: every sample within 1e-6 of full scale (a few steps of 24 bits), the MIDI byte for byte.
+#     cases: every sample within 1e-6 of full scale (a few steps of 24 bits), the MIDI byte for byte;
+#   - the Windows VST3, played under Wine from a host of our own built for Windows, plays what the
+#     Linux VST3 plays from the same host built for Linux, and restores its saved state;
+#   - the Standalone starts under Wine and draws its window, of which a picture is kept
+#     (build-windows/render-check/standalone.png).
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source scripts/setup.sh
+# xdotool finds the Standalone's window; xwd and netpbm take its picture.
+packages+=(xdotool x11-apps netpbm)
+install_missing_packages
+# The Standalone needs a display: a virtual one when there is none.
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$PWD/scripts/test-windows.sh" "$@"
+fi
+
 scripts/build-windows.sh
 
-source scripts/setup.sh
-install_missing_packages
 BUILD_DIR=build
-configure_and_build Release -- velmora-render velmora-compare-wav
+configure_and_build Release -- velmora-render velmora-compare-wav velmora-host-play Velmora_VST3
+BUILD_DIR=build-windows
+configure_and_build Release -- velmora-host-play
 
 dist=dist/windows
 work=build-windows/render-check
@@ -98,6 +111,45 @@ renders_alike()
 for entry in "${cases[@]}"; do
     check "render ${entry%%|*}" renders_alike "${entry%%|*}" "${entry#*|}"
 done
+
+# The host prints what it played and how the restored state compared; only the comparison is shown.
+hosts_alike()
+{
+    build/tools/velmora-host-play "build/Velmora_artefacts/Release/VST3/QLM Velmora.vst3" "$work/linux/host.wav" \
+        > /dev/null || return 1
+    "$wine" build-windows/tools/velmora-host-play.exe "$dist/QLM Velmora.vst3" "$work/windows/host.wav" \
+        > /dev/null || return 1
+    build/tests/windows/velmora-compare-wav "$work/linux/host.wav" "$work/windows/host.wav" 1e-6
+}
+
+check "VST3 played from a host, state restored" hosts_alike
+
+# Under Wine 8.0 the window is drawn once and not again (JUCE 7.0.5 repaints on the display's
+# vertical-blank signal, which Wine does not give), and it takes no keys or close request: the
+# check waits for that first picture, keeps it, and ends the program.
+standalone_draws()
+{
+    local shot="$work/standalone.png" window colours=0
+    "$wine" "$dist/QLM Velmora.exe" > /dev/null 2>&1 &
+    local pid=$!
+    window="$(timeout 30 xdotool search --sync --onlyvisible --name '^QLM Velmora$' | head -1)" || true
+    # A window not drawn yet is one colour; the drawn one has thousands.
+    for _ in $(seq 50); do
+        [ -n "$window" ] || break
+        xwd -silent -id "$window" | xwdtopnm 2> /dev/null > "$work/standalone.pnm" || break
+        colours="$(ppmhist -noheader "$work/standalone.pnm" | wc -l)"
+        [ "$colours" -gt 1000 ] && break
+        sleep 0.2
+    done
+    kill "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null || true
+    [ -n "$window" ] || { echo "no window appeared"; return 1; }
+    [ "$colours" -gt 1000 ] || { echo "the window was not drawn ($colours colours)"; return 1; }
+    pnmtopng "$work/standalone.pnm" > "$shot"
+    echo "$(pnmfile "$work/standalone.pnm" | grep -o '[0-9]* by [0-9]*') pixels, $colours colours, in $shot"
+}
+
+check "Standalone draws its window" standalone_draws
 
 # Wine's server lingers for a moment after the last program; nothing is left running.
 /usr/lib/wine/wineserver -w

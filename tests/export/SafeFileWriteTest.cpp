@@ -68,6 +68,9 @@ TEST (SafeFileWrite, UnwritablePathFailsWithoutCreatingAnything)
 // The disk fills up halfway through: the old export must survive and no partial file may remain.
 TEST (SafeFileWrite, FailingWritesKeepTheOldFile)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "Windows cannot limit the size of a process's files, which stands in for a full disk";
+#else
     struct Case
     {
         const char* name;
@@ -100,6 +103,7 @@ TEST (SafeFileWrite, FailingWritesKeepTheOldFile)
         EXPECT_GT (target.getSize(), 200) << c.name;
         EXPECT_EQ (scratch.fileNames(), juce::StringArray (c.name)) << c.name;
     }
+#endif
 }
 
 } // namespace velmora

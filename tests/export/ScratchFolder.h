@@ -2,8 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#if ! JUCE_WINDOWS
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 namespace velmora::test
 {
@@ -31,6 +33,7 @@ struct ScratchFolder
                 "velmora-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "");
 };
 
+#if ! JUCE_WINDOWS
 // While alive, this process cannot grow any file beyond maxBytes: writes past it fail as on a full
 // disk. Works for root too, where a read-only folder would not stop anything.
 struct FileSizeLimit
@@ -53,6 +56,7 @@ struct FileSizeLimit
     rlimit previous {};
     void (*previousHandler) (int) = nullptr;
 };
+#endif
 
 inline juce::MemoryBlock contentsOf (const juce::File& file)
 {

@@ -13,9 +13,11 @@ namespace
 {
 std::unique_ptr<juce::AudioFormatReader> open (const juce::String& path)
 {
+    auto stream = juce::File (path).createInputStream();
+    if (stream == nullptr)
+        return {};
     juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader> (
-        wav.createReaderFor (juce::File (path).createInputStream().release(), true));
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (stream.release(), true));
 }
 
 juce::AudioBuffer<float> samplesOf (juce::AudioFormatReader& reader)

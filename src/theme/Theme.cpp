@@ -1,5 +1,7 @@
 #include "theme/Theme.h"
 
+#include "theme/LineHeight.h"
+
 #include <VMAssets.h>
 
 namespace velmora::theme
@@ -7,9 +9,11 @@ namespace velmora::theme
 
 namespace
 {
-    juce::Typeface::Ptr load (const char* data, int size)
+    juce::Typeface::Ptr load (const char* data, int size, const char* family, const char* style)
     {
-        return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
+        const auto face = juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
+        const auto metrics = readLineMetrics (data, static_cast<size_t> (size));
+        return metrics ? onFileLineHeight (face, *metrics, family, style) : face;
     }
 
     // (x + 0.5, y + 0.5, w - 1, h - 1): puts a 1-pixel line on pixel centres.
@@ -38,11 +42,12 @@ namespace
 } // namespace
 
 Typefaces::Typefaces()
-    : interRegular (load (VMAssets::InterRegular_ttf, VMAssets::InterRegular_ttfSize)),
-      interMedium (load (VMAssets::InterMedium_ttf, VMAssets::InterMedium_ttfSize)),
-      interSemiBold (load (VMAssets::InterSemiBold_ttf, VMAssets::InterSemiBold_ttfSize)),
-      groteskMedium (load (VMAssets::SpaceGroteskMedium_ttf, VMAssets::SpaceGroteskMedium_ttfSize)),
-      groteskBold (load (VMAssets::SpaceGroteskBold_ttf, VMAssets::SpaceGroteskBold_ttfSize))
+    : interRegular (load (VMAssets::InterRegular_ttf, VMAssets::InterRegular_ttfSize, "Inter", "Regular")),
+      interMedium (load (VMAssets::InterMedium_ttf, VMAssets::InterMedium_ttfSize, "Inter", "Medium")),
+      interSemiBold (load (VMAssets::InterSemiBold_ttf, VMAssets::InterSemiBold_ttfSize, "Inter", "SemiBold")),
+      groteskMedium (
+          load (VMAssets::SpaceGroteskMedium_ttf, VMAssets::SpaceGroteskMedium_ttfSize, "Space Grotesk", "Medium")),
+      groteskBold (load (VMAssets::SpaceGroteskBold_ttf, VMAssets::SpaceGroteskBold_ttfSize, "Space Grotesk", "Bold"))
 {
 }
 

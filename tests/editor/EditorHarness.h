@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScratchDocuments.h"
 #include "editor/Gestures.h"
 #include "theme/GuiSession.h"
 
@@ -59,14 +60,30 @@ inline juce::AlertWindow* openQuestion()
 }
 
 // A home folder of its own, where the window looks for Documents and keeps its export folder.
+// Documents itself is made only where the system finds it some other way than through HOME.
 struct ScratchHome
 {
+#if JUCE_WINDOWS
+    ScratchHome() : previous (documentsFolder())
+    {
+        documents.createDirectory();
+        moveDocumentsFolder (documents);
+    }
+
+    ~ScratchHome() { moveDocumentsFolder (previous); }
+
+    ScratchFolder home;
+    const juce::File documents = home.folder.getChildFile ("Documents");
+    const juce::File previous;
+#else
     ScratchHome() : previous (std::getenv ("HOME")) { ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1); }
 
     ~ScratchHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
 
     ScratchFolder home;
-    juce::String previous;
+    const juce::File documents = home.folder.getChildFile ("Documents");
+    const juce::String previous;
+#endif
 };
 
 } // namespace velmora::testing

@@ -1219,8 +1219,8 @@ TEST (Editor, TheExportFolderIsMadeWhenNeededAndFollowsTheLastSave)
 {
     ScratchHome home;
     Window w;
-    const auto documents = home.home.folder.getChildFile ("Documents");
-    ASSERT_FALSE (documents.exists());
+    const auto documents = home.documents;
+    ASSERT_FALSE (documents.getChildFile ("Quillmere").exists());
 
     const auto folder = w.exports().currentExportFolder();
     EXPECT_EQ (folder, documents.getChildFile ("Quillmere").getChildFile ("Velmora Exports"));
@@ -1272,7 +1272,7 @@ TEST (Editor, EveryDragHandsOutAFileOfItsOwnThatNothingWritesAgain)
     EXPECT_NE (contentsOf (dragged[1]), contentsOf (dragged[2]));
 
     EXPECT_FALSE (w.hasOpenFileBrowser());
-    EXPECT_FALSE (home.home.folder.getChildFile ("Documents").exists()) << "no save dialog was prepared";
+    EXPECT_FALSE (home.documents.getChildFile ("Quillmere").exists()) << "no save dialog was prepared";
 
     w.close();
     for (const auto& file : dragged)
@@ -1363,7 +1363,7 @@ TEST (Editor, AClickOpensASaveDialogThatOutlivesNothing)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     EXPECT_TRUE (w->hasOpenFileBrowser()) << "JUCE's own browser opens inside the window";
-    EXPECT_TRUE (home.home.folder.getChildFile ("Documents/Quillmere/Velmora Exports").isDirectory());
+    EXPECT_TRUE (home.documents.getChildFile ("Quillmere/Velmora Exports").isDirectory());
 
     const auto status = w->exports().getStatus();
     w.reset();

@@ -2,20 +2,27 @@
 
 #include "editor/ExportFolders.h"
 
+#if ! JUCE_WINDOWS
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
 using velmora::dragFolder;
 using velmora::testing::ScratchFolder;
 
-// Only the owner may write: the folder is safe to put files in.
+// Only the owner may write: the folder is safe to put files in. Windows gives each user a
+// temporary folder of their own, so there any folder in it is.
 bool onlyOwnerWrites (const juce::File& folder)
 {
+#if JUCE_WINDOWS
+    return folder.isDirectory() && ! folder.isSymbolicLink();
+#else
     struct stat info;
     return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
            && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+#endif
 }
 
 TEST (DragFolder, IsMadeInTheTemporaryFolderForThisUserOnly)
@@ -28,6 +35,7 @@ TEST (DragFolder, IsMadeInTheTemporaryFolderForThisUserOnly)
     EXPECT_EQ (dragFolder (root.folder), expected) << "used again once it exists";
 }
 
+#if ! JUCE_WINDOWS // a temporary folder shared between users, as POSIX systems have
 TEST (DragFolder, OneOfOursThatOthersCouldWriteIsClosedToThem)
 {
     ScratchFolder root;
@@ -74,6 +82,8 @@ TEST (DragFolder, AFolderOfAnotherUserIsLeftAlone)
     ASSERT_EQ (::lstat (theirs.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_uid, 65534u) << "their folder is not taken over";
 }
+
+#endif
 
 TEST (DragFolder, NoFolderAtAllWhenTheTemporaryFolderIsMissing)
 {

@@ -13,16 +13,23 @@
 #include <string>
 #include <vector>
 
+#if ! JUCE_WINDOWS
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace velmora
 {
 namespace
 {
+    const juce::String renderPath = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                        .getParentDirectory()
+                                        .getChildFile (VELMORA_RENDER_FROM_TESTS)
+                                        .getFullPathName();
+
     struct Result
     {
         int status = -1;
@@ -33,7 +40,7 @@ namespace
     // here fits into the pipe, so the run can end before it is read.
     Result runRender (const juce::StringArray& args, bool readErrors)
     {
-        juce::StringArray command { VELMORA_RENDER_PATH };
+        juce::StringArray command { renderPath };
         command.addArray (args);
 
         juce::ChildProcess process;
@@ -66,11 +73,12 @@ namespace
         return { (int) reader->numChannels, (int) reader->bitsPerSample, reader->lengthInSamples, reader->sampleRate };
     }
 
+#if ! JUCE_WINDOWS
     // juce::ChildProcess takes juce::Strings, which cannot carry malformed UTF-8, so these arguments go
     // to the process as raw bytes. Its stderr is dropped; only the exit status matters here.
     int runRenderWithRawArguments (std::vector<const char*> args)
     {
-        args.insert (args.begin(), VELMORA_RENDER_PATH);
+        args.insert (args.begin(), renderPath.toRawUTF8());
         args.push_back (nullptr);
 
         posix_spawn_file_actions_t actions;
@@ -78,7 +86,7 @@ namespace
         posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
 
         pid_t child = 0;
-        const auto spawned = posix_spawn (&child, VELMORA_RENDER_PATH, &actions, nullptr,
+        const auto spawned = posix_spawn (&child, renderPath.toRawUTF8(), &actions, nullptr,
                                           const_cast<char* const*> (args.data()), environ);
         posix_spawn_file_actions_destroy (&actions);
 
@@ -86,6 +94,19 @@ namespace
         if (spawned != 0 || waitpid (child, &status, 0) != child || ! WIFEXITED (status))
             return -1;
         return WEXITSTATUS (status);
+    }
+#endif
+
+    // A folder this user cannot write into, where permissions can make one: a read-only folder on
+    // Windows still takes new files, and permissions do not stop root.
+    bool makeUnwritableFolder (const juce::File& folder)
+    {
+#if JUCE_WINDOWS
+        juce::ignoreUnused (folder);
+        return false;
+#else
+        return folder.createDirectory() && chmod (folder.getFullPathName().toRawUTF8(), 0555) == 0 && geteuid() != 0;
+#endif
     }
 
     juce::MidiFile readMidi (const juce::File& file)
@@ -192,10 +213,12 @@ TEST_F (RenderCli, ParametersByIdIndexOrCaseInsensitiveName)
 TEST_F (RenderCli, StateThenRandomThenSet)
 {
     Processor saved;
-    saved.parameters().getParameter (param::key.id)->setValueNotifyingHost (
-        saved.parameters().getParameter (param::key.id)->convertTo0to1 (0));
-    saved.parameters().getParameter (param::bpm.id)->setValueNotifyingHost (
-        saved.parameters().getParameter (param::bpm.id)->convertTo0to1 (100));
+    saved.parameters()
+        .getParameter (param::key.id)
+        ->setValueNotifyingHost (saved.parameters().getParameter (param::key.id)->convertTo0to1 (0));
+    saved.parameters()
+        .getParameter (param::bpm.id)
+        ->setValueNotifyingHost (saved.parameters().getParameter (param::bpm.id)->convertTo0to1 (100));
 
     juce::MemoryBlock state;
     saved.getStateInformation (state);
@@ -398,8 +421,7 @@ TEST_F (RenderCli, OutputsAreWrittenAllOrNothing)
     ASSERT_TRUE ((scratch / "plain-file").replaceWithText ("not a folder"));
     ASSERT_TRUE ((scratch / "full").createDirectory());
     ASSERT_TRUE ((scratch / "full").getChildFile ("song.mid").replaceWithText ("somebody's file"));
-    ASSERT_TRUE ((scratch / "locked").createDirectory());
-    ASSERT_EQ (chmod (path ("locked").toRawUTF8(), 0555), 0);
+    const auto locked = makeUnwritableFolder (scratch / "locked");
 
     struct Case
     {
@@ -418,8 +440,8 @@ TEST_F (RenderCli, OutputsAreWrittenAllOrNothing)
     for (const auto& c : cases)
     {
         const auto args = inScratch (c.args);
-        if (args.contains (path ("locked/loop.mid")) && geteuid() == 0)
-            continue; // permissions do not stop root
+        if (args.contains (path ("locked/loop.mid")) && ! locked)
+            continue;
 
         expectRefused (args, c.problem);
         EXPECT_EQ ((scratch / "keep.wav").loadFileAsString(), earlier);
@@ -430,13 +452,17 @@ TEST_F (RenderCli, OutputsAreWrittenAllOrNothing)
 TEST_F (RenderCli, TwoOutputsInOneFileAreBadInput)
 {
     ASSERT_TRUE ((scratch / "real").createDirectory());
+#if ! JUCE_WINDOWS // where making a symbolic link takes an administrator
     ASSERT_TRUE ((scratch / "real").createSymbolicLink (scratch / "link", true));
+#endif
 
     const char* const outMidi = "out/QLM Velmora Loop Am 124 BPM.mid";
     const std::initializer_list<const char*> cases[] = {
         { "--wav", "loop", "--midi", "loop" },
         { "--wav", "loop.wav", "--midi", "real/../loop.wav" },
+#if ! JUCE_WINDOWS
         { "--wav", "link/loop", "--midi", "real/loop" },
+#endif
         { "--out", "out", "--midi", "out/QLM Velmora Loop Am 124 BPM.wav" },
         { "--out", "out", "--wav", outMidi },
         { "--out", "out", "--midi", outMidi },
@@ -446,6 +472,20 @@ TEST_F (RenderCli, TwoOutputsInOneFileAreBadInput)
         expectRefused (inScratch (args), "same file");
 }
 
+#if JUCE_WINDOWS
+// Names with characters Windows keeps for itself, or a device's name, cannot be files: such an
+// output is refused like any other that cannot be written, and nothing is written anywhere.
+TEST_F (RenderCli, NamesWindowsRefusesAreNotWritten)
+{
+    const char* const names[] = { "a:b.wav",     "what?.wav", "star*.wav", "less<more.wav", "pipe|.wav",
+                                  "quote\".wav", "CON.wav",   "nul.mid",   "COM1.wav",      "LPT1" };
+
+    for (const auto* name : names)
+        expectRefused (inScratch ({ "--wav", name }), "cannot write");
+}
+#endif
+
+#if ! JUCE_WINDOWS // where arguments arrive as UTF-16 and so are never malformed UTF-8
 TEST_F (RenderCli, ArgumentsThatAreNotWellFormedUtf8AreRefused)
 {
     const auto out = path ("out");
@@ -464,5 +504,6 @@ TEST_F (RenderCli, ArgumentsThatAreNotWellFormedUtf8AreRefused)
         EXPECT_TRUE (scratch.fileNames().isEmpty());
     }
 }
+#endif
 
 } // namespace velmora

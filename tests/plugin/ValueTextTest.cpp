@@ -211,8 +211,11 @@ TEST (Parameters, ValuesThatAreNotFiniteLeaveEveryParameterAsItWas)
             EXPECT_EQ (rawValue (*processor, expectedParameters[i].id), raw) << bad;
             EXPECT_EQ (parameter.getText (bad, 100), text) << bad;
 
-            // Listeners, the host among them, first hear what was sent, then the value kept.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            // Listeners, the host among them, first hear what was sent, then the value kept, which
+            // comes as a posted message: how soon it is delivered is up to the system (under Wine
+            // it sometimes took longer than the 10 ms this test once allowed).
+            for (int waited = 0; heard.values.size() < 2 && waited < 2000; waited += 10)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             ASSERT_EQ (heard.values.size(), 2u) << bad;
             EXPECT_EQ (heard.values.back(), value) << bad;
         }

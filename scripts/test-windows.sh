@@ -5,8 +5,9 @@
 #     cases: every sample within 1e-6 of full scale (a few steps of 24 bits), the MIDI byte for byte;
 #   - the Windows VST3, played under Wine from a host of our own built for Windows, plays what the
 #     Linux VST3 plays from the same host built for Linux, and restores its saved state;
-#   - the Standalone starts under Wine and draws its window, of which a picture is kept
-#     (build-windows/render-check/standalone.png).
+#   - the unit tests, built for Windows, pass under Wine;
+#   - the Standalone starts under Wine, draws its window at 100 % and 200 % display scale, of which
+#     pictures are kept (build-windows/render-check/standalone*.png), and closes when asked to.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -125,31 +126,83 @@ hosts_alike()
 check "VST3 played from a host, state restored" hosts_alike
 
 # Under Wine 8.0 the window is drawn once and not again (JUCE 7.0.5 repaints on the display's
-# vertical-blank signal, which Wine does not give), and it takes no keys or close request: the
-# check waits for that first picture, keeps it, and ends the program.
-standalone_draws()
+# vertical-blank signal, which Wine does not give). standalone_runs SCALE starts the Standalone with
+# Windows' display scale set to SCALE %, waits for that first picture and keeps it, then closes the
+# program as Windows does when asked to end it (WM_CLOSE to its windows, which is what taskkill
+# without /f sends) and checks that it ended by itself, with status 0.
+standalone_runs()
 {
-    local shot="$work/standalone.png" window colours=0
+    local scale="$1" name="standalone"
+    [ "$scale" -ne 100 ] && name="standalone@$((scale / 100))x"
+    local shot="$work/$name.png" pnm="$work/$name.pnm" window="" colours=0 size
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $((96 * scale / 100)) /f > /dev/null 2>&1
     "$wine" "$dist/QLM Velmora.exe" > /dev/null 2>&1 &
     local pid=$!
     window="$(timeout 30 xdotool search --sync --onlyvisible --name '^QLM Velmora$' | head -1)" || true
     # A window not drawn yet is one colour; the drawn one has thousands.
     for _ in $(seq 50); do
         [ -n "$window" ] || break
-        xwd -silent -id "$window" | xwdtopnm 2> /dev/null > "$work/standalone.pnm" || break
-        colours="$(ppmhist -noheader "$work/standalone.pnm" | wc -l)"
+        xwd -silent -id "$window" | xwdtopnm 2> /dev/null > "$pnm" || break
+        colours="$(ppmhist -noheader "$pnm" | wc -l)"
         [ "$colours" -gt 1000 ] && break
         sleep 0.2
     done
-    kill "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null || true
+
+    "$wine" taskkill /im "QLM Velmora.exe" > /dev/null 2>&1 || true
+    local ended=no status=0
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2> /dev/null || { ended=yes; break; }
+        sleep 0.1
+    done
+    if [ "$ended" = yes ]; then
+        wait "$pid" || status=$?
+    else
+        kill "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null || true
+    fi
+
     [ -n "$window" ] || { echo "no window appeared"; return 1; }
     [ "$colours" -gt 1000 ] || { echo "the window was not drawn ($colours colours)"; return 1; }
-    pnmtopng "$work/standalone.pnm" > "$shot"
-    echo "$(pnmfile "$work/standalone.pnm" | grep -o '[0-9]* by [0-9]*') pixels, $colours colours, in $shot"
+    pnmtopng "$pnm" > "$shot"
+    size="$(pnmfile "$pnm" | grep -o '[0-9]* by [0-9]*')"
+    [ "$ended" = yes ] || { echo "drawn ($size), but still running 10 s after it was asked to close"; return 1; }
+    [ "$status" -eq 0 ] || { echo "drawn ($size), but it ended with status $status"; return 1; }
+    echo "$size pixels, $colours colours, in $shot; closed with status 0"
 }
 
-check "Standalone draws its window" standalone_draws
+# At 200 % the window is twice as wide and high as at 100 %, and drawn at that resolution.
+scaled_twice()
+{
+    local one two
+    one="$(pnmfile "$work/standalone.pnm" | grep -o '[0-9]* by [0-9]*')"
+    two="$(pnmfile "$work/standalone@2x.pnm" | grep -o '[0-9]* by [0-9]*')"
+    read -r w1 _ h1 <<< "$one"
+    read -r w2 _ h2 <<< "$two"
+    [ "$w2" -eq $((2 * w1)) ] && [ "$h2" -eq $((2 * h1)) ] || { echo "$one at 100 %, $two at 200 %"; return 1; }
+    echo "$one at 100 %, $two at 200 %"
+}
+
+check "Standalone draws its window and closes" standalone_runs 100
+check "Standalone at 200 % display scale" standalone_runs 200
+check "Standalone's window doubles at 200 %" scaled_twice
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1
+
+# The unit tests, built for Windows in the same folder (the JUCE modules are compiled once) and run
+# under Wine: all of them but those that need Linux itself (the LV2 and X11 tests, the allocation
+# count that replaces glibc's allocator, the hosts that load the Linux builds).
+unit_tests_pass()
+{
+    local log="$work/unit-tests.log"
+    cmake -S . -B build-windows -DVELMORA_TESTS=ON > "$log" 2>&1 || { tail -20 "$log"; return 1; }
+    cmake --build build-windows -j "$(nproc)" >> "$log" 2>&1 || { grep -m 20 -A 5 "error" "$log"; return 1; }
+    if ! ctest --test-dir build-windows --output-on-failure -j "$(nproc)" -LE by-hand >> "$log" 2>&1; then
+        sed -n '/The following tests FAILED/,$p' "$log" | head -40
+        return 1
+    fi
+    grep -E "tests passed|Not Run|Skipped" "$log" | tr '\n' ' '
+}
+
+check "unit tests under Wine" unit_tests_pass
 
 # Wine's server lingers for a moment after the last program; nothing is left running.
 /usr/lib/wine/wineserver -w

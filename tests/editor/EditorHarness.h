@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScratchDocuments.h"
+#include "SystemShell.h"
 #include "editor/Gestures.h"
 #include "theme/GuiSession.h"
 

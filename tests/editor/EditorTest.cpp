@@ -1348,6 +1348,35 @@ TEST (Editor, TheDialogSavesTheLoopAsItWasWhenItOpened)
     EXPECT_EQ (contentsOf (file), renderExport (atOpening, ExportFormat::midi)) << "contents as named";
 }
 
+#if JUCE_WINDOWS
+// On Windows the save dialog is the system's own: what the user types there is where the file goes,
+// with the contents of the loop as it was when the dialog opened.
+TEST (Editor, TheWindowsSaveDialogSavesWhereTheUserSays)
+{
+    ScratchHome home;
+    Window w;
+    const auto atOpening = w.editor.exportSnapshot (ExportTarget::wholeLoop());
+    const auto chosen = home.home.folder.getChildFile ("mine.mid");
+    w.exports().saveExport (ExportFormat::midi);
+
+    bool answered = false;
+    for (int waited = 0; ! answered && waited < 10000; waited += 50)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        answered = velmora::testing::answerSaveDialog ("Save the loop as MIDI", chosen);
+    }
+    ASSERT_TRUE (answered) << "the dialog did not open";
+
+    for (int waited = 0; ! chosen.existsAsFile() && waited < 10000; waited += 50)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    w.finishExports();
+
+    EXPECT_EQ (w.exports().getStatus(), "Saved mine.mid");
+    EXPECT_EQ (contentsOf (chosen), renderExport (atOpening, ExportFormat::midi));
+    EXPECT_EQ (w.exports().currentExportFolder(), home.home.folder) << "the next dialog starts there";
+}
+#endif
+
 TEST (Editor, AClickOpensASaveDialogThatOutlivesNothing)
 {
     if (juce::FileChooser::isPlatformDialogAvailable())

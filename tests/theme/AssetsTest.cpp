@@ -53,8 +53,15 @@ TEST (Assets, FontResourcesLoadAsTheNamedFaces)
 
         const auto typeface = juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
         ASSERT_NE (typeface, nullptr);
+#if JUCE_WINDOWS
+        // JUCE's Windows fonts name a face loaded from memory by its full name, with no style; the
+        // window's faces get their family and style back when they are loaded (theme::faces).
+        EXPECT_EQ (typeface->getName(), juce::String (resource.family) + " " + resource.style);
+        EXPECT_EQ (typeface->getStyle(), "");
+#else
         EXPECT_EQ (typeface->getName(), resource.family);
         EXPECT_EQ (typeface->getStyle(), resource.style);
+#endif
     }
 }
 

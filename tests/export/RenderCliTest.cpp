@@ -143,8 +143,11 @@ namespace
         juce::StringArray inScratch (std::initializer_list<const char*> args) const
         {
             juce::StringArray result;
-            for (const juce::String arg : args)
+            for (const auto* text : args)
+            {
+                const auto arg = juce::String::fromUTF8 (text);
                 result.add (arg.startsWith ("--") ? arg : scratch.folder.getFullPathName() + "/" + arg);
+            }
             return result;
         }
 
@@ -472,16 +475,43 @@ TEST_F (RenderCli, TwoOutputsInOneFileAreBadInput)
         expectRefused (inScratch (args), "same file");
 }
 
+TEST_F (RenderCli, NamesOutsideAsciiAreWrittenAsGiven)
+{
+    const auto result = runRender (inScratch ({ "--wav", "Müsik Ω/夜 loop.wav", "--midi", "Café.mid" }), false);
+
+    ASSERT_EQ (result.status, 0) << result.output;
+    EXPECT_EQ (readWav (scratch.folder.getChildFile (juce::String::fromUTF8 ("Müsik Ω/夜 loop.wav"))).bits, 24);
+    EXPECT_TRUE (scratch.folder.getChildFile (juce::String::fromUTF8 ("Café.mid")).existsAsFile());
+}
+
 #if JUCE_WINDOWS
 // Names with characters Windows keeps for itself, or a device's name, cannot be files: such an
-// output is refused like any other that cannot be written, and nothing is written anywhere.
+// output is refused before anything is rendered, with the reason, and nothing is written anywhere.
 TEST_F (RenderCli, NamesWindowsRefusesAreNotWritten)
 {
-    const char* const names[] = { "a:b.wav",     "what?.wav", "star*.wav", "less<more.wav", "pipe|.wav",
-                                  "quote\".wav", "CON.wav",   "nul.mid",   "COM1.wav",      "LPT1" };
+    const struct
+    {
+        const char* name;
+        const char* problem;
+    } cases[] = {
+        { "a:b.wav", "no :" },
+        { "what?.wav", "no ?" },
+        { "star*.wav", "no *" },
+        { "less<more.wav", "no <" },
+        { "pipe|.wav", "no |" },
+        { "quote\".wav", "no \"" },
+        { "CON.wav", "CON for a device" },
+        { "nul.mid", "NUL for a device" },
+        { "COM1.wav", "COM1 for a device" },
+        { "lpt9 .wav", "LPT9 for a device" },
+    };
 
-    for (const auto* name : names)
-        expectRefused (inScratch ({ "--wav", name }), "cannot write");
+    for (const auto& c : cases)
+        expectRefused (inScratch ({ "--wav", c.name }), c.problem);
+
+    // Names that only look like those are fine.
+    for (const auto* name : { "CONSOLE.wav", "COM10.wav", "null.mid" })
+        EXPECT_EQ (runRender (inScratch ({ "--wav", name }), true).status, 0) << name;
 }
 #endif
 

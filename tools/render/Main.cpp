@@ -173,6 +173,18 @@ int run (const juce::StringArray& args)
 }
 } // namespace
 
+#if JUCE_WINDOWS
+// Windows hands main its arguments in the local code page, which cannot hold every name; the wide
+// ones arrive whole (UTF-16).
+int wmain (int argc, wchar_t** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String (argv[i]));
+
+    return run (args);
+}
+#else
 int main (int argc, char** argv)
 {
     // JUCE's string functions read and write past the end of malformed UTF-8, so such an argument is
@@ -187,3 +199,4 @@ int main (int argc, char** argv)
 
     return run (args);
 }
+#endif

@@ -1,6 +1,5 @@
 #include "StagedOutputs.h"
 
-#include <cstdio>
 #include <filesystem>
 
 namespace velmora::render
@@ -10,11 +9,22 @@ namespace
 {
     juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
 
+    // The system's own spelling of the path: UTF-16 on Windows, where narrow strings are in the
+    // local code page, UTF-8 elsewhere.
+    std::filesystem::path systemPath (const juce::File& file)
+    {
+#if JUCE_WINDOWS
+        return std::filesystem::path (file.getFullPathName().toWideCharPointer());
+#else
+        return std::filesystem::path (file.getFullPathName().toStdString());
+#endif
+    }
+
     // Folders resolved through links, "." and ".."; the name itself is not followed, since a link in
     // the target's place is replaced rather than written through.
     std::filesystem::path resolved (const juce::File& file)
     {
-        const std::filesystem::path path (file.getFullPathName().toStdString());
+        const auto path = systemPath (file);
         std::error_code error;
         const auto folder = std::filesystem::weakly_canonical (path.parent_path(), error);
         return error ? path.lexically_normal() : folder / path.filename();
@@ -24,11 +34,33 @@ namespace
     // plain rename either moves the entry whole or changes nothing.
     bool rename (const juce::File& from, const juce::File& to)
     {
-        return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+        std::error_code error;
+        std::filesystem::rename (systemPath (from), systemPath (to), error);
+        return ! error;
     }
 
     // Anything in that place, a dangling link included, which exists() would not see.
     bool occupied (const juce::File& file) { return file.exists() || file.isSymbolicLink(); }
+
+#if JUCE_WINDOWS
+    // Windows allows none of these characters in a file name, and gives the device names to the
+    // device in any folder and with any extension, so a file written there would go nowhere.
+    juce::String windowsNameProblem (const juce::String& name)
+    {
+        for (const auto c : name)
+            if (c < 32 || juce::String ("<>:\"/\\|?*").containsChar (c))
+                return c < 32 ? "Windows allows no control characters in a file name"
+                              : "Windows allows no " + juce::String::charToString (c) + " in a file name";
+
+        const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+        const auto numbered = stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT"))
+                              && juce::String ("123456789").containsChar (stem.getLastCharacter());
+        if (numbered || juce::StringArray { "CON", "PRN", "AUX", "NUL" }.contains (stem))
+            return "Windows keeps the name " + stem + " for a device";
+
+        return {};
+    }
+#endif
 
     juce::File backupFor (const juce::File& target)
     {
@@ -53,6 +85,11 @@ StagedOutputs::~StagedOutputs()
 
 juce::String StagedOutputs::checkWritable (const juce::File& target)
 {
+#if JUCE_WINDOWS
+    if (const auto problem = windowsNameProblem (target.getFileName()); problem.isNotEmpty())
+        return "cannot write " + quoted (target) + ": " + problem;
+#endif
+
     if (target.isDirectory())
         return "cannot write " + quoted (target) + ": it is a folder";
 

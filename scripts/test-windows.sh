@@ -16,9 +16,10 @@ source scripts/setup.sh
 # xdotool finds the Standalone's window; xwd and netpbm take its picture.
 packages+=(xdotool x11-apps netpbm)
 install_missing_packages
-# The Standalone needs a display: a virtual one when there is none.
+# The Standalone needs a display: a virtual one when there is none, large enough for its window at
+# 200 % display scale.
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$PWD/scripts/test-windows.sh" "$@"
+    exec xvfb-run -a -s "-screen 0 2560x1600x24" "$PWD/scripts/test-windows.sh" "$@"
 fi
 
 scripts/build-windows.sh

@@ -67,8 +67,9 @@ juce::File dragFolder (const juce::File& root)
     const auto shared = root.getChildFile (sharedDragFolderName);
 
 #if JUCE_WINDOWS
-    // The temporary folder belongs to the user alone here.
-    return shared.createDirectory() ? shared : juce::File();
+    // The temporary folder belongs to the user alone here. Like mkdir elsewhere, nothing is made
+    // when the temporary folder itself is missing.
+    return root.isDirectory() && shared.createDirectory() ? shared : juce::File();
 #else
     if (claimSharedFolder (shared))
         return shared;

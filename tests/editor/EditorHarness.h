@@ -1,12 +1,15 @@
 #pragma once
 
-#include "SystemShell.h"
 #include "editor/Gestures.h"
 #include "theme/GuiSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
+
+#if JUCE_WINDOWS
+#include "SystemShell.h"
+#endif
 
 namespace velmora::testing
 {
@@ -64,17 +67,17 @@ inline juce::AlertWindow* openQuestion()
 struct ScratchHome
 {
 #if JUCE_WINDOWS
-    ScratchHome() : previous (documentsFolder())
+    ScratchHome() : previous (documentsSetting())
     {
         documents.createDirectory();
-        moveDocumentsFolder (documents);
+        EXPECT_TRUE (setDocumentsSetting (documents.getFullPathName())) << "Documents could not be lent to the test";
     }
 
-    ~ScratchHome() { moveDocumentsFolder (previous); }
+    ~ScratchHome() { setDocumentsSetting (previous); }
 
     ScratchFolder home;
     const juce::File documents = home.folder.getChildFile ("Documents");
-    const juce::File previous;
+    const juce::String previous;
 #else
     ScratchHome() : previous (std::getenv ("HOME")) { ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1); }
 

@@ -1223,7 +1223,8 @@ TEST (Editor, TheExportFolderIsMadeWhenNeededAndFollowsTheLastSave)
     ASSERT_FALSE (documents.getChildFile ("Quillmere").exists());
 
     const auto folder = w.exports().currentExportFolder();
-    EXPECT_EQ (folder, documents.getChildFile ("Quillmere").getChildFile ("Velmora Exports"));
+    EXPECT_EQ (folder.getFullPathName(),
+               documents.getChildFile ("Quillmere").getChildFile ("Velmora Exports").getFullPathName());
     EXPECT_TRUE (folder.isDirectory());
 
     const auto elsewhere = home.home.folder.getChildFile ("elsewhere");

@@ -1,35 +1,18 @@
 #include "SystemShell.h"
 
-#if JUCE_WINDOWS
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-
-#include <knownfolders.h>
-#include <shlobj.h>
-#endif
 
 namespace velmora::testing
 {
 
-#if JUCE_WINDOWS
-juce::File documentsFolder()
-{
-    PWSTR path = nullptr;
-    juce::File folder;
-    if (SHGetKnownFolderPath (FOLDERID_Documents, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK)
-        folder = juce::File (juce::String (path));
-    CoTaskMemFree (path);
-    return folder;
-}
-
-bool moveDocumentsFolder (const juce::File& folder)
-{
-    return SHSetKnownFolderPath (FOLDERID_Documents, 0, nullptr, folder.getFullPathName().toWideCharPointer()) == S_OK;
-}
-
 namespace
 {
+    const wchar_t* const shellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
     // The dialog's name box: its only text field that is shown.
     BOOL CALLBACK findNameBox (HWND child, LPARAM found)
     {
@@ -43,6 +26,24 @@ namespace
     }
 } // namespace
 
+juce::String documentsSetting()
+{
+    wchar_t value[1024] = {};
+    DWORD size = sizeof (value);
+    const auto read = RegGetValueW (HKEY_CURRENT_USER, shellFolders, L"Personal",
+                                    RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value, &size);
+    return read == ERROR_SUCCESS ? juce::String (value) : juce::String();
+}
+
+bool setDocumentsSetting (const juce::String& path)
+{
+    const auto text = path.toWideCharPointer();
+    const auto bytes =
+        (DWORD) juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text))
+            .sizeInBytes();
+    return RegSetKeyValueW (HKEY_CURRENT_USER, shellFolders, L"Personal", REG_EXPAND_SZ, text, bytes) == ERROR_SUCCESS;
+}
+
 bool answerSaveDialog (const juce::String& title, const juce::File& file)
 {
     const auto dialog = FindWindowW (nullptr, title.toWideCharPointer());
@@ -54,12 +55,5 @@ bool answerSaveDialog (const juce::String& title, const juce::File& file)
     PostMessageW (dialog, WM_COMMAND, MAKEWPARAM (IDOK, BN_CLICKED), 0);
     return true;
 }
-#else
-juce::File documentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
-
-bool moveDocumentsFolder (const juce::File&) { return false; }
-
-bool answerSaveDialog (const juce::String&, const juce::File&) { return false; }
-#endif
 
 } // namespace velmora::testing

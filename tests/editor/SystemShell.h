@@ -1,19 +1,21 @@
 #pragma once
 
+// What the editor's tests ask of Windows' shell, where a test cannot go through HOME or a
+// dialog of its own.
+
 #include <juce_core/juce_core.h>
 
 namespace velmora::testing
 {
 
-// Windows finds a user's Documents through the shell, never through HOME. These read and move
-// that known folder (as the folder's own Location tab does) so that a test can lend the window a
-// Documents folder of its own; elsewhere there is nothing to move.
-juce::File documentsFolder();
-bool moveDocumentsFolder (const juce::File& folder);
+// Where Windows keeps the user's Documents folder (the "Personal" shell folder, as the folder's own
+// Location tab sets it), as stored, and storing another: a test lends the window a Documents folder
+// of its own with these.
+juce::String documentsSetting();
+bool setDocumentsSetting (const juce::String& path);
 
 // Answers the system's own save dialog with the given title, as a user would: types the file's
-// full path into its name box and presses Save. False when no such dialog is open (or, on systems
-// whose dialogs are other programs, always).
+// full path into its name box and presses Save. False when no such dialog is open.
 bool answerSaveDialog (const juce::String& title, const juce::File& file);
 
 } // namespace velmora::testing

@@ -53,7 +53,8 @@ namespace
             return { -1, "hung" };
         }
 
-        return { (int) process.getExitCode(), process.readAllProcessOutput() };
+        // Text written on Windows ends its lines in CR LF.
+        return { (int) process.getExitCode(), process.readAllProcessOutput().replace ("\r\n", "\n") };
     }
 
     struct Audio
@@ -443,7 +444,7 @@ TEST_F (RenderCli, OutputsAreWrittenAllOrNothing)
     for (const auto& c : cases)
     {
         const auto args = inScratch (c.args);
-        if (args.contains (path ("locked/loop.mid")) && ! locked)
+        if (! locked && args.joinIntoString (" ").contains ("locked"))
             continue;
 
         expectRefused (args, c.problem);

@@ -10,12 +10,13 @@ namespace velmora
 {
 namespace
 {
-    // Every file and folder under root, hidden ones included, with the text of each file.
+    // Every file and folder under root, hidden ones included, with the text of each file; paths
+    // spelt with forward slashes on every system.
     std::map<juce::String, juce::String> snapshot (const juce::File& root)
     {
         std::map<juce::String, juce::String> entries;
         for (const auto& entry : root.findChildFiles (juce::File::findFilesAndDirectories, true))
-            entries[entry.getRelativePathFrom (root)] = entry.loadFileAsString();
+            entries[entry.getRelativePathFrom (root).replaceCharacter ('\\', '/')] = entry.loadFileAsString();
         return entries;
     }
 

@@ -10,6 +10,12 @@
 // Layers drawn more cheaply (cached, at lower resolution and scaled up) must stay within a small
 // difference of them. Setting VELMORA_UPDATE_STAGE_FRAMES writes the current renders as the new
 // references instead, for a deliberate change of the look.
+//
+// Windows keeps frames of its own (frames/windows). There JUCE draws letters from GDI's outlines
+// instead of FreeType's: the text has the same size, baseline and advances, but the antialiased
+// edges of its letters differ by up to 171 of 255 at 1x and 30 at 2x. Everything else in the club
+// is drawn alike (here at most 6 of 255 apart, in 4 pixels at 2x), which is checked against the
+// Linux frames with the letters left out, within the same bounds as above.
 
 namespace velmora
 {
@@ -66,11 +72,21 @@ namespace
         return image.convertedToFormat (juce::Image::RGB);
     }
 
-    juce::File referenceFile (const Moment& moment, int scale)
+    juce::File referenceFile (const Moment& moment, int scale, const char* system = "")
     {
         return juce::File (VELMORA_STAGE_FRAMES_DIR)
+            .getChildFile (system)
             .getChildFile (juce::String (moment.name) + "-" + juce::String (scale) + "x.png");
     }
+
+#if JUCE_WINDOWS
+    constexpr const char* frameSystem = "windows";
+#else
+    constexpr const char* frameSystem = "";
+#endif
+
+    // Where the club has letters, in view pixels: the status line, the bar count, the booth's name.
+    const juce::Rectangle<int> texts[] = { { 30, 12, 240, 22 }, { viewWidth - 172, 12, 160, 22 }, { 236, 84, 66, 16 } };
 
     void save (const juce::Image& image, const juce::File& file)
     {
@@ -86,13 +102,24 @@ namespace
         double shareWithinSmall = 1.0;
     };
 
-    Difference compare (const juce::Image& a, const juce::Image& b)
+    Difference compare (const juce::Image& a, const juce::Image& b, bool withoutTexts = false)
     {
+        const auto scale = a.getWidth() / viewWidth;
+        const auto left = [&] (int x, int y)
+        {
+            return withoutTexts
+                   && std::any_of (std::begin (texts), std::end (texts),
+                                   [&] (const auto& area) { return (area * scale).contains (x, y); });
+        };
+
         Difference d;
         long beyondSmall = 0;
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
             {
+                if (left (x, y))
+                    continue;
+
                 const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
                 const auto worst =
                     std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
@@ -113,7 +140,7 @@ TEST (StageFrames, LookLikeTheReferenceFrames)
     for (const auto& moment : moments)
         for (const auto scale : { 1, 2 })
         {
-            const auto file = referenceFile (moment, scale);
+            const auto file = referenceFile (moment, scale, frameSystem);
             SCOPED_TRACE (file.getFileName());
             const auto image = render (moment, scale);
 
@@ -130,6 +157,15 @@ TEST (StageFrames, LookLikeTheReferenceFrames)
             const auto d = compare (image, reference);
             EXPECT_LE (d.largest, largest);
             EXPECT_GE (d.shareWithinSmall, mostPixelsShare);
+
+            if (juce::String (frameSystem).isNotEmpty())
+            {
+                const auto linuxFrame = juce::ImageFileFormat::loadFrom (referenceFile (moment, scale));
+                ASSERT_TRUE (linuxFrame.isValid());
+                const auto outsideLetters = compare (image, linuxFrame, true);
+                EXPECT_LE (outsideLetters.largest, largest) << "outside the letters";
+                EXPECT_GE (outsideLetters.shareWithinSmall, mostPixelsShare) << "outside the letters";
+            }
 
             // Keep the render to look at.
             if (d.largest > largest || d.shareWithinSmall < mostPixelsShare)

@@ -103,14 +103,12 @@ TEST (LineHeight, GlyphsGrowOnlyWhereTheEngineMeasuredTheWindowsBox)
 }
 
 // The wrapper's arithmetic, on this system's own engine: metrics made up so that the engine seems
-// to have measured the box, and the line is shorter, with three quarters of it above the baseline.
+// to have measured the box, and the line is 80 % of it, with three quarters above the baseline.
 TEST (LineHeight, AGrownFaceScalesGlyphsWidthsAndPointsAlike)
 {
-    const auto inner =
-        juce::Typeface::createSystemTypefaceFor (VMAssets::InterRegular_ttf, (size_t) VMAssets::InterRegular_ttfSize);
-    const auto file = theme::readLineMetrics (VMAssets::InterRegular_ttf, (size_t) VMAssets::InterRegular_ttfSize);
-    ASSERT_TRUE (file.has_value());
-    const LineMetrics metrics { 1200.0f, 400.0f, file->ascent, file->descent };
+    const auto inner = juce::Typeface::createSystemTypefaceFor (VMAssets::InterRegular_ttf,
+                                                                (size_t) VMAssets::InterRegular_ttfSize);
+    const LineMetrics metrics { 600.0f, 200.0f, 1000.0f * inner->getAscent(), 1000.0f * inner->getDescent() };
 
     const auto grown = theme::onFileLineHeight (inner, metrics, "Inter", "Regular");
     ASSERT_NE (grown.get(), inner.get());
@@ -119,7 +117,7 @@ TEST (LineHeight, AGrownFaceScalesGlyphsWidthsAndPointsAlike)
     EXPECT_FLOAT_EQ (grown->getAscent(), 0.75f);
     EXPECT_FLOAT_EQ (grown->getDescent(), 0.25f);
 
-    const auto scale = 2478.0f / 1600.0f;
+    const auto scale = 1000.0f / 800.0f;
     EXPECT_FLOAT_EQ (grown->getStringWidth ("Velmora"), inner->getStringWidth ("Velmora") * scale);
     EXPECT_FLOAT_EQ (grown->getHeightToPointsFactor(), inner->getHeightToPointsFactor() * scale);
 

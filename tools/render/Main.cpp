@@ -16,6 +16,14 @@
 #include <cstring>
 #include <new>
 
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace
 {
 const char* const usage =
@@ -175,9 +183,11 @@ int run (const juce::StringArray& args)
 
 #if JUCE_WINDOWS
 // Windows hands main its arguments in the local code page, which cannot hold every name; the wide
-// ones arrive whole (UTF-16).
+// ones arrive whole (UTF-16). What is printed is UTF-8, which the console is told.
 int wmain (int argc, wchar_t** argv)
 {
+    SetConsoleOutputCP (CP_UTF8);
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String (argv[i]));

@@ -38,6 +38,11 @@ mkdir -p "$work/linux" "$work/windows"
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 "$wine" wineboot --init > /dev/null 2>&1
+# A program that crashes ends with its backtrace on the console, instead of waiting on a dialog.
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null 2>&1
+# Programs open their windows on the X display itself, unless an earlier run stopped while its unit
+# tests had a Wine desktop (below).
+"$wine" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f > /dev/null 2>&1 || true
 
 passed=0
 failed=0
@@ -193,14 +198,21 @@ check "Standalone's window doubles at 200 %" scaled_twice
 # count that replaces glibc's allocator, the hosts that load the Linux builds).
 unit_tests_pass()
 {
-    local log="$work/unit-tests.log"
+    local log="$work/unit-tests.log" passed=yes
     cmake -S . -B build-windows -DVELMORA_TESTS=ON > "$log" 2>&1 || { tail -20 "$log"; return 1; }
     cmake --build build-windows -j "$(nproc)" >> "$log" 2>&1 || { grep -m 20 -A 5 "error" "$log"; return 1; }
-    if ! ctest --test-dir build-windows --output-on-failure -j "$(nproc)" -LE by-hand >> "$log" 2>&1; then
+    # The test windows open on a Wine desktop of their own, as on Windows, where a desktop always
+    # manages them: on a bare X display Wine waits for a window manager that never answers, which
+    # made each question box of the window's tests take seconds.
+    "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Tests /f > /dev/null 2>&1
+    "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Tests /t REG_SZ /d 1600x1200 /f > /dev/null 2>&1
+    ctest --test-dir build-windows --output-on-failure -j "$(nproc)" -LE by-hand >> "$log" 2>&1 || passed=no
+    "$wine" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f > /dev/null 2>&1
+    if [ "$passed" = no ]; then
         sed -n '/The following tests FAILED/,$p' "$log" | head -40
         return 1
     fi
-    grep -E "tests passed|Not Run|Skipped" "$log" | tr '\n' ' '
+    grep -E "tests passed|Total Test time" "$log" | tr '\n' ' '
 }
 
 check "unit tests under Wine" unit_tests_pass

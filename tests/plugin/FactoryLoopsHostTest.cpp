@@ -13,8 +13,7 @@ TEST (FactoryLoopsHost, TheVst3ListsThemAsProgramsAndEachSetsItsLoop)
 {
     const juce::ScopedJuceInitialiser_GUI juceSession;
     juce::VST3PluginFormat vst3;
-    const auto bundle = builtVst3Bundle();
-    const auto plugin = loadPlugin (vst3, bundle.getFullPathName());
+    const auto plugin = loadPlugin (vst3, builtVst3Id());
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
 
@@ -34,7 +33,7 @@ TEST (FactoryLoopsHost, TheVst3ListsThemAsProgramsAndEachSetsItsLoop)
     plugin->setCurrentProgram (5);
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
-    const auto copy = loadPlugin (vst3, bundle.getFullPathName());
+    const auto copy = loadPlugin (vst3, builtVst3Id());
     ASSERT_NE (copy, nullptr);
     copy->prepareToPlay (48000.0, 512);
     copy->setStateInformation (state.getData(), (int) state.getSize());

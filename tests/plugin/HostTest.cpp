@@ -3,13 +3,12 @@
 // audio, saved state, bus layouts, typed values and values that are not numbers.
 
 #include "HostTransport.h"
+#include "HostedPlugin.h"
 #include "ParameterTable.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <cmath>
@@ -21,10 +20,9 @@ namespace velmora::testing
 {
 namespace
 {
-    const juce::File pluginBinary { VELMORA_VST3_BINARY };
+    const juce::File pluginBinary = builtVst3Binary();
 
-    // ".../QLM Velmora.vst3/Contents/x86_64-linux/QLM Velmora.so"
-    juce::File bundle() { return pluginBinary.getParentDirectory().getParentDirectory().getParentDirectory(); }
+    juce::File bundle() { return builtVst3Bundle(); }
 
     using Transport = HostTransport;
 
@@ -68,7 +66,7 @@ protected:
     juce::PluginDescription describe()
     {
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle().getFullPathName());
+        format.findAllTypesForFile (found, builtVst3Id());
         if (found.size() != 1)
         {
             ADD_FAILURE() << "expected one plug-in in " << bundle().getFullPathName() << ", found " << found.size();
@@ -161,19 +159,28 @@ TEST_F (Host, FactoryClassIdentifiersEndInTheFourCharacterCodes)
 {
     ASSERT_TRUE (pluginBinary.existsAsFile()) << pluginBinary.getFullPathName();
 
-    auto* library = dlopen (pluginBinary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (library, nullptr) << dlerror();
+    juce::DynamicLibrary library;
+    ASSERT_TRUE (library.open (pluginBinary.getFullPathName()));
 
+    // A module's entry and exit functions have other names and arguments on each system.
+#if JUCE_WINDOWS
+    using Entry = bool (*)();
+    const auto enter = [] (Entry entry, juce::DynamicLibrary&) { return entry(); };
+    const char *entryName = "InitDll", *exitName = "ExitDll";
+#else
     using Entry = bool (*) (void*);
+    const auto enter = [] (Entry entry, juce::DynamicLibrary& module) { return entry (module.getNativeHandle()); };
+    const char *entryName = "ModuleEntry", *exitName = "ModuleExit";
+#endif
     using Exit = bool (*)();
     using GetFactory = Steinberg::IPluginFactory* (*) ();
-    auto moduleEntry = reinterpret_cast<Entry> (dlsym (library, "ModuleEntry"));
-    auto moduleExit = reinterpret_cast<Exit> (dlsym (library, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
+    auto moduleEntry = reinterpret_cast<Entry> (library.getFunction (entryName));
+    auto moduleExit = reinterpret_cast<Exit> (library.getFunction (exitName));
+    auto getFactory = reinterpret_cast<GetFactory> (library.getFunction ("GetPluginFactory"));
     ASSERT_NE (moduleEntry, nullptr);
     ASSERT_NE (moduleExit, nullptr);
     ASSERT_NE (getFactory, nullptr);
-    ASSERT_TRUE (moduleEntry (library));
+    ASSERT_TRUE (enter (moduleEntry, library));
 
     auto* factory = getFactory();
     ASSERT_NE (factory, nullptr);
@@ -202,7 +209,6 @@ TEST_F (Host, FactoryClassIdentifiersEndInTheFourCharacterCodes)
 
     factory->release();
     EXPECT_TRUE (moduleExit());
-    dlclose (library);
 }
 
 TEST_F (Host, PlaysInSyncAndIsSilentWhileTheHostIsStopped)

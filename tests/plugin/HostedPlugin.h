@@ -14,10 +14,31 @@
 namespace velmora::testing
 {
 
-// The VST3 bundle this build made: ".../QLM Velmora.vst3", from ".../Contents/x86_64-linux/QLM Velmora.so".
+// The plug-in file this build made, ".../QLM Velmora.vst3/Contents/x86_64-linux/QLM Velmora.so" (or
+// "x86_64-win/QLM Velmora.vst3"), found from the test program's own folder, which also holds under
+// Wine, where build paths are not Windows paths.
+inline juce::File builtVst3Binary()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getChildFile (VELMORA_VST3_FROM_TESTS);
+}
+
+// The VST3 bundle around it: ".../QLM Velmora.vst3".
 inline juce::File builtVst3Bundle()
 {
-    return juce::File { VELMORA_VST3_BINARY }.getParentDirectory().getParentDirectory().getParentDirectory();
+    return builtVst3Binary().getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+// What JUCE 7.0.5's VST3 host is given to load it: the bundle on Linux, but on Windows the file
+// inside it, as the host's own scan of a folder finds it there.
+inline juce::String builtVst3Id()
+{
+#if JUCE_WINDOWS
+    return builtVst3Binary().getFullPathName();
+#else
+    return builtVst3Bundle().getFullPathName();
+#endif
 }
 
 // The one plug-in a format finds for `id` (a bundle's path, or an LV2 plug-in's address), made for

@@ -19,7 +19,6 @@ TEST (MidiOutHost, SendsTheExportsNotesWhereTheSongPlaysThem)
 {
     const juce::ScopedJuceInitialiser_GUI juceSession;
     juce::VST3PluginFormat vst3;
-    const auto bundle = builtVst3Bundle();
 
     // 8 s at 128 BPM from beat 7.5, across the 4-bar loop's wrap at beat 16.
     SongScript looped;
@@ -39,7 +38,7 @@ TEST (MidiOutHost, SendsTheExportsNotesWhereTheSongPlaysThem)
     const ParameterValues defaults;
     for (const auto& c : cases)
     {
-        const auto plugin = loadPlugin (vst3, bundle.getFullPathName());
+        const auto plugin = loadPlugin (vst3, builtVst3Id());
         ASSERT_NE (plugin, nullptr);
         expectSameNotes (playScript (*plugin, c.script), notesOfTheExport (c.script, defaults.settings()), c.name);
     }
@@ -90,7 +89,7 @@ TEST (MidiOutHost, NothingStaysSoundingWhateverTheHostDoes)
 
     for (const auto& c : cases)
     {
-        const auto plugin = loadPlugin (vst3, builtVst3Bundle().getFullPathName());
+        const auto plugin = loadPlugin (vst3, builtVst3Id());
         ASSERT_NE (plugin, nullptr);
         HostTransport head;
         head.isPlaying = true;

@@ -16,8 +16,6 @@ namespace velmora::testing
 {
 namespace
 {
-    const juce::File vst3Bundle = builtVst3Bundle();
-
     constexpr int numParts = 4;
     constexpr int firstPartBus = 1;
     constexpr int blocks = 300; // about three seconds, a bar and a half at 128 BPM
@@ -74,7 +72,7 @@ namespace
 class PartOutputs : public ::testing::Test
 {
 protected:
-    std::unique_ptr<juce::AudioPluginInstance> load() { return loadPlugin (format, vst3Bundle.getFullPathName()); }
+    std::unique_ptr<juce::AudioPluginInstance> load() { return loadPlugin (format, builtVst3Id()); }
 
     // The main output alone, stereo.
     Channels playMainOnly (float space, const std::vector<int>& kept = {}, float downDb = 0.0f)

@@ -116,7 +116,6 @@ TEST (RoundingHost, PlaysTheSameSamplesAsUnderAnExactHost)
 {
     const juce::ScopedJuceInitialiser_GUI juceSession;
     juce::VST3PluginFormat vst3;
-    const auto bundle = builtVst3Bundle();
 
     constexpr auto never = std::numeric_limits<int64_t>::max();
     const Song songs[] = {
@@ -129,8 +128,8 @@ TEST (RoundingHost, PlaysTheSameSamplesAsUnderAnExactHost)
 
     for (const auto& song : songs)
     {
-        const auto exactHost = loadPlugin (vst3, bundle.getFullPathName());
-        const auto roundingHost = loadPlugin (vst3, bundle.getFullPathName());
+        const auto exactHost = loadPlugin (vst3, builtVst3Id());
+        const auto roundingHost = loadPlugin (vst3, builtVst3Id());
         ASSERT_NE (exactHost, nullptr);
         ASSERT_NE (roundingHost, nullptr);
 

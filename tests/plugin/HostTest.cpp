@@ -10,10 +10,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
-#include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace velmora::testing
@@ -190,22 +190,21 @@ TEST_F (Host, FactoryClassIdentifiersEndInTheFourCharacterCodes)
     EXPECT_STREQ (vendor.vendor, "Quillmere");
     EXPECT_STREQ (vendor.email, "");
 
-    using Bytes = std::array<uint8_t, 16>;
-    std::map<std::string, Bytes> identifiers;
+    // Each identifier as hosts write it in their songs, the same on every system (on Windows the
+    // bytes of its first half are kept in COM's order); "516C6D72516C566D" is "QlmrQlVm".
+    std::map<std::string, std::string> identifiers;
     for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
     {
         Steinberg::PClassInfo info;
         ASSERT_EQ (factory->getClassInfo (i, &info), Steinberg::kResultOk);
-        Bytes cid;
-        std::memcpy (cid.data(), info.cid, cid.size());
-        identifiers[info.category] = cid;
+        char text[33] = {};
+        Steinberg::FUID::fromTUID (info.cid).toString (text);
+        identifiers[info.category] = text;
     }
 
-    const Bytes component { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'Q', 'l', 'm', 'r', 'Q', 'l', 'V', 'm' };
-    const Bytes controller { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'Q', 'l', 'm', 'r', 'Q', 'l', 'V', 'm' };
     EXPECT_EQ (identifiers.size(), 2u);
-    EXPECT_EQ (identifiers["Audio Module Class"], component);
-    EXPECT_EQ (identifiers["Component Controller Class"], controller);
+    EXPECT_EQ (identifiers["Audio Module Class"], "ABCDEF019182FAEB516C6D72516C566D");
+    EXPECT_EQ (identifiers["Component Controller Class"], "ABCDEF011234ABCD516C6D72516C566D");
 
     factory->release();
     EXPECT_TRUE (moduleExit());

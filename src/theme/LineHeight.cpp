@@ -112,7 +112,8 @@ juce::Typeface::Ptr onFileLineHeight (juce::Typeface::Ptr face, const LineMetric
     if (scale == 1.0f && face->getName() == family && face->getStyle() == style)
         return face;
 
-    return new ScaledFace (face, family, style, scale, metrics.ascent / (metrics.ascent + metrics.descent));
+    const auto line = metrics.ascent + metrics.descent;
+    return new ScaledFace (face, family, style, scale, line > 0.0f ? metrics.ascent / line : face->getAscent());
 }
 
 } // namespace velmora::theme

@@ -106,8 +106,8 @@ TEST (LineHeight, GlyphsGrowOnlyWhereTheEngineMeasuredTheWindowsBox)
 // to have measured the box, and the line is 80 % of it, with three quarters above the baseline.
 TEST (LineHeight, AGrownFaceScalesGlyphsWidthsAndPointsAlike)
 {
-    const auto inner = juce::Typeface::createSystemTypefaceFor (VMAssets::InterRegular_ttf,
-                                                                (size_t) VMAssets::InterRegular_ttfSize);
+    const auto inner =
+        juce::Typeface::createSystemTypefaceFor (VMAssets::InterRegular_ttf, (size_t) VMAssets::InterRegular_ttfSize);
     const LineMetrics metrics { 600.0f, 200.0f, 1000.0f * inner->getAscent(), 1000.0f * inner->getDescent() };
 
     const auto grown = theme::onFileLineHeight (inner, metrics, "Inter", "Regular");
@@ -134,6 +134,19 @@ TEST (LineHeight, AGrownFaceScalesGlyphsWidthsAndPointsAlike)
     ASSERT_TRUE (inner->getOutlineForGlyph (glyphs[0], innerOutline));
     EXPECT_FLOAT_EQ (outline.getBounds().getWidth(), innerOutline.getBounds().getWidth() * scale);
     EXPECT_FLOAT_EQ (outline.getBounds().getY(), innerOutline.getBounds().getY() * scale);
+}
+
+// A file whose hhea gives no line (none of ours) leaves the engine's measure as it was.
+TEST (LineHeight, WithoutALineTheFaceIsOnlyRenamed)
+{
+    const auto inner =
+        juce::Typeface::createSystemTypefaceFor (VMAssets::InterRegular_ttf, (size_t) VMAssets::InterRegular_ttfSize);
+    const auto renamed = theme::onFileLineHeight (inner, { 0.0f, 0.0f, 2269.0f, 660.0f }, "Renamed", "Face");
+
+    EXPECT_EQ (renamed->getName(), "Renamed");
+    EXPECT_EQ (renamed->getStyle(), "Face");
+    EXPECT_EQ (renamed->getAscent(), inner->getAscent());
+    EXPECT_EQ (renamed->getStringWidth ("Velmora"), inner->getStringWidth ("Velmora"));
 }
 
 // Whichever engine drew them, the window's fonts set text as the Linux build does: the baseline

@@ -74,19 +74,15 @@ struct ScratchHome
     }
 
     ~ScratchHome() { setDocumentsSetting (previous); }
-
-    ScratchFolder home;
-    const juce::File documents = home.folder.getChildFile ("Documents");
-    const juce::String previous;
 #else
     ScratchHome() : previous (std::getenv ("HOME")) { ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1); }
 
     ~ScratchHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
+#endif
 
     ScratchFolder home;
     const juce::File documents = home.folder.getChildFile ("Documents");
-    const juce::String previous;
-#endif
+    const juce::String previous; // where Documents was, or HOME
 };
 
 } // namespace velmora::testing

@@ -1,8 +1,8 @@
 #include "editor/ExportFolders.h"
+#include "export/UniqueFolder.h"
 
 #if ! JUCE_WINDOWS
 #include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -41,16 +41,6 @@ namespace
             return false;
 
         return isPrivateFolder (folder);
-    }
-
-    juce::File makeUniqueFolder (const juce::File& root, const juce::String& prefix)
-    {
-        auto pattern = root.getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
-
-        if (::mkdtemp (pattern.data()) == nullptr)
-            return {};
-
-        return juce::File (pattern);
     }
 #endif
 } // namespace
@@ -91,12 +81,7 @@ juce::File newDragFileFolder (const juce::File& root)
     if (folder == juce::File())
         return {};
 
-#if JUCE_WINDOWS
-    const auto fresh = folder.getNonexistentChildFile ("drag", "");
-    return fresh.createDirectory() ? fresh : juce::File();
-#else
     return makeUniqueFolder (folder, "drag-");
-#endif
 }
 
 } // namespace velmora

@@ -58,6 +58,12 @@ public:
     // True while a save or a drag's file is being rendered.
     bool isExporting() const;
 
+    // True while the files a drag would hand out are being rendered ahead.
+    bool isRenderingAhead() const { return dragFiles.isRendering(); }
+
+    // The thread that runs saves, one after another.
+    ExportWorker& getSaveWorker() noexcept { return saves; }
+
     // The folder SHOW FOLDER opens and the save dialog starts in: the last folder saved to while it
     // exists, else the default export folder. Created if missing.
     juce::File currentExportFolder() const;

@@ -104,6 +104,9 @@ void ExportWorker::run()
     {
         if (auto job = next())
         {
+            if (beforeEachJob)
+                beforeEachJob (*job);
+
             // The job stays queued while it runs, so that stop() can cancel it.
             job->run();
             continue;

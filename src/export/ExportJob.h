@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -40,6 +41,7 @@ public:
 
     // A job that has not finished yet stops at its next check and leaves no file behind.
     void cancel() noexcept;
+    bool isCancelRequested() const noexcept { return progress.shouldStop(); }
 
     // Renders and writes; runs on the worker thread.
     void run();
@@ -66,6 +68,10 @@ public:
 
     // Cancels every job, then waits until the thread has let go of the one it was running.
     void stop();
+
+    // Runs on the worker's thread as each job begins, before it renders; set before the first
+    // submit. A test holds a job here to act while it is surely still running.
+    std::function<void (const ExportJob&)> beforeEachJob;
 
 private:
     void run() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/Gestures.h"
+#include "export/ScratchFolder.h"
 #include "theme/GuiSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,20 +38,7 @@ inline void renderBlock (juce::AudioProcessor& processor, int numSamples = 512)
     processor.processBlock (buffer, midi);
 }
 
-// A folder of its own for each test, removed afterwards.
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("velmora-editor-test", ""))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    const juce::File folder;
-};
+using ScratchFolder = test::ScratchFolder;
 
 // The question a window asks (before replacing a file), while it is open.
 inline juce::AlertWindow* openQuestion()

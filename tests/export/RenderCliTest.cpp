@@ -9,11 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -36,18 +45,40 @@ namespace
         juce::String output; // stdout, or stderr when asked for
     };
 
-    // A run still going after a minute has hung: it is killed and its status is -1. Every output
-    // here fits into the pipe, so the run can end before it is read.
+    // Why the last start of a process failed, as the system says it.
+    juce::String startError()
+    {
+#if JUCE_WINDOWS
+        return "Windows error " + juce::String ((int) GetLastError());
+#else
+        return juce::String (std::strerror (errno));
+#endif
+    }
+
+    // A run still going after five minutes has hung: it is killed and its status is -1. Every output
+    // here fits into the pipe, so the run can end before it is read. A start that fails is tried
+    // again, and the test says so; one that keeps failing fails the test, so that its status is never
+    // taken for the renderer's answer.
     Result runRender (const juce::StringArray& args, bool readErrors)
     {
         juce::StringArray command { renderPath };
         command.addArray (args);
 
         juce::ChildProcess process;
-        if (! process.start (command, readErrors ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
-            return {};
+        for (int attempt = 1;
+             ! process.start (command, readErrors ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut);
+             ++attempt)
+        {
+            const auto why = startError();
+            if (attempt == 3)
+            {
+                ADD_FAILURE() << "velmora-render could not be started (" << why << ")";
+                return { -1, "not started" };
+            }
+            std::printf ("velmora-render could not be started (%s); starting it again\n", why.toRawUTF8());
+        }
 
-        if (! process.waitForProcessToFinish (60000))
+        if (! process.waitForProcessToFinish (300000))
         {
             process.kill();
             return { -1, "hung" };

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "export/UniqueFolder.h"
+
 #include <juce_core/juce_core.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #if ! JUCE_WINDOWS
 #include <signal.h>
@@ -10,10 +15,20 @@
 namespace velmora::test
 {
 
-// A fresh, empty folder under the system's temporary folder, deleted with everything in it.
+// A fresh, empty folder under the system's temporary folder, this process's own, deleted with
+// everything in it.
 struct ScratchFolder
 {
-    ScratchFolder() { folder.createDirectory(); }
+    ScratchFolder()
+    {
+        // Without it a test would write wherever an empty path leads.
+        if (folder == juce::File())
+        {
+            std::fprintf (stderr, "no scratch folder could be made in the temporary folder\n");
+            std::abort();
+        }
+    }
+
     ~ScratchFolder() { folder.deleteRecursively(); }
 
     juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
@@ -28,9 +43,7 @@ struct ScratchFolder
     }
 
     const juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory)
-            .getNonexistentChildFile (
-                "velmora-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "");
+        makeUniqueFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "velmora-test-");
 };
 
 #if ! JUCE_WINDOWS

@@ -3,12 +3,14 @@
 
 #include "HostedPlugin.h"
 #include "SongScript.h"
+#include "export/UniqueFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -21,6 +23,32 @@ namespace velmora::testing
 {
 namespace
 {
+    // JUCE's LV2 host also reads ~/.lv2, where an installed copy of an older build may sit: the tests
+    // run with an empty home of this process's own.
+    class EmptyHome : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            previous = std::getenv ("HOME");
+            ASSERT_NE (home, juce::File()) << "no home folder could be made in the temporary folder";
+            ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        }
+
+        void TearDown() override
+        {
+            ::setenv ("HOME", previous.toRawUTF8(), 1);
+            home.deleteRecursively();
+        }
+
+    private:
+        const juce::File home =
+            makeUniqueFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "velmora-lv2-home-");
+        juce::String previous;
+    };
+
+    ::testing::Environment* const emptyHome = ::testing::AddGlobalTestEnvironment (new EmptyHome);
+
     constexpr auto pluginUri = "https://quillmere.example/plugins/velmora";
 
     // ".../QLM Velmora.lv2/QLM Velmora.so"

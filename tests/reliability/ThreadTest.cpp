@@ -7,10 +7,12 @@
 
 #include "editor/Editor.h"
 #include "editor/Gestures.h"
+#include "export/UniqueFolder.h"
 #include "plugin/Processor.h"
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 using velmora::testing::findButton;
@@ -34,6 +36,86 @@ public:
     std::atomic<double> tempo { 124.0 };
     std::atomic<double> ppq { 0.0 };
 };
+
+// Dispatches the window's messages until `condition` holds. The bound only keeps a broken run from
+// hanging; no machine, however loaded, comes near it.
+bool dispatchUntil (const std::function<bool()>& condition)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    return true;
+}
+
+bool fail (const char* what)
+{
+    std::fprintf (stderr, "thread test: %s\n", what);
+    return false;
+}
+
+// A long save is started while the drag files render ahead, and held on its thread as it begins, so
+// that the window surely closes while it runs: closing must cancel both and leave no file.
+bool closeDuringSave (velmora::Processor& processor, const juce::File& saves)
+{
+    saves.createDirectory();
+    std::atomic<bool> saveRunning { false };
+
+    {
+        auto editor = std::make_unique<velmora::Editor> (processor);
+        auto& strip = editor->getExportStrip();
+
+        strip.getSaveWorker().beforeEachJob = [&saveRunning] (const velmora::ExportJob& job)
+        {
+            saveRunning = true;
+            while (! job.isCancelRequested())
+                std::this_thread::yield();
+        };
+
+        if (! dispatchUntil ([&] { return strip.isRenderingAhead(); }))
+            return fail ("the drag files were never rendered ahead");
+
+        auto longLoop = editor->exportSnapshot (velmora::ExportTarget::wholeLoop());
+        longLoop.bpm = 40.0;
+        longLoop.sampleRate = 192000.0;
+        strip.startSave (longLoop, velmora::ExportFormat::wav, saves.getChildFile ("long.wav"));
+
+        if (! dispatchUntil ([&] { return saveRunning.load(); }))
+            return fail ("the save never started");
+    }
+
+    const auto leftovers = saves.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    if (leftovers != 0)
+    {
+        std::fprintf (stderr, "thread test: a cancelled save left %d files behind\n", leftovers);
+        return false;
+    }
+    return true;
+}
+
+// A save that has finished before the window closes stays, whole and alone.
+bool closeAfterSave (velmora::Processor& processor, const juce::File& saves)
+{
+    saves.createDirectory();
+    const auto file = saves.getChildFile ("short.wav");
+
+    {
+        velmora::Editor editor (processor);
+        auto& strip = editor.getExportStrip();
+        strip.startSave (editor.exportSnapshot (velmora::ExportTarget::wholeLoop()), velmora::ExportFormat::wav, file);
+
+        if (! dispatchUntil ([&] { return ! strip.isExporting(); }))
+            return fail ("the save never finished");
+    }
+
+    const auto names = saves.findChildFiles (juce::File::findFilesAndDirectories, false);
+    if (names.size() != 1 || names[0] != file || file.getSize() < 44)
+        return fail ("a finished save did not leave exactly its own file behind");
+    return true;
+}
 
 } // namespace
 
@@ -99,35 +181,18 @@ int main (int argc, char** argv)
     }
 
     automating = false;
-    const auto saves =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-thread-test", "");
-    saves.createDirectory();
-
-    {
-        auto editor = std::make_unique<velmora::Editor> (processor);
-
-        // Long enough at rest for the drag files to be rendering ahead when the save starts.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
-
-        auto longLoop = editor->exportSnapshot (velmora::ExportTarget::wholeLoop());
-        longLoop.bpm = 40.0;
-        longLoop.sampleRate = 192000.0;
-        editor->getExportStrip().startSave (longLoop, velmora::ExportFormat::wav, saves.getChildFile ("long.wav"));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    }
-
-    const auto leftovers = saves.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
-    saves.deleteRecursively();
+    const auto scratch =
+        velmora::makeUniqueFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "velmora-thread-test-");
+    const auto cancelled = closeDuringSave (processor, scratch.getChildFile ("cancelled"));
+    const auto finished = closeAfterSave (processor, scratch.getChildFile ("finished"));
+    scratch.deleteRecursively();
 
     running = false;
     audio.join();
     processor.setPlayHead (nullptr);
 
-    if (leftovers != 0)
-    {
-        std::fprintf (stderr, "thread test: a cancelled save left %d files behind\n", leftovers);
+    if (scratch == juce::File() || ! cancelled || ! finished)
         return 1;
-    }
 
     std::printf ("thread test: editor and audio thread ran %.1f s side by side\n", seconds);
     return 0;

@@ -1,5 +1,5 @@
 # Fails when a unit under src/ includes a header of a unit it may not depend on. The allowed
-# dependencies are the one-way layering the README's Layout section draws; the libraries' links in
+# dependencies are the one-way layering docs/architecture.md draws; the libraries' links in
 # src/*/CMakeLists.txt follow the same lines.
 #   cmake -DSOURCE_DIR=<repo>/src -P CheckIncludes.cmake
 

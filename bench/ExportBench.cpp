@@ -80,12 +80,14 @@ void exportFigures (const velmora::bench::Reporter& r)
     const juce::TemporaryFile file (".wav");
 
     auto render = [&] { return velmora::renderLoop (settings, mix, bpm, sampleRate); };
+    const auto info = velmora::loopInfo (settings, bpm);
 
     if (r.wants ("export.wav_4bar_80bpm_ms") || r.wants ("export.one_pass_4bar_80bpm_ms")
         || r.wants ("export.wav_vs_one_pass_x"))
     {
-        const auto [wavMs, passMs] = medianMsInTurns ([&] { velmora::writeWav (file.getFile(), render(), sampleRate); },
-                                                      [&] { playOnePass (settings, mix); });
+        const auto [wavMs, passMs] =
+            medianMsInTurns ([&] { velmora::writeWav (file.getFile(), render(), sampleRate, info); },
+                             [&] { playOnePass (settings, mix); });
 
         r.figure ("export.wav_4bar_80bpm_ms", wavMs, "ms");
         r.figure ("export.one_pass_4bar_80bpm_ms", passMs, "ms");
@@ -99,7 +101,7 @@ void exportFigures (const velmora::bench::Reporter& r)
     {
         const auto loop = render();
         r.figure ("export.write_4bar_80bpm_ms",
-                  medianMs ([&] { velmora::writeWav (file.getFile(), loop, sampleRate); }), "ms");
+                  medianMs ([&] { velmora::writeWav (file.getFile(), loop, sampleRate, info); }), "ms");
     }
 }
 

@@ -7,7 +7,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
     libpng-dev libjpeg-dev zlib1g-dev
-    patch liblilv-dev lv2-dev
+    patch liblilv-dev lv2-dev libsndfile1-dev
     googletest libgtest-dev libgmock-dev
     xvfb xauth
 )

@@ -53,7 +53,7 @@ juce::MemoryBlock renderExport (const ExportSnapshot& snapshot, ExportFormat for
     if (progress != nullptr && progress->shouldStop())
         return {};
 
-    return encodeWav (loop, snapshot.sampleRate);
+    return encodeWav (loop, snapshot.sampleRate, loopInfo (snapshot.settings, snapshot.bpm));
 }
 
 bool writeExportFile (const juce::File& file, const juce::MemoryBlock& bytes, ExportProgress* progress)

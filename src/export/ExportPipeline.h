@@ -42,8 +42,9 @@ ExportSnapshot takeSnapshot (const Settings& current, const MixSettings& mix, Ex
 // The offered file name: the base name and ".wav" or ".mid".
 juce::String exportFileName (const ExportSnapshot& snapshot, ExportFormat format);
 
-// The file's bytes: the rendered loop as WAV, or the loop as MIDI. Empty when progress asked it to
-// stop or the WAV could not be encoded. Throws std::bad_alloc when memory runs out.
+// The file's bytes: the rendered loop as WAV, tagged with its beats, tempo and key (see encodeWav), or
+// the loop as MIDI. Empty when progress asked it to stop or the WAV could not be encoded. Throws
+// std::bad_alloc when memory runs out.
 juce::MemoryBlock renderExport (const ExportSnapshot& snapshot, ExportFormat format,
                                 ExportProgress* progress = nullptr);
 

@@ -23,14 +23,44 @@ namespace
         return std::isfinite (samples) && samples > 0.0 ? (int) samples : 0;
     }
 
-    bool writeWavTo (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, double sampleRate)
+    // What JUCE's writer turns into the `smpl` and `acid` chunks. The acid chunk marks the file as a loop
+    // (not a one-shot) that a host may stretch to its own tempo; the smpl loop plays forever, forwards,
+    // and ends on the last frame, which the smpl chunk counts inclusively.
+    juce::StringPairArray loopMetadata (const LoopInfo& loop, double sampleRate, int numFrames)
+    {
+        const auto rootNote = juce::String (loop.rootNote);
+
+        juce::StringPairArray metadata;
+        metadata.set (juce::WavAudioFormat::acidOneShot, "0");
+        metadata.set (juce::WavAudioFormat::acidStretch, "1");
+        metadata.set (juce::WavAudioFormat::acidRootSet, "1");
+        metadata.set (juce::WavAudioFormat::acidRootNote, rootNote);
+        metadata.set (juce::WavAudioFormat::acidBeats, juce::String (loop.beats));
+        metadata.set (juce::WavAudioFormat::acidNumerator, "4");
+        metadata.set (juce::WavAudioFormat::acidDenominator, "4");
+        metadata.set (juce::WavAudioFormat::acidTempo, juce::String (loop.bpm));
+
+        metadata.set ("MidiUnityNote", rootNote);
+        metadata.set ("SamplePeriod", juce::String (juce::roundToInt (1.0e9 / sampleRate)));
+
+        // An empty file has no last frame to end a loop on.
+        metadata.set ("NumSampleLoops", numFrames > 0 ? "1" : "0");
+        metadata.set ("Loop0Type", "0");
+        metadata.set ("Loop0Start", "0");
+        metadata.set ("Loop0End", juce::String (numFrames - 1));
+        return metadata;
+    }
+
+    // Every WAV file is written here, so that each carries the loop's metadata.
+    bool writeWavTo (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                     const LoopInfo& loop)
     {
         // The writer deletes its stream when it is done, so it gets a borrowed view of the one being checked.
         auto borrowed = std::make_unique<BorrowedStream> (out);
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (borrowed.get(), sampleRate, 2, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            borrowed.get(), sampleRate, 2, 24, loopMetadata (loop, sampleRate, buffer.getNumSamples()), 0));
 
         if (writer == nullptr)
             return false;
@@ -89,22 +119,28 @@ juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings
     return loop;
 }
 
-juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate)
+LoopInfo loopInfo (const Settings& settings, double bpm)
+{
+    // The beats are the ones the loop is built from, and the key is read as buildLoop reads it.
+    return { 4 * loopBars (settings.bars), bpm, 60 + std::clamp (settings.key, 0, 11) };
+}
+
+juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const LoopInfo& loop)
 {
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
 
-    if (! writeWavTo (out, buffer, sampleRate))
+    if (! writeWavTo (out, buffer, sampleRate, loop))
         return {};
 
     out.flush();
     return bytes;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, const LoopInfo& loop)
 {
     return writeFileSafely (file, 1 << 20,
-                            [&] (juce::OutputStream& out) { return writeWavTo (out, buffer, sampleRate); });
+                            [&] (juce::OutputStream& out) { return writeWavTo (out, buffer, sampleRate, loop); });
 }
 
 } // namespace velmora

@@ -17,11 +17,27 @@ namespace velmora
 juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,
                                      ExportProgress* progress = nullptr);
 
-// The WAV file of a rendered loop, as bytes: 24-bit stereo PCM without metadata. Empty on failure.
-juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate);
+// What a loop-aware host or sampler is told about a file: how many beats it lasts, at which tempo, and
+// in which key. Every WAV file the plug-in writes carries it.
+struct LoopInfo
+{
+    int beats = 0;
+    double bpm = 0.0;
+    int rootNote = 0; // MIDI note
+};
 
-// Writes the buffer as a 24-bit stereo PCM WAV file without metadata, replacing any file at that
-// path only when every sample was written. True on success.
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
+// The loop's beats and tempo, and the tonic of its key in the octave of middle C (C4 = 60, so C to B
+// are 60 to 71), where its chords are voiced.
+LoopInfo loopInfo (const Settings& settings, double bpm);
+
+// The WAV file of a rendered loop, as bytes: 24-bit stereo PCM tagged as a loop for hosts and samplers.
+// An `acid` chunk holds the beats, tempo, root note and a 4/4 meter; a `smpl` chunk holds the root note
+// and one forward loop over the whole file. Both stand between `fmt ` and `data`, so a reader that does
+// not know them plays the same samples as from a file without them. Empty on failure.
+juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const LoopInfo& loop);
+
+// Writes the buffer as encodeWav's file, replacing any file at that path only when every sample was
+// written. True on success.
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, const LoopInfo& loop);
 
 } // namespace velmora

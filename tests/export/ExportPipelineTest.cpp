@@ -100,7 +100,7 @@ TEST (ExportPipeline, TheRenderedWavIsTheFileTheWavWriterWrites)
 
     const auto file = scratch / "loop.wav";
     ASSERT_TRUE (writeWav (file, renderLoop (snapshot.settings, snapshot.mix, snapshot.bpm, snapshot.sampleRate),
-                           snapshot.sampleRate));
+                           snapshot.sampleRate, loopInfo (snapshot.settings, snapshot.bpm)));
     EXPECT_EQ (renderExport (snapshot, ExportFormat::wav), contentsOf (file));
 }
 

@@ -243,6 +243,29 @@ TEST_F (RenderCli, ParametersByIdIndexOrCaseInsensitiveName)
     EXPECT_TRUE ((scratch / "out").getChildFile ("QLM Velmora Stabs C#m 124 BPM.mid").existsAsFile());
 }
 
+// Hosts and samplers read the loop's tempo, length and key from the file itself.
+TEST_F (RenderCli, TheWavTellsItsTempoBeatsAndKey)
+{
+    const auto result = runRender (
+        { "--set", "vm_key=D", "--set", "vm_bars=2", "--bpm", "87.5", "--rate", "44100", "--wav", path ("loop.wav") },
+        false);
+    ASSERT_EQ (result.status, 0) << result.output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor ((scratch / "loop.wav").createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+
+    const auto& tags = reader->metadataValues;
+    EXPECT_EQ (tags[juce::WavAudioFormat::acidOneShot], "0");
+    EXPECT_EQ (tags[juce::WavAudioFormat::acidBeats], "8");
+    EXPECT_EQ (tags[juce::WavAudioFormat::acidTempo].getDoubleValue(), 87.5);
+    EXPECT_EQ (tags[juce::WavAudioFormat::acidRootNote], "62");
+    EXPECT_EQ (tags["MidiUnityNote"], "62");
+    EXPECT_EQ (tags["Loop0Start"], "0");
+    EXPECT_EQ (tags["Loop0End"], juce::String (reader->lengthInSamples - 1));
+}
+
 // The state restores first, RANDOM draws next and --set applies last, like a user who opens a song,
 // presses RANDOM and then turns a knob.
 TEST_F (RenderCli, StateThenRandomThenSet)

@@ -48,7 +48,7 @@ TEST (SafeFileWrite, AFolderInTheWayIsNeitherReplacedNorDeleted)
     const auto target = scratch / "loop.wav";
     ASSERT_TRUE (target.createDirectory());
 
-    EXPECT_FALSE (writeWav (target, noise (100), 48000.0));
+    EXPECT_FALSE (writeWav (target, noise (100), 48000.0, loopInfo (Settings {}, 124.0)));
     EXPECT_TRUE (target.isDirectory());
     EXPECT_EQ (scratch.fileNames(), juce::StringArray ("loop.wav"));
 }
@@ -78,7 +78,8 @@ TEST (SafeFileWrite, FailingWritesKeepTheOldFile)
     };
 
     const Case cases[] = {
-        { "loop.wav", [] (const juce::File& f) { return writeWav (f, noise (48000), 48000.0); } },
+        { "loop.wav",
+          [] (const juce::File& f) { return writeWav (f, noise (48000), 48000.0, loopInfo (Settings {}, 124.0)); } },
         { "loop.mid", [] (const juce::File& f) { return writeMidi (f, buildMidi (Settings {}, 124.0)); } },
     };
 

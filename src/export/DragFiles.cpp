@@ -30,6 +30,12 @@ DragFiles::~DragFiles()
             removeFolderOf (*job);
 }
 
+void DragFiles::setAtEachStep (const std::function<void (const ExportJob&)>& step)
+{
+    background.atEachStep = step;
+    urgent.atEachStep = step;
+}
+
 void DragFiles::update (const ExportSnapshot& snapshot, double nowMs)
 {
     removeFinishedLeftovers();

@@ -40,6 +40,10 @@ public:
     // True while a file is being rendered ahead.
     bool isRendering() const;
 
+    // Runs on the rendering thread as each job begins and at every step of its render (see
+    // ExportWorker::atEachStep); set before the first update.
+    void setAtEachStep (const std::function<void (const ExportJob&)>& step);
+
     // Takes back a claimed job whose drag never began (the mouse was released before the file was
     // ready): it serves the next drag of the same export, or goes like any file not handed out.
     void giveBack (std::shared_ptr<ExportJob> job);

@@ -24,11 +24,17 @@ void ExportJob::cancel() noexcept
     state.compare_exchange_strong (expected, State::cancelled);
 }
 
-void ExportJob::run()
+void ExportJob::run (const std::function<void (const ExportJob&)>& atEachStep)
 {
     auto expected = State::queued;
     if (! state.compare_exchange_strong (expected, State::running))
         return;
+
+    if (atEachStep)
+    {
+        progress.atEachStep = [this, step = atEachStep] { step (*this); };
+        atEachStep (*this);
+    }
 
     auto saved = false;
 
@@ -42,6 +48,7 @@ void ExportJob::run()
         saved = false;
     }
 
+    progress.atEachStep = nullptr;
     if (saved)
         progress.reach (1.0f);
 
@@ -104,11 +111,8 @@ void ExportWorker::run()
     {
         if (auto job = next())
         {
-            if (beforeEachJob)
-                beforeEachJob (*job);
-
             // The job stays queued while it runs, so that stop() can cancel it.
-            job->run();
+            job->run (atEachStep);
             continue;
         }
 

@@ -43,8 +43,9 @@ public:
     void cancel() noexcept;
     bool isCancelRequested() const noexcept { return progress.shouldStop(); }
 
-    // Renders and writes; runs on the worker thread.
-    void run();
+    // Renders and writes; runs on the worker thread. atEachStep is called there as the job begins
+    // and at every step of its render, not once it has finished.
+    void run (const std::function<void (const ExportJob&)>& atEachStep = {});
 
 private:
     const ExportSnapshot snapshot;
@@ -69,9 +70,9 @@ public:
     // Cancels every job, then waits until the thread has let go of the one it was running.
     void stop();
 
-    // Runs on the worker's thread as each job begins, before it renders; set before the first
-    // submit. A test holds a job here to act while it is surely still running.
-    std::function<void (const ExportJob&)> beforeEachJob;
+    // Runs on the worker's thread as each job begins and at every step of its render; set before the
+    // first submit. A test holds a job here to act while it is surely still running.
+    std::function<void (const ExportJob&)> atEachStep;
 
 private:
     void run() override;

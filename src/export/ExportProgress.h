@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 namespace velmora
 {
@@ -13,8 +14,16 @@ public:
     void cancel() noexcept { cancelled.store (true); }
     bool shouldStop() const noexcept { return cancelled.load (std::memory_order_relaxed); }
 
-    void reach (float done) noexcept { fraction.store (done, std::memory_order_relaxed); }
+    void reach (float done)
+    {
+        fraction.store (done, std::memory_order_relaxed);
+        if (atEachStep)
+            atEachStep();
+    }
     float reached() const noexcept { return fraction.load(); } // 0 to 1
+
+    // Called on the rendering side at every step it reports; set before the render starts.
+    std::function<void()> atEachStep;
 
 private:
     std::atomic<bool> cancelled { false };

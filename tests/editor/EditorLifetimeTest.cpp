@@ -1,6 +1,7 @@
 #include "EditorHarness.h"
 
 #include "editor/Editor.h"
+#include "theme/MessageWaits.h"
 
 #include <atomic>
 #include <thread>
@@ -8,6 +9,8 @@
 namespace
 {
 using velmora::Processor;
+using velmora::testing::deliverPendingMessages;
+using velmora::testing::dispatchUntil;
 using velmora::testing::FakePlayHead;
 
 // A host's audio thread: blocks back to back, the transport starting and stopping now and then.
@@ -63,7 +66,12 @@ TEST (EditorLifetime, OpensAndClosesManyTimesWhileAudioRuns)
             ASSERT_EQ (processor.getActiveEditor(), editor.get());
             EXPECT_EQ (editor->getWidth(), 1120);
 
+            // The window stays open for a tick or so of its timer, and until the audio thread has
+            // rendered while it was open.
+            const auto blocksBefore = audio.blocks.load();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+            ASSERT_TRUE (dispatchUntil ([&] { return audio.blocks.load() > blocksBefore; }))
+                << "the audio thread rendered nothing while the window was open";
 
             if (round % 5 == 0)
                 processor.setPreview (! processor.isPreviewOn());
@@ -75,7 +83,7 @@ TEST (EditorLifetime, OpensAndClosesManyTimesWhileAudioRuns)
         EXPECT_GT (audio.blocks.load(), 0);
     }
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    deliverPendingMessages();
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
 }
 

@@ -3,7 +3,9 @@
 #include "Names.h"
 #include "editor/Editor.h"
 #include "editor/ExportFolders.h"
+#include "export/HeldRenders.h"
 #include "params/FactoryLoops.h"
+#include "theme/MessageWaits.h"
 #include "theme/Pixels.h"
 
 #include <cmath>
@@ -14,6 +16,8 @@ namespace
 {
 using namespace velmora;
 using velmora::testing::clickThroughPeer;
+using velmora::testing::deliverPendingMessages;
+using velmora::testing::dispatchUntil;
 using velmora::testing::FakePlayHead;
 using velmora::testing::mouseAt;
 using velmora::testing::renderBlock;
@@ -365,7 +369,7 @@ TEST (Editor, PlayAndTheStageStartAndStopThePreview)
     EXPECT_TRUE (w.play().isEnabled());
 
     w.play().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPendingMessages();
     EXPECT_TRUE (w.processor.isPreviewOn());
     EXPECT_EQ (w.play().getButtonText(), "STOP");
 
@@ -455,7 +459,7 @@ TEST (Editor, TextTypedIntoTheTempoBoxSurvivesTheHostTempoComingAndGoing)
     }
 
     w.tempoBox().getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPendingMessages();
     EXPECT_EQ (w.processor.parameters().getRawParameterValue (param::bpm.id)->load(), 131.0f);
 
     w.processor.setPlayHead (nullptr);
@@ -604,7 +608,7 @@ TEST (Editor, RandomChangesOnlySoundsRhythmsAndChords)
     for (int click = 0; click < 10; ++click)
     {
         w.child<juce::TextButton> (randomChild).triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        deliverPendingMessages();
 
         for (const auto& [id, value] : snapshot())
             if (drawn.contains (id))
@@ -642,7 +646,7 @@ TEST (Editor, ExactlyOneExportTargetIsLit)
     for (int k : { 3, 3, 1, 4, 0 })
     {
         w.target (k).triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        deliverPendingMessages();
         EXPECT_EQ (lit(), w.target (k).getButtonText());
         EXPECT_EQ (w.exports().getTarget(), targetOfButton[k]);
     }
@@ -673,7 +677,7 @@ TEST (Editor, ScreenReadersHearWhichExportTargetIsChosen)
     EXPECT_EQ (chosen(), "Export target: LOOP");
 
     EXPECT_TRUE (handler (3)->getActions().invoke (juce::AccessibilityActionType::press));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPendingMessages();
     EXPECT_EQ (chosen(), "Export target: HATS");
     EXPECT_EQ (w.exports().getTarget(), targetOfButton[3]);
 
@@ -681,13 +685,13 @@ TEST (Editor, ScreenReadersHearWhichExportTargetIsChosen)
     for (const auto action : { juce::AccessibilityActionType::press, juce::AccessibilityActionType::toggle })
     {
         handler (3)->getActions().invoke (action);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPendingMessages();
         EXPECT_EQ (chosen(), "Export target: HATS");
         EXPECT_EQ (w.exports().getTarget(), targetOfButton[3]);
     }
 
     w.target (0).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPendingMessages();
     EXPECT_EQ (chosen(), "Export target: LOOP") << "a mouse click";
 }
 
@@ -768,12 +772,12 @@ TEST (Editor, MidiOnlyButtonsSetAndShowWhatTheProcessorHolds)
         EXPECT_TRUE (button.getClickingTogglesState()) << which;
 
         button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPendingMessages();
         for (int other = 0; other <= Processor::wholeLoop; ++other)
             EXPECT_EQ (w.processor.isMidiOnly (other), other == which) << which << " clicked, " << other;
 
         button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPendingMessages();
         EXPECT_FALSE (w.processor.isMidiOnly (which)) << which;
     }
 
@@ -792,7 +796,7 @@ TEST (Editor, TheFactoryLoopIsShownChosenAndMarkedOnceChanged)
     EXPECT_EQ (stepper.getValueButton().getButtonText(), "Velmora Default");
 
     stepper.getNextButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPendingMessages();
     EXPECT_EQ (w.processor.getCurrentProgram(), 1);
     w.editor.timerCallback();
     EXPECT_EQ (stepper.getValueButton().getButtonText(), "Deep Night");
@@ -809,7 +813,7 @@ TEST (Editor, TheFactoryLoopIsShownChosenAndMarkedOnceChanged)
 
     stepper.getPrevButton().triggerClick();
     stepper.getPrevButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPendingMessages();
     EXPECT_EQ (w.processor.getCurrentProgram(), 2);
 }
 
@@ -836,7 +840,7 @@ TEST (Editor, PadlocksKeepTheirItemsThroughRandomAndShowWhatTheProcessorHolds)
     const auto rhythm = kickRhythm.getButtonText();
     for (int press = 0; press < 5; ++press)
         w.child<juce::TextButton> (randomChild).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPendingMessages();
     EXPECT_EQ (kickSound.getButtonText(), sound);
     EXPECT_EQ (kickRhythm.getButtonText(), rhythm);
 
@@ -870,7 +874,7 @@ TEST (Editor, BackAndForwardStepThroughTheLoopsThatWereReplaced)
     const juce::String after = "Deep Night, 121";
     EXPECT_EQ (shown(), before);
     w.child<Stepper> (factoryLoopChild).getNextButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPendingMessages();
     EXPECT_EQ (shown(), after);
     EXPECT_TRUE (back.isEnabled());
     EXPECT_FALSE (forward.isEnabled());
@@ -902,7 +906,7 @@ TEST (Editor, BackAndForwardStepThroughTheLoopsThatWereReplaced)
     {
         SCOPED_TRACE (step.what);
         step.act();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPendingMessages();
         EXPECT_EQ (shown(), step.shows);
         EXPECT_EQ (back.isEnabled(), step.canGoBack);
         EXPECT_EQ (forward.isEnabled(), step.canGoForward);
@@ -1097,7 +1101,7 @@ TEST (Editor, RandomClearsTheReportOfTheLoopBefore)
     ASSERT_EQ (w.exports().getStatus(), "Saved before.mid");
 
     w.child<juce::TextButton> (randomChild).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    deliverPendingMessages();
     w.finishExports();
     EXPECT_EQ (w.exports().getStatus(), ExportStrip::idleHint) << "the report was of another loop";
 }
@@ -1108,7 +1112,7 @@ TEST (Editor, APartExportHoldsThatPartEvenWhenItIsSwitchedOff)
     ScratchFolder scratch;
     w.setChoice (param::on[kick].id, 0.0f);
     w.target (1).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    deliverPendingMessages();
 
     EXPECT_EQ (w.exports().exportFileName (ExportFormat::midi, ExportTarget::only (kick)),
                "QLM Velmora Kick 124 BPM.mid");
@@ -1200,11 +1204,12 @@ TEST (Editor, AnExistingFileIsOnlyReplacedWhenTheUserSaysSo)
         w.finishExports();
         EXPECT_EQ (contentsOf (existing), before) << "nothing is written before the answer";
 
-        auto* question = w.openQuestion();
+        const juce::Component::SafePointer<juce::AlertWindow> question (w.openQuestion());
         ASSERT_NE (question, nullptr);
         EXPECT_EQ (question->getName(), "Replace \"groove.wav\"?");
         question->triggerButtonClick (c.answer);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        // The question is deleted once it has closed and passed the answer on.
+        ASSERT_TRUE (dispatchUntil ([&question] { return question == nullptr; })) << "the question never closed";
         w.finishExports();
 
         EXPECT_EQ (contentsOf (existing) != before, c.replaced);
@@ -1297,8 +1302,9 @@ TEST (Editor, ClosingTheWindowCancelsARunningSaveAndLeavesNothingBehind)
         Window w;
         w.setChoice (param::bpm.id, 40.0f);
         w.prepareAt (192000.0);
+        const auto held = test::holdRendersMidway (w.exports().getSaveWorker());
         w.exports().startSave (w.editor.exportSnapshot (ExportTarget::wholeLoop()), ExportFormat::wav, target);
-        ASSERT_TRUE (w.exports().isExporting());
+        ASSERT_TRUE (dispatchUntil ([&held] { return held->load(); })) << "the save never got under way";
         w.close();
     }
 
@@ -1312,11 +1318,13 @@ TEST (Editor, AClickWhileItsSaveRunsOpensNoSecondDialog)
     Window w;
     ScratchFolder scratch;
     w.prepareAt (192000.0);
+    const auto held = test::holdRendersMidway (w.exports().getSaveWorker());
     w.exports().startSave (w.editor.exportSnapshot (ExportTarget::wholeLoop()), ExportFormat::wav,
                            scratch.folder.getChildFile ("a.wav"));
+    ASSERT_TRUE (dispatchUntil ([&held] { return held->load(); })) << "the save never got under way";
 
     w.exports().saveExport (ExportFormat::wav);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPendingMessages();
     EXPECT_FALSE (w.hasOpenFileBrowser());
     EXPECT_TRUE (w.exports().isExporting());
     w.close();
@@ -1331,7 +1339,7 @@ TEST (Editor, TheDialogSavesTheLoopAsItWasWhenItOpened)
     Window w;
     const auto atOpening = w.editor.exportSnapshot (ExportTarget::wholeLoop());
     w.exports().saveExport (ExportFormat::midi);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (dispatchUntil ([&w] { return w.hasOpenFileBrowser(); })) << "the browser never opened";
 
     w.setChoice (param::key.id, 1.0f);
     w.setChoice (param::bpm.id, 131.0f);
@@ -1341,7 +1349,8 @@ TEST (Editor, TheDialogSavesTheLoopAsItWasWhenItOpened)
     auto* save = w.dialogButton ("Save");
     ASSERT_NE (save, nullptr);
     save->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // The browser is gone once its answer has reached the strip.
+    ASSERT_TRUE (dispatchUntil ([&w] { return ! w.hasOpenFileBrowser(); })) << "the browser never closed";
     w.finishExports();
 
     const auto file = w.exports().currentExportFolder().getChildFile ("QLM Velmora Loop Am 124 BPM.mid");
@@ -1360,16 +1369,11 @@ TEST (Editor, TheWindowsSaveDialogSavesWhereTheUserSays)
     const auto chosen = home.home.folder.getChildFile ("mine.mid");
     w.exports().saveExport (ExportFormat::midi);
 
-    bool answered = false;
-    for (int waited = 0; ! answered && waited < 10000; waited += 50)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        answered = velmora::testing::answerSaveDialog ("Save the loop as MIDI", chosen);
-    }
-    ASSERT_TRUE (answered) << "the dialog did not open";
+    ASSERT_TRUE (
+        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save the loop as MIDI", chosen); }))
+        << "the dialog did not open";
 
-    for (int waited = 0; ! chosen.existsAsFile() && waited < 10000; waited += 50)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (dispatchUntil ([&chosen] { return chosen.existsAsFile(); })) << "nothing was saved";
     w.finishExports();
 
     EXPECT_EQ (w.exports().getStatus(), "Saved mine.mid");
@@ -1390,14 +1394,14 @@ TEST (Editor, AClickOpensASaveDialogThatOutlivesNothing)
 
     wav.mouseDown (mouseAt (wav, start, start));
     static_cast<juce::Component&> (wav).mouseUp (mouseAt (wav, start, start));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    deliverPendingMessages();
 
     EXPECT_TRUE (w->hasOpenFileBrowser()) << "JUCE's own browser opens inside the window";
     EXPECT_TRUE (home.documents.getChildFile ("Quillmere/Velmora Exports").isDirectory());
 
     const auto status = w->exports().getStatus();
     w.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    deliverPendingMessages();
     EXPECT_EQ (status, "Click to save, or drag WAV / MIDI straight into your DAW.");
 }
 

@@ -1,25 +1,35 @@
 #include "editor/ExportStrip.h"
 #include "EditorHarness.h"
 #include "theme/LookAndFeel.h"
+#include "theme/MessageWaits.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace velmora;
+using velmora::testing::dispatchUntil;
 using velmora::testing::findButton;
 using velmora::testing::mouseAt;
 using velmora::testing::openQuestion;
 using velmora::testing::ScratchFolder;
 using velmora::testing::ScratchHome;
 
-void runMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
 juce::MemoryBlock contentsOf (const juce::File& file)
 {
     juce::MemoryBlock data;
     file.loadFileAsData (data);
     return data;
+}
+
+// Clicks a button of the open question and waits until the strip has its answer: the question is
+// deleted once it has closed and passed the answer on.
+void answerQuestion (const juce::String& button)
+{
+    const juce::Component::SafePointer<juce::AlertWindow> question (openQuestion());
+    ASSERT_NE (question, nullptr);
+    question->triggerButtonClick (button);
+    ASSERT_TRUE (dispatchUntil ([&question] { return question == nullptr; })) << "the question never closed";
 }
 
 // The strip in a window of the plug-in's look, exporting a loop the test changes at will.
@@ -44,7 +54,7 @@ struct Strip
     {
         while (strip.isExporting())
         {
-            runMessages (5);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
             strip.update (juce::Time::getMillisecondCounterHiRes());
         }
         strip.update (juce::Time::getMillisecondCounterHiRes());
@@ -60,10 +70,7 @@ struct Strip
 
     void answer (const juce::String& button)
     {
-        auto* question = openQuestion();
-        ASSERT_NE (question, nullptr);
-        question->triggerButtonClick (button);
-        runMessages (20);
+        answerQuestion (button);
         finish();
     }
 
@@ -83,8 +90,7 @@ struct Strip
     juce::FileChooserDialogBox* saveThroughBrowser (ExportFormat format)
     {
         strip.saveExport (format);
-        runMessages (50);
-        return openBrowser();
+        return dispatchUntil ([this] { return openBrowser() != nullptr; }) ? openBrowser() : nullptr;
     }
 
     juce::FileChooserDialogBox* openBrowser() const
@@ -188,10 +194,9 @@ TEST (ExportStrip, TheFileBrowserLeadsToTheSameQuestion)
     auto* save = findButton (*box, "Save");
     ASSERT_NE (save, nullptr);
     save->triggerClick();
-    runMessages (50);
+    ASSERT_TRUE (dispatchUntil ([] { return openQuestion() != nullptr; })) << "no question was asked";
 
     auto* question = openQuestion();
-    ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getName(), "Replace \"QLM Velmora Loop Am 124 BPM.mid\"?");
     EXPECT_EQ (s.openBrowser(), nullptr);
 
@@ -224,7 +229,7 @@ TEST (ExportStrip, DialogsWearTheWindowsColours)
             }
 
     box->exitModalState (0);
-    runMessages (20);
+    ASSERT_TRUE (dispatchUntil ([&s] { return s.openBrowser() == nullptr; })) << "the browser never closed";
 
     const auto existing = home.home.folder.getChildFile ("take.mid");
     ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
@@ -235,8 +240,7 @@ TEST (ExportStrip, DialogsWearTheWindowsColours)
     EXPECT_EQ (question->findColour (juce::AlertWindow::backgroundColourId), theme::colour::plate);
     EXPECT_EQ (question->findColour (juce::AlertWindow::textColourId), theme::colour::text);
     EXPECT_EQ (s.look.getAlertWindowMessageFont().getTypefaceName(), theme::body (14.0f).getTypefaceName());
-    question->triggerButtonClick ("Cancel");
-    runMessages (20);
+    answerQuestion ("Cancel");
 }
 
 // JUCE's stock question box draws its icon partly outside the box; ours stays inside at any scale.
@@ -268,8 +272,7 @@ TEST (ExportStrip, TheQuestionsIconIsWholeAtOneAndTwoPixelsPerPoint)
         EXPECT_GT (ring.getWidth(), juce::roundToInt (30 * scale)) << "and is whole";
     }
 
-    question->triggerButtonClick ("Cancel");
-    runMessages (20);
+    answerQuestion ("Cancel");
 }
 
 } // namespace

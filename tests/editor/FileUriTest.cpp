@@ -2,6 +2,7 @@
 
 #include "editor/ExportButton.h"
 #include "editor/FileUri.h"
+#include "theme/MessageWaits.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,6 +13,7 @@
 namespace
 {
 using velmora::fileUri;
+using velmora::testing::dispatchUntil;
 
 // What a drop target does with a "file://" URI: percent-decoding it back to the path's bytes.
 std::string decodedPath (const juce::String& uri)
@@ -93,28 +95,35 @@ struct DropTarget
         XConvertSelection (display, selection, uriList, property, window, CurrentTime);
         XFlush (display);
 
-        for (int tries = 0; tries < 200; ++tries)
+        // JUCE owns the selection while it drags, and answers once the display's events are
+        // dispatched.
+        XEvent event;
+        if (! dispatchUntil ([&] { return XCheckTypedWindowEvent (display, window, SelectionNotify, &event); }))
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-            XEvent event;
-            if (XCheckTypedWindowEvent (display, window, SelectionNotify, &event))
-            {
-                if (event.xselection.property == None)
-                    return {};
-
-                Atom type;
-                int format;
-                unsigned long count, remaining;
-                unsigned char* data = nullptr;
-                XGetWindowProperty (display, window, property, 0, 1 << 16, False, AnyPropertyType, &type, &format,
-                                    &count, &remaining, &data);
-                const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (data)), count);
-                XFree (data);
-                return text;
-            }
+            ADD_FAILURE() << "the selection's owner never answered";
+            return {};
         }
-        return {};
+
+        if (event.xselection.property == None)
+            return {};
+
+        Atom type;
+        int format;
+        unsigned long count, remaining;
+        unsigned char* data = nullptr;
+        XGetWindowProperty (display, window, property, 0, 1 << 16, False, AnyPropertyType, &type, &format, &count,
+                            &remaining, &data);
+        const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (data)), count);
+        XFree (data);
+        return text;
+    }
+
+    // Whether the display shows the window `shown`: a drag takes the pointer, which only a window on
+    // show can do.
+    bool isViewable (::Window shown) const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes (display, shown, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
     Display* display = nullptr;
@@ -133,7 +142,8 @@ TEST (FileUri, TheDragOffersTheEncodedUri)
     window.addAndMakeVisible (button);
     window.addToDesktop (0);
     window.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto shown = reinterpret_cast<::Window> (window.getPeer()->getNativeHandle());
+    ASSERT_TRUE (dispatchUntil ([&] { return target.isViewable (shown); })) << "the window was never shown";
 
     button.startDrag (awkwardFile);
     const auto offered = target.offeredUriList();

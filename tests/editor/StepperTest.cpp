@@ -3,11 +3,14 @@
 #include "Names.h"
 #include "editor/Stepper.h"
 #include "plugin/Processor.h"
+#include "theme/MessageWaits.h"
 
 namespace
 {
 using velmora::Processor;
 using velmora::Stepper;
+using velmora::testing::deliverPendingMessages;
+using velmora::testing::dispatchUntil;
 namespace names = velmora::names;
 namespace param = velmora::param;
 
@@ -50,7 +53,7 @@ TEST (Stepper, ArrowsStepAndWrapAtBothEnds)
         setChoice (processor, c.id, c.start);
 
         (c.delta > 0 ? stepper.getNextButton() : stepper.getPrevButton()).triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPendingMessages();
 
         EXPECT_EQ (choiceOf (processor, c.id), c.expected);
         EXPECT_EQ (stepper.getCurrent(), c.expected);
@@ -102,21 +105,20 @@ static void showFocused (juce::Component& stepper)
     stepper.addToDesktop (0);
     stepper.setVisible (true);
     stepper.toFront (true);
-    for (int tries = 0; tries < 100 && ! juce::Process::isForegroundProcess(); ++tries)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_TRUE (juce::Process::isForegroundProcess());
+    EXPECT_TRUE (dispatchUntil ([] { return juce::Process::isForegroundProcess(); }))
+        << "the display never gave the program the focus";
 }
 
-// A list opens asynchronously, later on a slow or busy machine: wait for it, within reason.
+// A list opens asynchronously, after the click's message has been delivered.
 static bool runUntilAListIsOpen()
 {
-    for (int tries = 0; tries < 250; ++tries)
-    {
-        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
-            return true;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return false;
+    return dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
+}
+
+// The open list; it is deleted once it has closed and told the stepper how.
+static juce::Component::SafePointer<juce::Component> openList()
+{
+    return juce::ModalComponentManager::getInstance()->getModalComponent (0);
 }
 
 TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
@@ -129,8 +131,9 @@ TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
 
     stepper.getValueButton().triggerClick();
     ASSERT_TRUE (runUntilAListIsOpen()) << "the list opened";
+    const auto list = openList();
     ASSERT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (dispatchUntil ([&list] { return list == nullptr; })) << "the list never closed";
     EXPECT_EQ (choiceOf (processor, param::pattern[velmora::clap].id), 0);
 
     stepper.listClosed (3);
@@ -148,10 +151,11 @@ TEST (Stepper, AListClosingAfterTheStepperIsGoneDoesNothing)
 
     stepper->getValueButton().triggerClick();
     ASSERT_TRUE (runUntilAListIsOpen());
+    const auto list = openList();
     stepper.reset();
 
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (dispatchUntil ([&list] { return list == nullptr; })) << "the list never closed";
     EXPECT_EQ (choiceOf (processor, param::key.id), 9);
 }
 
@@ -244,7 +248,7 @@ TEST (Stepper, ScreenReadersHearWhichParameterTheArrowsAndTheReadOutStep)
         EXPECT_EQ (readOut->getValueInterface()->getCurrentValueAsString(), juce::String (c.list[start]));
 
         EXPECT_TRUE (next->getActions().invoke (juce::AccessibilityActionType::press));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPendingMessages();
         const auto stepped = (start + 1) % c.list.size;
         EXPECT_EQ (choiceOf (processor, c.id), stepped);
         EXPECT_EQ (readOut->getValueInterface()->getCurrentValueAsString(), juce::String (c.list[stepped]));

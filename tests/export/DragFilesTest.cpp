@@ -1,4 +1,5 @@
 #include "export/DragFiles.h"
+#include "HeldRenders.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,8 @@ TEST (DragFiles, AClaimAfterRestHandsOutTheFileRenderedAhead)
 TEST (DragFiles, AClaimWhileTheFileIsStillRenderingAheadStartsItAfreshAtOnce)
 {
     Drags drags;
+    const auto held = std::make_shared<std::atomic<bool>> (false);
+    drags.files->setAtEachStep (test::holdingMidway (held));
     ExportSnapshot slow;
     slow.bpm = 40.0;
     slow.sampleRate = 192000.0;

@@ -1,4 +1,5 @@
 #include "export/ExportPipeline.h"
+#include "HeldRenders.h"
 #include "ScratchFolder.h"
 #include "export/ExportJob.h"
 #include "export/WavExport.h"
@@ -181,9 +182,10 @@ TEST (ExportWorker, ARunningJobStopsWithoutLeavingAnything)
         ASSERT_TRUE (target.replaceWithText ("an earlier take"));
 
         auto worker = std::make_unique<ExportWorker> ("test exports", juce::Thread::Priority::normal);
+        const auto held = test::holdRendersMidway (*worker);
         auto job = worker->submit (slowWav(), ExportFormat::wav, target);
         auto queued = worker->submit ({}, ExportFormat::midi, scratch / "next.mid");
-        waitUntil ([&] { return job->getProgress() > 0.0f; });
+        waitUntil ([&] { return held->load(); });
 
         if (destroyWorker)
         {

@@ -5,6 +5,7 @@
 #include "HostTransport.h"
 #include "HostedPlugin.h"
 #include "ParameterTable.h"
+#include "theme/MessageWaits.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -330,8 +331,20 @@ TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
         for (int i = 0; i < 24; ++i)
             EXPECT_EQ (held[(size_t) i], good[(size_t) i]) << expectedParameters[i].id;
 
-        // The plug-in tells the host the values it kept, in place of the ones the host last sent.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        // The plug-in tells the host the values it kept, in place of the ones the host last sent,
+        // from a message that its message thread delivers (on Linux, while none of its windows is
+        // open, a thread of the plug-in's own): the test waits until the host has them.
+        const auto hostHasTheKeptValues = [&]
+        {
+            for (int i = 0; i < 24; ++i)
+            {
+                const auto value = parameters[i]->getValue();
+                if (! std::isfinite (value) || parameters[i]->getText (value, 100) != good[(size_t) i])
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE (dispatchUntil (hostHasTheKeptValues)) << "the host was never told the values kept";
         for (int i = 0; i < 24; ++i)
         {
             const auto value = parameters[i]->getValue();

@@ -4,10 +4,12 @@
 #include "ParameterTable.h"
 #include "params/FactoryLoops.h"
 #include "params/ParameterTable.h"
+#include "theme/MessageWaits.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -112,22 +114,39 @@ inline std::vector<std::vector<float>> playChannels (juce::AudioPluginInstance& 
 // and taken in, on its message thread, what the plug-in told it.
 inline void expectHoldsLoop (juce::AudioPluginInstance& plugin, int loop)
 {
-    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 5; ++block)
-    {
-        plugin.processBlock (buffer, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
     const auto expected = factoryLoops()[(size_t) loop].applyTo (ParameterValues());
     const auto parameters = ourParameters (plugin);
     ASSERT_EQ (parameters.size(), (size_t) numParameters);
-    for (int i = 0; i < numParameters; ++i)
+
+    const auto wanted = [&expected] (int i) { return parameterTable()[(size_t) i].range.convertTo0to1 (expected[i]); };
+    const auto holdsLoop = [&]
     {
-        const auto& row = parameterTable()[(size_t) i];
-        EXPECT_NEAR (parameters[(size_t) i]->getValue(), row.range.convertTo0to1 (expected[i]), 1e-5f)
-            << factoryLoops()[(size_t) loop].name << ": " << row.id;
-    }
+        for (int i = 0; i < numParameters; ++i)
+            if (! (std::abs (parameters[(size_t) i]->getValue() - wanted (i)) <= 1e-5f))
+                return false;
+        return true;
+    };
+
+    // What the plug-in tells the host comes with the blocks and through messages, some delivered on a
+    // thread of the plug-in's own: the host goes on playing blocks and dispatching its messages
+    // until it has heard, after a few blocks at least.
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    int blocks = 0;
+    const auto heard = dispatchUntil (
+        [&]
+        {
+            if (blocks >= 5 && holdsLoop())
+                return true;
+            plugin.processBlock (buffer, midi);
+            ++blocks;
+            return false;
+        });
+    EXPECT_TRUE (heard) << factoryLoops()[(size_t) loop].name << ": the host never heard the loop's values";
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (parameters[(size_t) i]->getValue(), wanted (i), 1e-5f)
+            << factoryLoops()[(size_t) loop].name << ": " << parameterTable()[(size_t) i].id;
 }
 
 } // namespace velmora::testing

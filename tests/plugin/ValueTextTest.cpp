@@ -3,6 +3,7 @@
 #include "ParameterTable.h"
 #include "ProcessorHarness.h"
 #include "plugin/Parameters.h"
+#include "theme/MessageWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -212,10 +213,9 @@ TEST (Parameters, ValuesThatAreNotFiniteLeaveEveryParameterAsItWas)
             EXPECT_EQ (parameter.getText (bad, 100), text) << bad;
 
             // Listeners, the host among them, first hear what was sent, then the value kept, which
-            // comes as a posted message: how soon it is delivered is up to the system (under Wine
-            // it sometimes took longer than the 10 ms this test once allowed).
-            for (int waited = 0; heard.values.size() < 2 && waited < 2000; waited += 10)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            // comes as a posted message: how soon it is delivered is up to the system, so the test
+            // waits until everything posted so far has been.
+            deliverPendingMessages();
             ASSERT_EQ (heard.values.size(), 2u) << bad;
             EXPECT_EQ (heard.values.back(), value) << bad;
         }

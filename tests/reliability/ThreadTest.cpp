@@ -7,14 +7,17 @@
 
 #include "editor/Editor.h"
 #include "editor/Gestures.h"
+#include "export/HeldRenders.h"
 #include "export/UniqueFolder.h"
 #include "plugin/Processor.h"
+#include "theme/DispatchUntil.h"
 
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <thread>
 
+using velmora::testing::dispatchUntil;
 using velmora::testing::findButton;
 
 namespace
@@ -37,20 +40,6 @@ public:
     std::atomic<double> ppq { 0.0 };
 };
 
-// Dispatches the window's messages until `condition` holds. The bound only keeps a broken run from
-// hanging; no machine, however loaded, comes near it.
-bool dispatchUntil (const std::function<bool()>& condition)
-{
-    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 120000.0;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
-}
-
 bool fail (const char* what)
 {
     std::fprintf (stderr, "thread test: %s\n", what);
@@ -62,18 +51,11 @@ bool fail (const char* what)
 bool closeDuringSave (velmora::Processor& processor, const juce::File& saves)
 {
     saves.createDirectory();
-    std::atomic<bool> saveRunning { false };
 
     {
         auto editor = std::make_unique<velmora::Editor> (processor);
         auto& strip = editor->getExportStrip();
-
-        strip.getSaveWorker().beforeEachJob = [&saveRunning] (const velmora::ExportJob& job)
-        {
-            saveRunning = true;
-            while (! job.isCancelRequested())
-                std::this_thread::yield();
-        };
+        const auto saveRunning = velmora::test::holdRendersMidway (strip.getSaveWorker());
 
         if (! dispatchUntil ([&] { return strip.isRenderingAhead(); }))
             return fail ("the drag files were never rendered ahead");
@@ -83,7 +65,7 @@ bool closeDuringSave (velmora::Processor& processor, const juce::File& saves)
         longLoop.sampleRate = 192000.0;
         strip.startSave (longLoop, velmora::ExportFormat::wav, saves.getChildFile ("long.wav"));
 
-        if (! dispatchUntil ([&] { return saveRunning.load(); }))
+        if (! dispatchUntil ([&] { return saveRunning->load(); }))
             return fail ("the save never started");
     }
 

@@ -96,7 +96,8 @@ TEST (ParamSlider, KeysMoveTheValue)
         { "page down", param::level[0].id, 0.0f, juce::KeyPress (juce::KeyPress::pageDownKey), -4.2f },
         { "up at 99.5 %", param::level[0].id, 5.8f, juce::KeyPress (juce::KeyPress::upKey), 6.0f },
         { "up at the top", param::level[0].id, 6.0f, juce::KeyPress (juce::KeyPress::upKey), 6.0f },
-        { "page down near the bottom", param::level[0].id, -34.0f, juce::KeyPress (juce::KeyPress::pageDownKey), -36.0f },
+        { "page down near the bottom", param::level[0].id, -34.0f, juce::KeyPress (juce::KeyPress::pageDownKey),
+          -36.0f },
         // A thousandth of the range is shorter than one step: Shift moves by exactly one step.
         { "shift up", param::level[0].id, 0.0f, juce::KeyPress (juce::KeyPress::upKey, shift, 0), 0.1f },
         { "shift down", param::bpm.id, 124.0f, juce::KeyPress (juce::KeyPress::downKey, shift, 0), 123.0f },
@@ -254,7 +255,7 @@ TEST (ParamSlider, KeepsItsValueWhenTheParameterIsSentOneThatIsNotANumber)
         space.setValueNotifyingHost (bad);
         ASSERT_TRUE (std::isfinite (slider.getValue())) << bad;
 
-        pumpMessages();
+        deliverPendingMessages();
         EXPECT_EQ (slider.getValue(), 40.0) << bad;
         EXPECT_EQ (valueBoxOf (slider)->getText(), "40 %") << bad;
     }

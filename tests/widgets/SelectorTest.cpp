@@ -13,7 +13,7 @@ namespace
 void click (juce::Button& button)
 {
     button.triggerClick();
-    pumpMessages();
+    deliverPendingMessages();
 }
 } // namespace
 
@@ -149,7 +149,7 @@ TEST (Selector, ScreenReadersHearRadioButtonsAndWhichOneIsChosen)
     EXPECT_EQ (chosen(), "Bars: 4 BARS");
 
     EXPECT_TRUE (handler (1)->getActions().invoke (juce::AccessibilityActionType::press));
-    pumpMessages();
+    deliverPendingMessages();
     EXPECT_EQ (chosen(), "Bars: 2 BARS");
     EXPECT_EQ (plainValue (parameter), 1.0f);
     EXPECT_EQ (log.begins, 1);
@@ -159,7 +159,7 @@ TEST (Selector, ScreenReadersHearRadioButtonsAndWhichOneIsChosen)
     for (const auto action : { juce::AccessibilityActionType::press, juce::AccessibilityActionType::toggle })
     {
         handler (1)->getActions().invoke (action);
-        pumpMessages();
+        deliverPendingMessages();
         EXPECT_EQ (chosen(), "Bars: 2 BARS");
     }
     EXPECT_EQ (log.changes, 1);

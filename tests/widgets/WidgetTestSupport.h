@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/GuiSession.h"
+#include "theme/MessageWaits.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,7 +60,7 @@ inline void setPlainValue (juce::RangedAudioParameter& parameter, float value)
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 
-// Lets posted messages (button clicks, async updates) run.
-inline void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+// Lets the messages posted so far (button clicks, async updates) run.
+using velmora::testing::deliverPendingMessages;
 
 } // namespace velmora::widgets_test

@@ -40,6 +40,11 @@ public:
     std::atomic<double> ppq { 0.0 };
 };
 
+// The audio thread automates far faster than any host, and each change posts a message to the
+// window: under Wine on a loaded machine the queue takes minutes to drain. The bound only keeps a
+// broken run from hanging.
+constexpr int giveUpAfterMs = 10 * 60 * 1000;
+
 bool fail (const char* what)
 {
     std::fprintf (stderr, "thread test: %s\n", what);
@@ -57,7 +62,7 @@ bool closeDuringSave (velmora::Processor& processor, const juce::File& saves)
         auto& strip = editor->getExportStrip();
         const auto saveRunning = velmora::test::holdRendersMidway (strip.getSaveWorker());
 
-        if (! dispatchUntil ([&] { return strip.isRenderingAhead(); }))
+        if (! dispatchUntil ([&] { return strip.isRenderingAhead(); }, giveUpAfterMs))
             return fail ("the drag files were never rendered ahead");
 
         auto longLoop = editor->exportSnapshot (velmora::ExportTarget::wholeLoop());
@@ -65,7 +70,7 @@ bool closeDuringSave (velmora::Processor& processor, const juce::File& saves)
         longLoop.sampleRate = 192000.0;
         strip.startSave (longLoop, velmora::ExportFormat::wav, saves.getChildFile ("long.wav"));
 
-        if (! dispatchUntil ([&] { return saveRunning->load(); }))
+        if (! dispatchUntil ([&] { return saveRunning->load(); }, giveUpAfterMs))
             return fail ("the save never started");
     }
 
@@ -89,7 +94,7 @@ bool closeAfterSave (velmora::Processor& processor, const juce::File& saves)
         auto& strip = editor.getExportStrip();
         strip.startSave (editor.exportSnapshot (velmora::ExportTarget::wholeLoop()), velmora::ExportFormat::wav, file);
 
-        if (! dispatchUntil ([&] { return ! strip.isExporting(); }))
+        if (! dispatchUntil ([&] { return ! strip.isExporting(); }, giveUpAfterMs))
             return fail ("the save never finished");
     }
 

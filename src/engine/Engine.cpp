@@ -26,9 +26,19 @@ namespace
     constexpr float restLevel = 3e-5f;
     constexpr int restSamples = 8192;
 
+    // How loud the reverb's return comes back into the mix at full space.
+    constexpr float returnGain = 0.45f;
+
     bool allZero (const float* x, int n)
     {
         return std::all_of (x, x + n, [] (float v) { return v == 0.0f; });
+    }
+
+    void softClipAll (float* x, int n) { std::transform (x, x + n, x, dsp::softClip); }
+
+    Engine::PartOutput advanced (Engine::PartOutput out, int samples)
+    {
+        return out.left != nullptr ? Engine::PartOutput { out.left + samples, out.right + samples } : out;
     }
 } // namespace
 
@@ -178,8 +188,8 @@ void Engine::process (float* left, float* right, const PartOutputs& partOutputs,
         {
             auto chunkOutputs = partOutputs;
             for (auto& out : chunkOutputs.parts)
-                if (out.left != nullptr)
-                    out = { out.left + done, out.right + done };
+                out = advanced (out, done);
+            chunkOutputs.space = advanced (chunkOutputs.space, done);
 
             const int chunk = std::min (blockSize, numSamples - done);
             processChunk (left + done, right + done, chunkOutputs, done, chunk,
@@ -323,7 +333,7 @@ void Engine::mixBlock (float* left, float* right, const PartOutputs& partOutputs
     }
 
     const float s0 = prevSpace;
-    const bool reverbRuns = s0 > 0.001f || space > 0.001f;
+    const bool reverbRuns = s0 > leastSpace || space > leastSpace;
     const bool anySounding = sounding[kick] || sounding[clap] || sounding[hats] || sounding[stabs];
 
     mixPartOutputs (partOutputs, numSamples, target, master, sounding);
@@ -333,6 +343,7 @@ void Engine::mixBlock (float* left, float* right, const PartOutputs& partOutputs
     {
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
+        mixSpaceOutput (partOutputs, numSamples, false, s0, space, master);
         std::copy (std::begin (target), std::end (target), std::begin (prevGain));
         prevSpace = space;
         prevMaster = master;
@@ -383,7 +394,8 @@ void Engine::mixBlock (float* left, float* right, const PartOutputs& partOutputs
 
     // With no space before or now the reverb is skipped; its tail waits inside until space returns.
     const bool nothingSent = ! (sounding[clap] && onMain[clap] > 0.0f) && ! (sounding[stabs] && onMain[stabs] > 0.0f);
-    if (reverbRuns && ! (reverbAtRest && nothingSent))
+    const bool reverbReturns = reverbRuns && ! (reverbAtRest && nothingSent);
+    if (reverbReturns)
     {
         runReverb (sendL, sendR, numSamples, nothingSent);
 
@@ -391,8 +403,8 @@ void Engine::mixBlock (float* left, float* right, const PartOutputs& partOutputs
         for (int j = 0; j < numSamples; ++j)
         {
             const float amount = s0 + ds * ramp[j];
-            left[j] += sendL[j] * 0.45f * amount;
-            right[j] += sendR[j] * 0.45f * amount;
+            left[j] += sendL[j] * returnGain * amount;
+            right[j] += sendR[j] * returnGain * amount;
         }
     }
 
@@ -405,6 +417,7 @@ void Engine::mixBlock (float* left, float* right, const PartOutputs& partOutputs
         right[j] = dsp::softClip (right[j] * gm);
     }
 
+    mixSpaceOutput (partOutputs, numSamples, reverbReturns, s0, space, master);
     prevMaster = master;
 }
 
@@ -437,9 +450,53 @@ void Engine::mixPartOutputs (const PartOutputs& partOutputs, int numSamples, con
         {
             const float gain = g0 + dg * ramp[j];
             const float gm = m0 + dm * ramp[j];
-            out.left[j] = dsp::softClip (inL[j] * gain * gm);
-            out.right[j] = dsp::softClip (inR[j] * gain * gm);
+            out.left[j] = inL[j] * gain * gm;
+            out.right[j] = inR[j] * gain * gm;
         }
+
+        if (partOutputs.clip)
+        {
+            softClipAll (out.left, numSamples);
+            softClipAll (out.right, numSamples);
+        }
+    }
+}
+
+// The return as the main mix adds it, then the master volume: the main mix is the sum of this and of
+// the dry parts, to float rounding, until its soft clip. Called once the reverb has run over the send
+// and before prevMaster moves on to master.
+void Engine::mixSpaceOutput (const PartOutputs& partOutputs, int numSamples, bool returns, float fromSpace, float space,
+                             float master)
+{
+    const auto& out = partOutputs.space;
+    if (out.left == nullptr)
+        return;
+
+    if (! returns)
+    {
+        std::fill (out.left, out.left + numSamples, 0.0f);
+        std::fill (out.right, out.right + numSamples, 0.0f);
+        return;
+    }
+
+    const float* ramp = rampBuffer.data();
+    const float* wetL = sendChannel (0);
+    const float* wetR = sendChannel (1);
+    const float ds = space - fromSpace;
+    const float m0 = prevMaster;
+    const float dm = master - m0;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float amount = fromSpace + ds * ramp[j];
+        const float gm = m0 + dm * ramp[j];
+        out.left[j] = wetL[j] * returnGain * amount * gm;
+        out.right[j] = wetR[j] * returnGain * amount * gm;
+    }
+
+    if (partOutputs.clip)
+    {
+        softClipAll (out.left, numSamples);
+        softClipAll (out.right, numSamples);
     }
 }
 

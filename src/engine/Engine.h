@@ -22,8 +22,8 @@ class Engine final
 {
 public:
     // A part's own stereo output, for hosts that mix the parts on channels of their own. The part plays
-    // there dry at its level and the master volume, soft-clipped like the main mix. A part without one
-    // (null pointers) plays only in the main mix.
+    // there dry at its level and the master volume, soft-clipped like the main mix unless clip is off.
+    // A part without one (null pointers) plays only in the main mix.
     struct PartOutput
     {
         float* left = nullptr;
@@ -34,9 +34,17 @@ public:
     {
         std::array<PartOutput, numParts> parts {};
 
+        // The reverb's return after the space amount and the master volume. It is always a copy: the
+        // main mix keeps its reverb whatever leaveMain says.
+        PartOutput space {};
+
         // A part with an output of its own leaves the main mix and the reverb send. Off, the outputs
         // carry copies and the main mix stays whole.
         bool leaveMain = true;
+
+        // Off, the part and space outputs are not soft-clipped, so that copies of all of them add up to
+        // the main mix as it was before its soft clip, to float rounding: the stems of an offline render.
+        bool clip = true;
     };
 
     static constexpr int numKickVoices = 2;
@@ -61,6 +69,9 @@ public:
     // The room of the "space" reverb.
     static constexpr float reverbRoomSize = 0.62f;
     static constexpr float reverbDamping = 0.45f;
+
+    // At or below this space amount the reverb is skipped and returns nothing.
+    static constexpr float leastSpace = 0.001f;
 
     Engine();
 
@@ -141,6 +152,8 @@ private:
                    const bool (&sounding)[numParts]);
     void mixPartOutputs (const PartOutputs& partOutputs, int numSamples, const float (&target)[numParts], float master,
                          const bool (&sounding)[numParts]);
+    void mixSpaceOutput (const PartOutputs& partOutputs, int numSamples, bool returns, float fromSpace, float space,
+                         float master);
     void runReverb (float* sendL, float* sendR, int numSamples, bool inputSilent);
     float* bus (int channel) { return buses.data() + static_cast<size_t> (channel * blockSize); }
     float* sendChannel (int channel) { return send.data() + static_cast<size_t> (channel * blockSize); }

@@ -18,6 +18,17 @@ namespace
 
         return std::nullopt;
     }
+
+    juce::String baseName (const juce::String& name, const Settings& settings, bool hasKey, double bpm)
+    {
+        const auto key =
+            hasKey ? juce::String (names::key[(size_t) std::clamp (settings.key, 0, 11)]) + "m " : juce::String();
+
+        // std::rint rounds halves to the even neighbour, as tempo texts do everywhere else in the plug-in.
+        const auto tempo = juce::String ((juce::int64) std::rint (bpm));
+
+        return "QLM Velmora " + name + " " + key + tempo + " BPM";
+    }
 } // namespace
 
 juce::String ExportTarget::name() const
@@ -41,14 +52,9 @@ juce::String exportBaseName (const Settings& settings, ExportTarget target, doub
 {
     // Drums carry no key, so only exports that contain the chords name it.
     const auto alone = partAlone (target);
-    const auto hasKey = ! alone || *alone == PartIndex::stabs;
-    const auto key =
-        hasKey ? juce::String (names::key[(size_t) std::clamp (settings.key, 0, 11)]) + "m " : juce::String();
-
-    // std::rint rounds halves to the even neighbour, as tempo texts do everywhere else in the plug-in.
-    const auto tempo = juce::String ((juce::int64) std::rint (bpm));
-
-    return "QLM Velmora " + target.name() + " " + key + tempo + " BPM";
+    return baseName (target.name(), settings, ! alone || *alone == PartIndex::stabs, bpm);
 }
+
+juce::String spaceBaseName (const Settings& settings, double bpm) { return baseName ("Space", settings, true, bpm); }
 
 } // namespace velmora

@@ -38,4 +38,8 @@ Settings exportSettings (const Settings& settings, ExportTarget target);
 // The file name offered for an export, without extension, e.g. "QLM Velmora Loop Am 124 BPM".
 juce::String exportBaseName (const Settings& settings, ExportTarget target, double bpm);
 
+// The same for the reverb's return, which only the stems give on its own: "QLM Velmora Space Am 124 BPM".
+// It names the key, since the chords ring in it.
+juce::String spaceBaseName (const Settings& settings, double bpm);
+
 } // namespace velmora

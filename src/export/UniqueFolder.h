@@ -11,4 +11,8 @@ namespace velmora
 // Only this user may enter it on POSIX systems.
 juce::File makeUniqueFolder (const juce::File& root, const juce::String& prefix);
 
+// The same for a folder that is filled and then renamed to `target`: hidden, beside `target`, and
+// with the permissions any new folder of the user's gets, so that it is an ordinary folder once in place.
+juce::File makeStagingFolder (const juce::File& target);
+
 } // namespace velmora

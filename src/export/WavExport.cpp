@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <vector>
 
 namespace velmora
 {
@@ -72,51 +74,120 @@ namespace
         writer.reset();
         return written;
     }
+
+    // One output of the render: the buffer that keeps its second pass, the block the engine plays into
+    // where a block holds some of the first, and where the engine is told to play it.
+    struct Kept
+    {
+        juce::AudioBuffer<float>* buffer;
+        juce::AudioBuffer<float> block;
+        Engine::PartOutput* output;
+    };
+
+    // Plays the loop twice, back to back, and keeps the second pass of the main mix in the loop and,
+    // with parts, of the part and space outputs in their buffers. The first pass only warms the voices
+    // and the reverb up, and only with what the loop's end still hears of it.
+    LoopParts render (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate, bool parts,
+                      ExportProgress* progress)
+    {
+        auto engine = std::make_unique<Engine>();
+        engine->setMix (mix);
+        engine->prepare (sampleRate, renderBlock);
+        engine->setSettings (settings);
+
+        const auto length = loopSamples (engine->getEvents().loopBeats, bpm, sampleRate);
+        LoopParts rendered;
+
+        // The outputs carry copies, so the main mix, the loop, stays exactly as it is without them.
+        Engine::PartOutput main;
+        Engine::PartOutputs outputs;
+        outputs.leaveMain = false;
+        outputs.clip = false;
+
+        std::vector<Kept> kept;
+        auto keep = [&] (juce::AudioBuffer<float>& buffer, Engine::PartOutput& output) {
+            kept.push_back ({ &buffer, juce::AudioBuffer<float> (2, renderBlock), &output });
+        };
+
+        keep (rendered.loop, main);
+        if (parts)
+        {
+            for (int part = 0; part < numParts; ++part)
+                if (settings.on[part])
+                    keep (rendered.parts[(size_t) part], outputs.parts[(size_t) part]);
+
+            if (mix.space > Engine::leastSpace && (settings.on[clap] || settings.on[stabs]))
+                keep (rendered.space, outputs.space);
+        }
+
+        // The system hands out fresh memory a page at a time, as each is first touched: for the stems of a
+        // long loop that takes a sixth as long as the render. So each buffer is made and touched on a
+        // thread of its own while the engine plays the first pass, which keeps nothing.
+        std::vector<std::future<void>> ready;
+        for (auto& k : kept)
+            ready.push_back (std::async (
+                [buffer = k.buffer, length]
+                {
+                    buffer->setSize (2, length);
+                    for (int channel = 0; channel < 2; ++channel)
+                        juce::FloatVectorOperations::clear (buffer->getWritePointer (channel), length);
+                }));
+
+        const auto warmUp = planWarmUp (engine->getEvents(), mix, sampleRate, bpm, length, renderBlock);
+        const auto total = 2 * (juce::int64) length;
+
+        for (auto offset = warmUp.start; offset < total; offset += renderBlock)
+        {
+            if (offset + renderBlock > length)
+                for (auto& buffer : ready)
+                    if (buffer.valid())
+                        buffer.get();
+
+            if (progress != nullptr)
+            {
+                if (progress->shouldStop())
+                    return {};
+
+                progress->reach ((float) (offset - warmUp.start) / (float) (total - warmUp.start));
+            }
+
+            for (int part = 0; part < numParts; ++part)
+                engine->leaveOut (part, offset < warmUp.partStart[part]);
+
+            // A block wholly inside the second pass is played straight into the buffers that keep it.
+            const auto direct = offset >= length;
+            for (auto& k : kept)
+                *k.output = direct ? Engine::PartOutput { k.buffer->getWritePointer (0, (int) (offset - length)),
+                                                          k.buffer->getWritePointer (1, (int) (offset - length)) }
+                                   : Engine::PartOutput { k.block.getWritePointer (0), k.block.getWritePointer (1) };
+
+            const auto numSamples = (int) std::min<juce::int64> (total - offset, renderBlock);
+            const auto startBeat = (double) offset * bpm / 60.0 / sampleRate;
+            engine->process (main.left, main.right, outputs, numSamples, startBeat, bpm, true);
+
+            const auto keepFrom = std::max<juce::int64> (offset, length);
+            const auto keepTo = offset + numSamples;
+
+            for (auto& k : kept)
+                for (int channel = 0; channel < 2 && ! direct && keepFrom < keepTo; ++channel)
+                    k.buffer->copyFrom (channel, (int) (keepFrom - length), k.block, channel, (int) (keepFrom - offset),
+                                        (int) (keepTo - keepFrom));
+        }
+
+        return rendered;
+    }
 } // namespace
 
 juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,
                                      ExportProgress* progress)
 {
-    auto engine = std::make_unique<Engine>();
-    engine->setMix (mix);
-    engine->prepare (sampleRate, renderBlock);
-    engine->setSettings (settings);
+    return render (settings, mix, bpm, sampleRate, false, progress).loop;
+}
 
-    const auto length = loopSamples (engine->getEvents().loopBeats, bpm, sampleRate);
-    juce::AudioBuffer<float> loop (2, length);
-    juce::AudioBuffer<float> block (2, renderBlock);
-
-    // The first pass only warms the voices and the reverb up, and only with what the loop's end still
-    // hears of it; the second is kept.
-    const auto warmUp = planWarmUp (engine->getEvents(), mix, sampleRate, bpm, length, renderBlock);
-    const auto total = 2 * (juce::int64) length;
-
-    for (auto offset = warmUp.start; offset < total; offset += renderBlock)
-    {
-        if (progress != nullptr)
-        {
-            if (progress->shouldStop())
-                return {};
-
-            progress->reach ((float) (offset - warmUp.start) / (float) (total - warmUp.start));
-        }
-
-        for (int part = 0; part < numParts; ++part)
-            engine->leaveOut (part, offset < warmUp.partStart[part]);
-
-        const auto numSamples = (int) std::min<juce::int64> (total - offset, renderBlock);
-        const auto startBeat = (double) offset * bpm / 60.0 / sampleRate;
-        engine->process (block.getWritePointer (0), block.getWritePointer (1), numSamples, startBeat, bpm, true);
-
-        const auto keepFrom = std::max<juce::int64> (offset, length);
-        const auto keepTo = offset + numSamples;
-
-        for (int channel = 0; channel < 2 && keepFrom < keepTo; ++channel)
-            loop.copyFrom (channel, (int) (keepFrom - length), block, channel, (int) (keepFrom - offset),
-                           (int) (keepTo - keepFrom));
-    }
-
-    return loop;
+LoopParts renderLoopParts (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,
+                           ExportProgress* progress)
+{
+    return render (settings, mix, bpm, sampleRate, true, progress);
 }
 
 LoopInfo loopInfo (const Settings& settings, double bpm)

@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 namespace velmora
 {
 
@@ -16,6 +18,21 @@ namespace velmora
 // an empty buffer as soon as it is asked to stop.
 juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,
                                      ExportProgress* progress = nullptr);
+
+// The loop as renderLoop renders it and, from the very same pass, the parts and the reverb's return each
+// on its own (see Engine::PartOutputs): a part dry, after its level and the volume; the return after the
+// space amount and the volume. None is soft-clipped, so together they are the loop before its soft clip.
+// A part that is switched off, and the return when the reverb is skipped (no space) or hears nothing
+// (clap and stabs off), would hold only zeros: their buffers stay empty.
+struct LoopParts
+{
+    juce::AudioBuffer<float> loop;
+    std::array<juce::AudioBuffer<float>, numParts> parts;
+    juce::AudioBuffer<float> space;
+};
+
+LoopParts renderLoopParts (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,
+                           ExportProgress* progress = nullptr);
 
 // What a loop-aware host or sampler is told about a file: how many beats it lasts, at which tempo, and
 // in which key. Every WAV file the plug-in writes carries it.

@@ -507,6 +507,88 @@ TEST_F (RenderCli, OutputsAreWrittenAllOrNothing)
     }
 }
 
+// --stems makes one folder under the loop's export name, with the loop's two files and a stem of every
+// part that is on and of the reverb's return; a part switched off, or no space, gives no stem.
+TEST_F (RenderCli, StemsGoIntoOneFolderUnderTheLoopsName)
+{
+    const auto result = runRender ({ "--stems", path ("out"), "--wav", path ("loop.wav") }, false);
+    ASSERT_EQ (result.status, 0) << result.output;
+
+    EXPECT_EQ (scratch.fileNames(), juce::StringArray ({ "loop.wav", "out" }));
+    const auto folder = (scratch / "out").getChildFile ("QLM Velmora Loop Am 124 BPM");
+    juce::StringArray found;
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        found.add (file.getFileName());
+    found.sort (false);
+    EXPECT_EQ (found, juce::StringArray ({ "QLM Velmora Clap 124 BPM.wav", "QLM Velmora Hats 124 BPM.wav",
+                                           "QLM Velmora Kick 124 BPM.wav", "QLM Velmora Loop Am 124 BPM.mid",
+                                           "QLM Velmora Loop Am 124 BPM.wav", "QLM Velmora Space Am 124 BPM.wav",
+                                           "QLM Velmora Stabs Am 124 BPM.wav" }));
+
+    for (const auto& file : found)
+    {
+        if (! file.endsWith (".wav"))
+            continue;
+        const auto wav = readWav (folder.getChildFile (file));
+        EXPECT_EQ (wav.channels, 2) << file;
+        EXPECT_EQ (wav.bits, 24) << file;
+        EXPECT_EQ (wav.length, 371613) << file;
+    }
+    EXPECT_EQ (test::contentsOf (folder.getChildFile ("QLM Velmora Loop Am 124 BPM.wav")),
+               test::contentsOf (scratch / "loop.wav"));
+    EXPECT_EQ (readMidi (folder.getChildFile ("QLM Velmora Loop Am 124 BPM.mid")).getNumTracks(), 5);
+    EXPECT_EQ (juce::StringArray::fromLines (result.output.trimEnd()).size(), 8) << "one line for each file saved";
+
+    const auto fewer =
+        runRender ({ "--set", "vm_clap_on=0", "--set", "vm_space=0", "--bpm", "120", "--stems", path ("out") }, false);
+    ASSERT_EQ (fewer.status, 0) << fewer.output;
+    EXPECT_EQ (
+        (scratch / "out").getChildFile ("QLM Velmora Loop Am 120 BPM").getNumberOfChildFiles (juce::File::findFiles),
+        5);
+    EXPECT_FALSE ((scratch / "out/QLM Velmora Loop Am 120 BPM/QLM Velmora Clap 120 BPM.wav").exists());
+}
+
+// A stem folder is made new or not at all: one already there is refused and kept as it is, as is every
+// other output of the run, with the reason, exit status 2 and nothing written.
+TEST_F (RenderCli, StemsThatCannotBeMadeAreRefused)
+{
+    const auto existing = (scratch / "out").getChildFile ("QLM Velmora Loop Am 124 BPM");
+    ASSERT_TRUE (existing.createDirectory());
+    ASSERT_TRUE (existing.getChildFile ("mine.wav").replaceWithText ("somebody's file"));
+    ASSERT_TRUE ((scratch / "keep.wav").replaceWithText ("an earlier export"));
+    ASSERT_TRUE ((scratch / "plain-file").replaceWithText ("not a folder"));
+    const auto locked = makeUnwritableFolder (scratch / "locked");
+
+    struct Case
+    {
+        std::initializer_list<const char*> args;
+        const char* problem;
+    };
+
+    const Case cases[] = {
+        { { "--wav", "keep.wav", "--stems", "out" }, "exists already" },
+        { { "--wav", "keep.wav", "--stems", "elsewhere", "--part", "kick" }, "--part" },
+        { { "--stems=" }, "needs a path" },
+        { { "--wav", "keep.wav", "--stems", "plain-file" }, "is not a folder" },
+        { { "--stems", "new", "--wav", "new/QLM Velmora Loop Am 124 BPM/loop.wav" }, "same place" },
+        { { "--stems", "new", "--out", "new/QLM Velmora Loop Am 124 BPM" }, "same place" },
+        { { "--stems", "new", "--midi", "new/QLM Velmora Loop Am 124 BPM" }, "same place" },
+        { { "--wav", "keep.wav", "--stems", "locked" }, "no permission" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto args = inScratch (c.args);
+        if (! locked && args.joinIntoString (" ").contains ("locked"))
+            continue;
+
+        expectRefused (args, c.problem);
+        EXPECT_EQ ((scratch / "keep.wav").loadFileAsString(), "an earlier export");
+        EXPECT_EQ (existing.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ (existing.getChildFile ("mine.wav").loadFileAsString(), "somebody's file");
+    }
+}
+
 TEST_F (RenderCli, TwoOutputsInOneFileAreBadInput)
 {
     ASSERT_TRUE ((scratch / "real").createDirectory());

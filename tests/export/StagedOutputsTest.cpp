@@ -88,4 +88,44 @@ TEST (StagedOutputs, AFailedCommitPutsEveryTargetBack)
     }
 }
 
+// A staged folder is moved in whole with the files, or, when its place has been taken since it was
+// checked, nothing moves: the files keep their old contents and neither the folder nor a backup is left.
+TEST (StagedOutputs, AFolderMovesInWholeOrNotAtAll)
+{
+    for (const bool placeTaken : { false, true })
+    {
+        SCOPED_TRACE (placeTaken ? "the folder's place is taken" : "the folder's place is free");
+        const test::ScratchFolder scratch;
+        ASSERT_TRUE ((scratch / "old.wav").replaceWithText ("earlier"));
+        const auto before = snapshot (scratch.folder);
+
+        {
+            render::StagedOutputs outputs;
+            ASSERT_TRUE (outputs.stage (scratch / "old.wav", writing ("new wav")));
+            ASSERT_TRUE (outputs.stageFolder (scratch / "new/stems", [] (const juce::File& folder)
+                                              { return folder.getChildFile ("kick.wav").replaceWithText ("kick"); }));
+            if (placeTaken)
+            {
+                ASSERT_TRUE ((scratch / "new/stems").createDirectory());
+            }
+
+            EXPECT_EQ (outputs.commit(), ! placeTaken);
+        }
+
+        if (placeTaken)
+        {
+            ASSERT_TRUE ((scratch / "new/stems").deleteFile()) << "the folder made in its place, empty";
+            ASSERT_TRUE ((scratch / "new").deleteFile());
+            EXPECT_EQ (snapshot (scratch.folder), before);
+        }
+        else
+        {
+            const std::map<juce::String, juce::String> expected {
+                { "old.wav", "new wav" }, { "new", "" }, { "new/stems", "" }, { "new/stems/kick.wav", "kick" }
+            };
+            EXPECT_EQ (snapshot (scratch.folder), expected);
+        }
+    }
+}
+
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "ScratchFolder.h"
 #include "export/ExportPipeline.h"
+#include "export/Stems.h"
 #include "export/WavExport.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,26 @@ TEST (WavMetadata, TheWholeLoopAndEachPartAloneCarryTheSnapshotsLoop)
         // One bar at 100 BPM lasts 2.4 seconds.
         const auto snapshot = takeSnapshot (settings, {}, target, 100.0, 44100.0);
         expectLoop (readBack (renderExport (snapshot, ExportFormat::wav)), 105840, 100.0, 4, 62);
+    }
+}
+
+// Each stem tells what the loop's own file tells: its tempo, beats and key, and one loop over it all.
+TEST (WavMetadata, EveryStemCarriesTheLoopsLoop)
+{
+    Settings settings;
+    settings.key = 2;
+    settings.bars = 1;
+    MixSettings mix;
+    mix.space = 0.5f;
+
+    const auto files = renderStems (takeSnapshot (settings, mix, ExportTarget::wholeLoop(), 100.0, 44100.0));
+    ASSERT_EQ (files.size(), 7u) << "the loop, four parts, the reverb's return and the MIDI file";
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.name);
+        if (file.name.endsWith (".wav"))
+            expectLoop (readBack (file.bytes), 105840, 100.0, 4, 62);
     }
 }
 

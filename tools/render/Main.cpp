@@ -8,6 +8,7 @@
 
 #include "Names.h"
 #include "export/ExportPipeline.h"
+#include "export/Stems.h"
 #include "params/FactoryLoops.h"
 #include "params/ParameterValues.h"
 #include "params/Utf8.h"
@@ -30,10 +31,11 @@ const char* const usage =
     R"(usage: velmora-render [--set ID=VALUE]... [--preset NAME | --state FILE]
                      [--random SEED [--lock ITEM]...]
                      [--part loop|kick|clap|hats|stabs] [--bpm BPM] [--rate HZ]
-                     [--wav FILE] [--midi FILE] [--out DIR] [--list]
+                     [--wav FILE] [--midi FILE] [--out DIR] [--stems DIR] [--list]
 
 Renders a QLM Velmora loop without a host, exactly as the plug-in's export does: one
-seamless pass of the loop as a 24-bit stereo WAV file, and the loop as a MIDI file.
+seamless pass of the loop as a 24-bit stereo WAV file, and the loop as a MIDI file;
+and, from the same render, each of its parts as a WAV file of its own (stems).
 
   --set ID=VALUE  set a parameter; repeatable, applied last and in order. VALUE is in
                   the parameter's own units (dB, percent, BPM, 0 or 1 for a switch);
@@ -53,6 +55,17 @@ seamless pass of the loop as a 24-bit stereo WAV file, and the loop as a MIDI fi
   --midi FILE     write the MIDI file
   --out DIR       write both into DIR under the plug-in's export names,
                   e.g. "QLM Velmora Loop Am 124 BPM.wav" and ".mid"
+  --stems DIR     write the stem folder into DIR: a new folder under the loop's export
+                  name, e.g. "QLM Velmora Loop Am 124 BPM", holding the loop's WAV and
+                  MIDI files and, all from one render and looping as the loop does:
+                  each part that is switched on, dry after its level and the volume,
+                  under its own export name ("QLM Velmora Kick 124 BPM.wav"); a part
+                  switched off gets no stem. And the reverb's return after the space
+                  and the volume, "QLM Velmora Space Am 124 BPM.wav", when there is
+                  one: space above 0 and clap or stabs on. The stems are not clipped:
+                  they add up to the loop wherever its soft clip leaves it alone. A
+                  folder of that name already in DIR is refused, never replaced or
+                  added to. Takes the whole loop, so no --part.
   --list          print every parameter (ID, name, range or choices, default), then
                   the factory loops
   --help          print this text
@@ -92,6 +105,9 @@ int run (const juce::StringArray& args)
         std::fputs (render::describeParameters().toRawUTF8(), stdout);
         return 0;
     }
+
+    if (options.stemsFolder && options.target != ExportTarget::wholeLoop())
+        return fail ("--stems takes the whole loop apart: it goes with no --part");
 
     ParameterValues values;
 
@@ -136,24 +152,39 @@ int run (const juce::StringArray& args)
         for (const auto format : { ExportFormat::wav, ExportFormat::midi })
             targets.push_back ({ options.outFolder->getChildFile (exportFileName (snapshot, format)), format });
 
-    // Two outputs in one file would leave only the one written last.
+    std::optional<juce::File> stemFolder;
+    if (options.stemsFolder)
+        stemFolder = options.stemsFolder->getChildFile (stemFolderName (snapshot));
+
+    // Two outputs in one file would leave only the one written last, and a file in the stem folder
+    // would keep it from being made.
     juce::Array<juce::File> files;
     for (const auto& target : targets)
         files.add (target.file);
     if (const auto problem = render::StagedOutputs::checkDistinct (files); problem.isNotEmpty())
         return fail (problem);
+    if (stemFolder)
+        if (const auto problem = render::StagedOutputs::checkOutside (files, *stemFolder); problem.isNotEmpty())
+            return fail (problem);
 
     for (const auto& target : targets)
         if (const auto problem = render::StagedOutputs::checkWritable (target.file); problem.isNotEmpty())
             return fail (problem);
+    if (stemFolder)
+        if (const auto problem = render::StagedOutputs::checkNewFolder (*stemFolder); problem.isNotEmpty())
+            return fail (problem);
 
     // Each format is rendered once, however many files it goes to.
     juce::MemoryBlock bytes[2];
+    std::vector<StemFile> stems;
     try
     {
         for (const auto& target : targets)
             if (auto& rendered = bytes[(int) target.format]; rendered.isEmpty())
                 rendered = renderExport (snapshot, target.format);
+
+        if (stemFolder)
+            stems = renderStems (snapshot);
     }
     catch (const std::bad_alloc&)
     {
@@ -171,11 +202,18 @@ int run (const juce::StringArray& args)
             return fail ("cannot write '" + target.file.getFullPathName() + "'");
     }
 
+    if (stemFolder
+        && ! outputs.stageFolder (*stemFolder, [&] (const juce::File& folder)
+                                  { return ! stems.empty() && writeStemFiles (folder, stems); }))
+        return fail ("cannot write '" + stemFolder->getFullPathName() + "'");
+
     if (! outputs.commit())
         return fail ("cannot move the finished files into place");
 
     for (const auto& target : targets)
         std::printf ("Saved %s\n", target.file.getFullPathName().toRawUTF8());
+    for (const auto& stem : stems)
+        std::printf ("Saved %s\n", stemFolder->getChildFile (stem.name).getFullPathName().toRawUTF8());
 
     return 0;
 }

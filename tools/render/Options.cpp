@@ -64,7 +64,7 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
         }
 
         static const juce::StringArray takesValue { "--set", "--preset", "--state", "--random", "--lock", "--part",
-                                                    "--bpm", "--rate",   "--wav",   "--midi",   "--out" };
+                                                    "--bpm", "--rate",   "--wav",   "--midi",   "--out",  "--stems" };
 
         if (! takesValue.contains (name))
             return "unknown option " + quoted (args[i]) + " (see --help)";
@@ -140,18 +140,21 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
 
             options.sampleRate = *rate;
         }
-        else if (name == "--wav" || name == "--midi" || name == "--out")
+        else if (name == "--wav" || name == "--midi" || name == "--out" || name == "--stems")
         {
             if (value.trim().isEmpty())
                 return name + " needs a path";
 
-            auto& target = name == "--wav" ? options.wav : (name == "--midi" ? options.midi : options.outFolder);
+            auto& target = name == "--wav"    ? options.wav
+                           : name == "--midi" ? options.midi
+                           : name == "--out"  ? options.outFolder
+                                              : options.stemsFolder;
             target = fileFromArgument (value);
         }
     }
 
     if (! options.help && ! options.list && ! options.wantsOutput())
-        return "no output requested: give --wav FILE, --midi FILE or --out DIR (see --help)";
+        return "no output requested: give --wav FILE, --midi FILE, --out DIR or --stems DIR (see --help)";
 
     return {};
 }

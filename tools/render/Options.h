@@ -24,10 +24,11 @@ struct Options
     std::optional<double> bpm; // unset: the loop's own tempo
     double sampleRate = 48000.0;
     std::optional<juce::File> wav, midi, outFolder;
+    std::optional<juce::File> stemsFolder; // --stems: where the stem folder goes
     bool list = false;
     bool help = false;
 
-    bool wantsOutput() const { return wav || midi || outFolder; }
+    bool wantsOutput() const { return wav || midi || outFolder || stemsFolder; }
 };
 
 // Reads the arguments (without the program name) into options. Returns an empty string, or one line

@@ -1,5 +1,8 @@
 #include "StagedOutputs.h"
 
+#include "export/UniqueFolder.h"
+
+#include <algorithm>
 #include <filesystem>
 
 namespace velmora::render
@@ -62,6 +65,22 @@ namespace
     }
 #endif
 
+    // Empty when the folder a target goes into, or the nearest one that exists, can be written into.
+    juce::String folderProblem (const juce::File& target)
+    {
+        auto folder = target.getParentDirectory();
+        while (! folder.exists() && folder != folder.getParentDirectory())
+            folder = folder.getParentDirectory();
+
+        if (! folder.isDirectory())
+            return "cannot write " + quoted (target) + ": " + quoted (folder) + " is not a folder";
+
+        if (! folder.hasWriteAccess())
+            return "cannot write " + quoted (target) + ": no permission to write into " + quoted (folder);
+
+        return {};
+    }
+
     juce::File backupFor (const juce::File& target)
     {
         return target.getParentDirectory().getNonexistentChildFile (
@@ -77,6 +96,8 @@ StagedOutputs::~StagedOutputs()
         return;
 
     staged.clear();
+    for (const auto& f : stagedFolders)
+        f.folder.deleteRecursively();
 
     // Deepest first; a folder that is not empty (somebody else's files) stays.
     for (int i = createdFolders.size(); --i >= 0;)
@@ -93,17 +114,20 @@ juce::String StagedOutputs::checkWritable (const juce::File& target)
     if (target.isDirectory())
         return "cannot write " + quoted (target) + ": it is a folder";
 
-    auto folder = target.getParentDirectory();
-    while (! folder.exists() && folder != folder.getParentDirectory())
-        folder = folder.getParentDirectory();
+    return folderProblem (target);
+}
 
-    if (! folder.isDirectory())
-        return "cannot write " + quoted (target) + ": " + quoted (folder) + " is not a folder";
+juce::String StagedOutputs::checkNewFolder (const juce::File& target)
+{
+#if JUCE_WINDOWS
+    if (const auto problem = windowsNameProblem (target.getFileName()); problem.isNotEmpty())
+        return "cannot write " + quoted (target) + ": " + problem;
+#endif
 
-    if (! folder.hasWriteAccess())
-        return "cannot write " + quoted (target) + ": no permission to write into " + quoted (folder);
+    if (occupied (target))
+        return "cannot write " + quoted (target) + ": it exists already";
 
-    return {};
+    return folderProblem (target);
 }
 
 juce::String StagedOutputs::checkDistinct (const juce::Array<juce::File>& targets)
@@ -116,7 +140,20 @@ juce::String StagedOutputs::checkDistinct (const juce::Array<juce::File>& target
     return {};
 }
 
-bool StagedOutputs::stage (const juce::File& target, const std::function<bool (const juce::File&)>& write)
+juce::String StagedOutputs::checkOutside (const juce::Array<juce::File>& targets, const juce::File& folder)
+{
+    const auto inside = resolved (folder);
+    for (const auto& target : targets)
+    {
+        const auto path = resolved (target);
+        if (std::mismatch (inside.begin(), inside.end(), path.begin(), path.end()).first == inside.end())
+            return "two outputs name the same place: " + quoted (target) + " is in the folder " + quoted (folder);
+    }
+
+    return {};
+}
+
+bool StagedOutputs::makeFoldersFor (const juce::File& target)
 {
     juce::Array<juce::File> missing;
     for (auto folder = target.getParentDirectory(); ! folder.exists() && folder != folder.getParentDirectory();
@@ -131,8 +168,29 @@ bool StagedOutputs::stage (const juce::File& target, const std::function<bool (c
         createdFolders.add (folder);
     }
 
+    return true;
+}
+
+bool StagedOutputs::stage (const juce::File& target, const std::function<bool (const juce::File&)>& write)
+{
+    if (! makeFoldersFor (target))
+        return false;
+
     staged.push_back (std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile));
     return write (staged.back()->getFile());
+}
+
+bool StagedOutputs::stageFolder (const juce::File& target, const std::function<bool (const juce::File&)>& write)
+{
+    if (! makeFoldersFor (target))
+        return false;
+
+    const auto folder = makeStagingFolder (target);
+    if (folder == juce::File())
+        return false;
+
+    stagedFolders.push_back ({ folder, target });
+    return write (folder);
 }
 
 bool StagedOutputs::commit()
@@ -144,13 +202,17 @@ bool StagedOutputs::commit()
     };
 
     std::vector<Move> moves;
-    auto succeeded = true;
+
+    // A folder goes only where nothing is, as it was when the outputs were checked; else it fails here,
+    // before anything has moved.
+    auto succeeded = std::none_of (stagedFolders.begin(), stagedFolders.end(),
+                                   [] (const StagedFolder& f) { return occupied (f.target); });
 
     // A folder in a target's place (one that a deeper target made, say) is never moved aside: on
     // success its backup would be deleted with everything in it.
-    for (const auto& file : staged)
+    for (size_t i = 0; succeeded && i < staged.size(); ++i)
     {
-        const auto target = file->getTargetFile();
+        const auto target = staged[i]->getTargetFile();
         if (target.isDirectory())
         {
             succeeded = false;
@@ -172,6 +234,14 @@ bool StagedOutputs::commit()
 
     for (size_t i = 0; succeeded && i < staged.size(); ++i)
         succeeded = moves[i].movedIn = rename (staged[i]->getFile(), moves[i].target);
+
+    for (size_t i = 0; succeeded && i < stagedFolders.size(); ++i)
+        succeeded = stagedFolders[i].movedIn = rename (stagedFolders[i].folder, stagedFolders[i].target);
+
+    // A folder moved in goes back to where it was staged, to be removed with what else was staged.
+    for (const auto& f : stagedFolders)
+        if (! succeeded && f.movedIn)
+            rename (f.target, f.folder);
 
     for (auto move = moves.rbegin(); move != moves.rend(); ++move)
     {

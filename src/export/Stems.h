@@ -1,0 +1,61 @@
+#pragma once
+
+#include "export/ExportPipeline.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace velmora
+{
+
+// Stems: the loop taken apart, each part a loop-ready WAV file of its own that plays in step with the
+// loop, for a producer to remix. One render gives them all, together with the loop's WAV and MIDI
+// files, into one folder.
+
+// A file of the stem folder: its name there, and its bytes.
+struct StemFile
+{
+    juce::String name;
+    juce::MemoryBlock bytes;
+};
+
+// The folder's name: the loop's export base name, e.g. "QLM Velmora Loop Am 124 BPM".
+juce::String stemFolderName (const ExportSnapshot& snapshot);
+
+// The stem folder's files for a snapshot of the whole loop, from one render of it (renderLoopParts), in
+// this order:
+//  - the loop's WAV file, byte for byte as renderExport makes it, under exportFileName;
+//  - for each part that is switched on, its stem under the part's own export name ("QLM Velmora Kick
+//    124 BPM.wav"): the part dry, after its level and the volume. A part switched off has no stem,
+//    rather than a silent one. A part that only plays MIDI in the host still has its stem, as it still
+//    sounds in the loop's WAV: no export knows of MIDI only;
+//  - the reverb's return after the space amount and the volume, "QLM Velmora Space Am 124 BPM.wav",
+//    when there is one: with space above 0 (strictly, above Engine::leastSpace, where the reverb starts
+//    to run) and the clap or the stabs, which the reverb hears, switched on;
+//  - the loop's MIDI file, as renderExport makes it, under exportFileName.
+// Each WAV is tagged with the loop's tempo, beats and key (loopInfo) and loops as seamlessly as the
+// loop does, since all come from the same second pass of the same warmed-up render.
+//
+// The stems are not soft-clipped. Wherever the loop's soft clip is idle (below 0.9) they add up to the
+// loop, to float rounding; where it bends the loop's peaks, the loop is clipped and the sum of the
+// stems is not, and the difference between them is exactly the clip's work. Clipping each stem instead
+// would make their sum differ from the loop wherever the clip acts, and whoever remixes the stems
+// wants the parts as they are, to turn down before anything is bent. A 24-bit file holds nothing beyond
+// full scale, though: a part that is itself louder than that, with levels and volume far up, is cut
+// there in its file.
+//
+// Empty when progress asked it to stop or a file could not be encoded. Throws std::bad_alloc when
+// memory runs out.
+std::vector<StemFile> renderStems (const ExportSnapshot& snapshot, ExportProgress* progress = nullptr);
+
+// Writes the files into `folder`, which exists, each through writeExportFile. False when any fails or
+// progress asked it to stop; the files already written then stay.
+bool writeStemFiles (const juce::File& folder, const std::vector<StemFile>& files, ExportProgress* progress = nullptr);
+
+// Makes `folder` holding the files, all or nothing: they go into a hidden folder beside it that is
+// renamed to `folder` once every one is complete. On failure, or when asked to stop, nothing is left.
+// A `folder` that exists already is never replaced nor written into: that is a failure.
+bool writeStemFolder (const juce::File& folder, const std::vector<StemFile>& files, ExportProgress* progress = nullptr);
+
+} // namespace velmora

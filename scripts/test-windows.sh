@@ -193,6 +193,13 @@ check "Standalone at 200 % display scale" standalone_runs 200
 check "Standalone's window doubles at 200 %" scaled_twice
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1
 
+# printed_nothing LOG: the tests in a CTest log whose program printed nothing at all.
+printed_nothing()
+{
+    awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+         /^Output:$/ { getline; getline; if ($0 == "<end of output>") print name }' "$1"
+}
+
 # The unit tests, built for Windows in the same folder (the JUCE modules are compiled once) and run
 # under Wine: all of them but those that need Linux itself (the LV2 and X11 tests, the allocation
 # count that replaces glibc's allocator, the hosts that load the Linux builds).
@@ -206,13 +213,27 @@ unit_tests_pass()
     # made each question box of the window's tests take seconds.
     "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Tests /f > /dev/null 2>&1
     "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Tests /t REG_SZ /d 1600x1200 /f > /dev/null 2>&1
-    ctest --test-dir build-windows --output-on-failure -j "$(nproc)" -LE by-hand >> "$log" 2>&1 || passed=no
+    if ! ctest --test-dir build-windows --output-on-failure -j "$(nproc)" -LE by-hand >> "$log" 2>&1; then
+        # Now and then Wine fails to start a program at all: it ends at once, before the test program
+        # has printed a line. Where every failed test is such a one, they never ran, so they are
+        # started once more, and said so; a test that ran and failed is never run again.
+        local failed_tests unstarted
+        failed_tests="$(sed -n '/The following tests FAILED/,$s/^\s*[0-9]* - \(.*\) (.*)$/\1/p' "$log" | sort)"
+        unstarted="$(comm -12 <(echo "$failed_tests") \
+            <(printed_nothing build-windows/Testing/Temporary/LastTest.log | sort))"
+        passed=no
+        if [ -n "$unstarted" ] && [ "$failed_tests" = "$unstarted" ]; then
+            echo "started again, as Wine had not started them: $(tr '\n' ' ' <<< "$unstarted")" | tee -a "$log"
+            ctest --test-dir build-windows --output-on-failure -LE by-hand \
+                -R "^($(paste -sd '|' <<< "$unstarted"))\$" >> "$log" 2>&1 && passed=yes
+        fi
+    fi
     "$wine" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f > /dev/null 2>&1
     if [ "$passed" = no ]; then
         sed -n '/The following tests FAILED/,$p' "$log" | head -40
         return 1
     fi
-    grep -E "tests passed|Total Test time" "$log" | tr '\n' ' '
+    grep -E "tests passed|Total Test time|started again" "$log" | tr '\n' ' '
 }
 
 check "unit tests under Wine" unit_tests_pass

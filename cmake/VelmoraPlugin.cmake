@@ -10,6 +10,7 @@ else()
     set(VELMORA_FORMATS VST3 LV2 Standalone)
     include(${CMAKE_CURRENT_LIST_DIR}/VelmoraLv2Wrapper.cmake)
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/VelmoraVst3Wrapper.cmake)
 
 # The LV2 plug-in's identity: hosts key songs by it, so it never changes.
 set(VELMORA_LV2_URI "https://quillmere.example/plugins/velmora")

@@ -28,8 +28,10 @@ void LiveMidi::follow (const Engine& engine, juce::MidiBuffer& out)
 void LiveMidi::play (const Engine& engine, double startBeat, double samplesPerBeat, int numSamples,
                      juce::MidiBuffer& out)
 {
-    // A note-off falls on the sample nearest to it, as a note does: into this block when that sample is one
-    // of the block's.
+    // Every note falls on the sample nearest to its tick in the loop's MIDI file, so that the notes a
+    // host records are the file's to the sample. A block takes the notes from half a sample before its
+    // first sample to half a sample before the next block's, as the engine takes its hits, so none is
+    // sent twice or lost wherever the host cuts its blocks.
     const auto offsetOf = [&] (double beat)
     { return static_cast<int> (std::llround ((beat - startBeat) * samplesPerBeat)); };
     const auto endUpTo = [&] (int lastSample)
@@ -39,33 +41,43 @@ void LiveMidi::play (const Engine& engine, double startBeat, double samplesPerBe
                 end (i, out, std::max (at, 0));
     };
 
+    constexpr double tolerance = 1e-7;
+    const auto halfSample = 0.5 / samplesPerBeat;
+    const auto lo = startBeat - halfSample - tolerance;
+    const auto hi = startBeat + numSamples / samplesPerBeat - halfSample - tolerance;
     const auto& events = engine.getEvents();
-    for (int s = 0; s < engine.numStartedNotes(); ++s)
+
+    // A note may start on the loop's last tick, which is the next repetition's first: the search
+    // begins a repetition early.
+    for (auto base = (std::floor (lo / events.loopBeats) - 1.0) * events.loopBeats; base < hi; base += events.loopBeats)
     {
-        const auto started = engine.startedNotes()[s];
-        endUpTo (started.offset);
+        for (int i = 0; i < events.count; ++i)
+        {
+            const auto& note = notes[static_cast<size_t> (i)];
+            if (! note.kept)
+                continue;
+            const auto onBeat = base + note.onBeat();
+            if (onBeat < lo)
+                continue;
+            if (onBeat >= hi)
+                break;
 
-        const auto& note = notes[static_cast<size_t> (started.event)];
-        if (! note.kept)
-            continue;
+            const auto at = std::clamp (offsetOf (onBeat), 0, numSamples - 1);
+            endUpTo (at);
 
-        // Where the loop's repetition that this note belongs to begins in the song.
-        const auto& event = events.events[started.event];
-        const auto noteBeat = startBeat + started.offset / samplesPerBeat;
-        const auto repetition = events.loopBeats * std::round ((noteBeat - event.start) / events.loopBeats);
+            // A key sounds once at a time.
+            for (int s = numSounding; --s >= 0;)
+                if (sounding[static_cast<size_t> (s)].channel == note.channel
+                    && sounding[static_cast<size_t> (s)].key == note.key)
+                    end (s, out, at);
 
-        // A key sounds once at a time.
-        for (int i = numSounding; --i >= 0;)
-            if (sounding[static_cast<size_t> (i)].channel == note.channel
-                && sounding[static_cast<size_t> (i)].key == note.key)
-                end (i, out, started.offset);
+            if (numSounding == maxSounding)
+                end (0, out, at);
 
-        if (numSounding == maxSounding)
-            end (0, out, started.offset);
-
-        out.addEvent (juce::MidiMessage::noteOn (note.channel, note.key, note.velocity), started.offset);
-        sounding[static_cast<size_t> (numSounding++)] = { repetition + note.offBeat(), event.part, note.channel,
-                                                          note.key };
+            out.addEvent (juce::MidiMessage::noteOn (note.channel, note.key, note.velocity), at);
+            sounding[static_cast<size_t> (numSounding++)] = { base + note.offBeat(), events.events[i].part,
+                                                              note.channel, note.key };
+        }
     }
 
     endUpTo (numSamples - 1);

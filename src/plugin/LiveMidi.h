@@ -11,11 +11,11 @@
 namespace velmora
 {
 
-// The loop as MIDI while it plays: each note the engine starts goes out on the sample it starts on,
-// with the key, channel, velocity and length the loop's MIDI file gives it, and ends where the
-// file's note ends. Sounding notes are remembered so that every one of them can be ended, with a
-// note-off of its own, whenever the song stops, jumps or changes under it. Allocates nothing once
-// the host's MIDI buffer has room.
+// The loop as MIDI while it plays: each note of the loop's MIDI file goes out on the sample of its
+// tick, with the key, channel and velocity the file gives it, and ends where the file's note ends.
+// Sounding notes are remembered so that every one of them can be ended, with a note-off of its own,
+// whenever the song stops, jumps or changes under it. Allocates nothing once the host's MIDI buffer
+// has room.
 class LiveMidi
 {
 public:
@@ -25,8 +25,8 @@ public:
     // off or changed its sound since the last block.
     void follow (const Engine& engine, juce::MidiBuffer& out);
 
-    // The notes the engine started in its last block, from startBeat at the tempo given by
-    // samplesPerBeat, with the note-offs that fall into the block.
+    // The notes that start in a block of the loop the engine plays, from startBeat at the tempo given
+    // by samplesPerBeat, with the note-offs that fall into the block.
     void play (const Engine& engine, double startBeat, double samplesPerBeat, int numSamples, juce::MidiBuffer& out);
 
     // Ends every sounding note at `sample`.

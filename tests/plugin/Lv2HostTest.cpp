@@ -1,6 +1,7 @@
 // Loads the freshly built LV2 bundle through JUCE's own LV2 hosting, the way Linux hosts do, and
 // holds it to the VST3 bundle of the same build: the same plug-in, parameters and sound.
 
+#include "BlockCases.h"
 #include "HostedPlugin.h"
 #include "SongScript.h"
 #include "export/UniqueFolder.h"
@@ -211,6 +212,13 @@ TEST_F (Lv2Host, SendsTheExportsNotesWhereTheSongPlaysThem)
         expectSameNotes (playScript (*plugin, script), notesOfTheExport (script, defaults.settings()),
                          script.loopEnd < 100.0 ? "a host loop" : "8 s from beat 7.5");
     }
+}
+
+// However a host cuts its cycles, the LV2's MIDI lies inside each block, as the VST3's does.
+TEST_F (Lv2Host, EveryBlocksMidiLiesInsideItInTimeOrderWhateverTheBlockLengths)
+{
+    for (const auto& c : blockCases())
+        expectMidiFitsEveryBlock (c, [&] { return loadLv2(); });
 }
 
 // The factory loops are the bundle's presets: a host lists them by name, and loading one sets its loop.

@@ -20,24 +20,48 @@ namespace
 #endif
     }
 
-    bool isRunning (const std::shared_ptr<const ExportJob>& job) { return job != nullptr && ! job->isFinished(); }
+    juce::StringArray dragItems (const juce::File& file) { return { dragItem (file) }; }
+
+    juce::StringArray dragItems (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray items;
+        for (const auto& file : files)
+            items.add (dragItem (file));
+        return items;
+    }
+
+    const juce::File& exported (const ExportJob& job) { return job.getFile(); }
+    const juce::Array<juce::File>& exported (const StemJob& job) { return job.getFiles(); }
+
+    template <typename Job>
+    bool isRunning (const std::shared_ptr<const Job>& job)
+    {
+        return job != nullptr && ! job->isFinished();
+    }
 } // namespace
 
-ExportButton::ExportButton (const juce::String& buttonText) : juce::TextButton (buttonText)
+template <typename Job, typename Dragged>
+ExportButtonOf<Job, Dragged>::ExportButtonOf (const juce::String& buttonText) : juce::TextButton (buttonText)
 {
-    startDrag = [this] (const juce::File& file)
-    { juce::DragAndDropContainer::performExternalDragDropOfFiles ({ dragItem (file) }, false, this); };
+    startDrag = [this] (const Dragged& dragged)
+    { juce::DragAndDropContainer::performExternalDragDropOfFiles (dragItems (dragged), false, this); };
 }
 
-void ExportButton::showProgressOf (std::shared_ptr<const ExportJob> job)
+template <typename Job, typename Dragged>
+void ExportButtonOf<Job, Dragged>::showProgressOf (std::shared_ptr<const Job> job)
 {
     shownJob = std::move (job);
     tick();
 }
 
-bool ExportButton::isBusy() const { return isRunning (shownJob) || waitingDrag != nullptr; }
+template <typename Job, typename Dragged>
+bool ExportButtonOf<Job, Dragged>::isBusy() const
+{
+    return isRunning (shownJob) || waitingDrag != nullptr;
+}
 
-void ExportButton::tick()
+template <typename Job, typename Dragged>
+void ExportButtonOf<Job, Dragged>::tick()
 {
     if (waitingDrag != nullptr && waitingDrag->isFinished())
         finishDrag();
@@ -51,7 +75,8 @@ void ExportButton::tick()
         repaint();
 }
 
-float ExportButton::progressShown() const
+template <typename Job, typename Dragged>
+float ExportButtonOf<Job, Dragged>::progressShown() const
 {
     if (waitingDrag != nullptr)
         return waitingDrag->getProgress();
@@ -59,7 +84,8 @@ float ExportButton::progressShown() const
     return isRunning (shownJob) ? shownJob->getProgress() : -1.0f;
 }
 
-void ExportButton::mouseDown (const juce::MouseEvent& e)
+template <typename Job, typename Dragged>
+void ExportButtonOf<Job, Dragged>::mouseDown (const juce::MouseEvent& e)
 {
     dragging = false;
     held = true;
@@ -68,14 +94,15 @@ void ExportButton::mouseDown (const juce::MouseEvent& e)
 
 // The base button's drag handling is left out on purpose: it would release the pressed look as
 // soon as the pointer leaves the button, which is exactly what a drag out to the host does.
-void ExportButton::mouseDrag (const juce::MouseEvent& e)
+template <typename Job, typename Dragged>
+void ExportButtonOf<Job, Dragged>::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragging || e.getDistanceFromDragStart() < dragThreshold || ! jobForDrag)
         return;
 
     dragging = true;
 
-    // A drag that still waits for its file from an earlier press is this press's drag too.
+    // A drag that still waits for its export from an earlier press is this press's drag too.
     if (waitingDrag == nullptr)
         waitingDrag = jobForDrag();
 
@@ -85,13 +112,27 @@ void ExportButton::mouseDrag (const juce::MouseEvent& e)
         tick();
 }
 
-void ExportButton::mouseUp (const juce::MouseEvent& e)
+template <typename Job, typename Dragged>
+void ExportButtonOf<Job, Dragged>::mouseUp (const juce::MouseEvent& e)
 {
     held = false;
     juce::TextButton::mouseUp (e);
 }
 
-void ExportButton::finishDrag()
+template <typename Job, typename Dragged>
+bool ExportButtonOf<Job, Dragged>::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::spaceKey) && isEnabled())
+    {
+        triggerClick();
+        return true;
+    }
+
+    return juce::TextButton::keyPressed (key);
+}
+
+template <typename Job, typename Dragged>
+void ExportButtonOf<Job, Dragged>::finishDrag()
 {
     auto job = std::move (waitingDrag);
     waitingDrag = nullptr;
@@ -99,13 +140,14 @@ void ExportButton::finishDrag()
     const auto start = job->isSaved() && held;
 
     if (start && startDrag)
-        startDrag (job->getFile());
+        startDrag (exported (*job));
 
     if (onDragFile)
         onDragFile (std::move (job), start);
 }
 
-void ExportButton::clicked()
+template <typename Job, typename Dragged>
+void ExportButtonOf<Job, Dragged>::clicked()
 {
     if (! dragging && onSave)
         onSave();
@@ -113,7 +155,8 @@ void ExportButton::clicked()
     dragging = false;
 }
 
-void ExportButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+template <typename Job, typename Dragged>
+void ExportButtonOf<Job, Dragged>::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     juce::TextButton::paintButton (g, highlighted, down);
 
@@ -136,5 +179,8 @@ void ExportButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.fillRect (area.withTop (area.getBottom() - 3.0f).withWidth (doneWidth));
     g.restoreState();
 }
+
+template class ExportButtonOf<ExportJob, juce::File>;
+template class ExportButtonOf<StemJob, juce::Array<juce::File>>;
 
 } // namespace velmora

@@ -6,10 +6,13 @@
 namespace velmora
 {
 
-const juce::String ExportStrip::idleHint { "Click to save, or drag WAV / MIDI straight into your DAW." };
+const juce::String ExportStrip::idleHint { "Click to save, or drag straight into your DAW." };
 
 ExportStrip::ExportStrip (juce::Component& w, SnapshotOf s)
-    : window (w), snapshotOf (std::move (s)), dragFiles ([] { return newDragFileFolder(); })
+    : window (w),
+      snapshotOf (std::move (s)),
+      dragFiles ([] { return newDragFileFolder(); }),
+      dragStems ([] { return newDragFileFolder(); })
 {
     for (size_t k = 0; k < exportTargets.size(); ++k)
     {
@@ -42,6 +45,19 @@ ExportStrip::ExportStrip (juce::Component& w, SnapshotOf s)
         addAndMakeVisible (button);
     }
 
+    // Stems are the whole loop taken apart, so a part chosen as the target does not narrow them: a
+    // producer who picked the kick for its WAV still expects every part from STEMS.
+    stemsButton.setDescription ("Each part that is on as a WAV of its own, the space, the whole loop and its "
+                                "MIDI, in one folder");
+    stemsButton.setTooltip ("Click: save the whole loop's stems in a folder. Drag: drop them all into your DAW, "
+                            "one track each. Always the whole loop, whichever target is chosen.");
+    stemsButton.getProperties().set ("primary", true);
+    stemsButton.onSave = [this] { saveStems(); };
+    stemsButton.jobForDrag = [this] { return dragStemsJob(); };
+    stemsButton.onDragFile = [this] (std::shared_ptr<StemJob> job, bool started)
+    { dragStemsDone (std::move (job), started); };
+    addAndMakeVisible (stemsButton);
+
     folderButton.setTooltip ("Show the export folder");
     folderButton.onClick = [this] { showFolder(); };
     addAndMakeVisible (folderButton);
@@ -49,7 +65,7 @@ ExportStrip::ExportStrip (juce::Component& w, SnapshotOf s)
     int order = 0;
     for (auto& button : targetButtons)
         button.setExplicitFocusOrder (++order);
-    for (auto* button : std::initializer_list<juce::Button*> { &wavButton, &midiButton, &folderButton })
+    for (auto* button : std::initializer_list<juce::Button*> { &wavButton, &midiButton, &stemsButton, &folderButton })
         button->setExplicitFocusOrder (++order);
 }
 
@@ -61,26 +77,28 @@ ExportStrip::~ExportStrip()
 
 void ExportStrip::resized()
 {
-    // One row, left to right: the caption, the targets, WAV and MIDI, the status line, SHOW FOLDER.
+    // One row, left to right: the caption, the targets, WAV, MIDI and STEMS, the status line, SHOW FOLDER.
     auto row = getLocalBounds().withSizeKeepingCentre (getWidth(), 30);
 
-    captionArea = row.removeFromLeft (78).withTrimmedLeft (16).reduced (0, 6);
+    captionArea = row.removeFromLeft (70).withTrimmedLeft (16).reduced (0, 6);
 
     for (auto& button : targetButtons)
     {
-        button.setBounds (row.removeFromLeft (60));
+        button.setBounds (row.removeFromLeft (54));
         row.removeFromLeft (2);
     }
 
     row.removeFromLeft (8);
-    wavButton.setBounds (row.removeFromLeft (60));
-    row.removeFromLeft (4);
-    midiButton.setBounds (row.removeFromLeft (60));
+    for (auto* button : std::initializer_list<juce::Button*> { &wavButton, &midiButton, &stemsButton })
+    {
+        button->setBounds (row.removeFromLeft (button == &stemsButton ? 64 : 56));
+        row.removeFromLeft (4);
+    }
 
     row.removeFromRight (14);
-    folderButton.setBounds (row.removeFromRight (114));
+    folderButton.setBounds (row.removeFromRight (108));
 
-    statusArea = row.withTrimmedLeft (10).withTrimmedRight (6).expanded (0, 3);
+    statusArea = row.withTrimmedLeft (6).withTrimmedRight (6).expanded (0, 3);
 }
 
 void ExportStrip::paint (juce::Graphics& g)
@@ -105,31 +123,46 @@ juce::String ExportStrip::exportFileName (ExportFormat format, ExportTarget whic
     return velmora::exportFileName (snapshotOf (which), format);
 }
 
-bool ExportStrip::isExporting() const { return wavButton.isBusy() || midiButton.isBusy(); }
+bool ExportStrip::isExporting() const { return wavButton.isBusy() || midiButton.isBusy() || stemsButton.isBusy(); }
 
 void ExportStrip::update (double nowMs)
 {
     const auto current = snapshotOf (target);
+    const auto loop = wholeLoop();
     dragFiles.update (current, nowMs);
+    dragStems.update (loop, nowMs);
 
-    if (reportedFor.has_value() && *reportedFor != current)
+    if (reportedFor.has_value() && *reportedFor != std::make_pair (current, loop))
         clearReport();
 
-    for (const auto format : { ExportFormat::wav, ExportFormat::midi })
-    {
-        auto& job = saving[slot (format)];
+    reportFinishedSaves();
 
+    for (const auto format : { ExportFormat::wav, ExportFormat::midi })
+        buttonFor (format).tick();
+    stemsButton.tick();
+}
+
+void ExportStrip::reportFinishedSaves()
+{
+    const auto finished = [this] (const juce::File& place, bool saved)
+    {
+        if (saved)
+            lastFolder = place.getParentDirectory();
+
+        report ((saved ? "Saved " : "Could not write ") + place.getFileName());
+    };
+
+    for (auto& job : saving)
         if (job != nullptr && job->isFinished())
         {
-            if (job->isSaved())
-                lastFolder = job->getFile().getParentDirectory();
-
-            const auto name = job->getFile().getFileName();
-            report (job->isSaved() ? "Saved " + name : "Could not write " + name);
+            finished (job->getFile(), job->isSaved());
             job = nullptr;
         }
 
-        buttonFor (format).tick();
+    if (savingStems != nullptr && savingStems->isFinished())
+    {
+        finished (savingStems->getFolder(), savingStems->isSaved());
+        savingStems = nullptr;
     }
 }
 
@@ -158,6 +191,29 @@ void ExportStrip::dragFileDone (std::shared_ptr<ExportJob> job, bool dragStarted
         dragFiles.giveBack (std::move (job));
 }
 
+std::shared_ptr<StemJob> ExportStrip::dragStemsJob()
+{
+    const auto loop = wholeLoop();
+    auto job = dragStems.claim (loop);
+
+    if (job == nullptr)
+        report ("Could not write " + stemFolderName (loop));
+    else
+        clearReport();
+
+    return job;
+}
+
+void ExportStrip::dragStemsDone (std::shared_ptr<StemJob> job, bool dragStarted)
+{
+    // As for a file: only stems that could not be written are reported.
+    if (! job->isSaved())
+        report ("Could not write " + job->getFolder().getFileName());
+
+    if (! dragStarted)
+        dragStems.giveBack (std::move (job));
+}
+
 void ExportStrip::startSave (const ExportSnapshot& snapshot, ExportFormat format, const juce::File& file)
 {
     auto& job = saving[slot (format)];
@@ -166,10 +222,17 @@ void ExportStrip::startSave (const ExportSnapshot& snapshot, ExportFormat format
     report ("Saving " + file.getFileName() + " ...");
 }
 
+void ExportStrip::startStemSave (const ExportSnapshot& loop, const juce::File& folder, bool replacing)
+{
+    savingStems = stemSaves.submit (loop, folder, replacing);
+    stemsButton.showProgressOf (savingStems);
+    report ("Saving " + folder.getFileName() + " ...");
+}
+
 void ExportStrip::report (const juce::String& text)
 {
     status = text;
-    reportedFor = snapshotOf (target);
+    reportedFor = std::make_pair (snapshotOf (target), wholeLoop());
     repaint (statusArea);
 }
 
@@ -198,33 +261,62 @@ void ExportStrip::saveExport (ExportFormat format)
     const auto snapshot = snapshotOf (target);
     const auto start = currentExportFolder().getChildFile (velmora::exportFileName (snapshot, format));
     const auto wav = format == ExportFormat::wav;
-    const auto pattern = wav ? "*.wav" : "*.mid";
-    const auto finish =
+
+    openSaveDialog (
+        wav ? "Save the loop as WAV" : "Save the loop as MIDI", start, wav ? "*.wav" : "*.mid",
         [safeThis = juce::Component::SafePointer<ExportStrip> (this), format, snapshot] (const juce::File& chosen)
-    {
-        if (safeThis != nullptr)
-            safeThis->finishSave (chosen, format, snapshot);
-    };
+        {
+            if (safeThis != nullptr)
+                safeThis->finishSave (chosen, format, snapshot);
+        });
+}
+
+void ExportStrip::saveStems()
+{
+    if (stemsButton.isBusy())
+        return;
+
+    clearReport();
+
+    const auto loop = wholeLoop();
+    openSaveDialog ("Save the stems as a folder", currentExportFolder().getChildFile (stemFolderName (loop)), {},
+                    [safeThis = juce::Component::SafePointer<ExportStrip> (this), loop] (const juce::File& chosen)
+                    {
+                        if (safeThis != nullptr)
+                            safeThis->finishStemSave (chosen, loop);
+                    });
+}
+
+void ExportStrip::openSaveDialog (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                                  std::function<void (const juce::File&)> finish)
+{
+    // An empty pattern names a folder.
+    const auto folder = pattern.isEmpty();
 
     // Without zenity or kdialog a "native" dialog on Linux never appears; JUCE's own browser then
     // opens inside the window, where a host cannot hide it behind its own. Neither dialog is asked
-    // to warn about an existing file: finishSave asks, in one way for both.
+    // to warn about an existing file: finishing the save asks, in one way for both.
     if (! juce::FileChooser::isPlatformDialogAvailable())
     {
-        saveDialog = std::make_unique<SaveDialog> (window, start, pattern,
-                                                   [this, finish] (const juce::File& chosen)
-                                                   {
-                                                       // Only called while the dialog, and so this strip, exists.
-                                                       saveDialog.reset();
-                                                       finish (chosen);
-                                                   });
+        const auto done = [this, finish = std::move (finish)] (const juce::File& chosen)
+        {
+            // Only called while the dialog, and so this strip, exists.
+            saveDialog.reset();
+            finish (chosen);
+        };
+        saveDialog = folder ? std::make_unique<SaveDialog> (window, start, done)
+                            : std::make_unique<SaveDialog> (window, start, pattern, done);
         return;
     }
 
-    chooser = std::make_unique<juce::FileChooser> (wav ? "Save the loop as WAV" : "Save the loop as MIDI", start,
-                                                   pattern, true);
+    // The system's dialogs open inside a folder they are given and leave the name empty, so a stem
+    // folder that exists already is not proposed: the dialog starts beside it for a name to be typed.
+    const auto proposed = folder && start.isDirectory() ? start.getParentDirectory() : start;
+
+    chooser = std::make_unique<juce::FileChooser> (title, proposed, folder ? "*" : pattern, true);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                          [finish] (const juce::FileChooser& finished) { finish (finished.getResult()); });
+                          [finish = std::move (finish)] (const juce::FileChooser& finished)
+                          { finish (finished.getResult()); });
 }
 
 void ExportStrip::finishSave (const juce::File& chosen, ExportFormat format, const ExportSnapshot& snapshot)
@@ -235,26 +327,43 @@ void ExportStrip::finishSave (const juce::File& chosen, ExportFormat format, con
     const auto file = chosen.withFileExtension (format == ExportFormat::wav ? ".wav" : ".mid");
 
     if (file.existsAsFile())
-        confirmReplace (file, [this, snapshot, format, file] { startSave (snapshot, format, file); });
+        confirmReplace (file,
+                        "A file of that name already exists in \"" + file.getParentDirectory().getFileName()
+                            + "\". Replacing it overwrites its contents.",
+                        [this, snapshot, format, file] { startSave (snapshot, format, file); });
     else
         startSave (snapshot, format, file);
 }
 
-void ExportStrip::confirmReplace (const juce::File& file, std::function<void()> replace)
+void ExportStrip::finishStemSave (const juce::File& chosen, const ExportSnapshot& loop)
+{
+    if (chosen == juce::File())
+        return;
+
+    // The old folder goes only once the new one is complete, so a render that fails or is cancelled
+    // leaves it as it was.
+    if (chosen.isDirectory())
+        confirmReplace (chosen,
+                        "A folder of that name already exists in \"" + chosen.getParentDirectory().getFileName()
+                            + "\". Replacing it deletes that folder and everything in it.",
+                        [this, loop, chosen] { startStemSave (loop, chosen, true); });
+    else
+        startStemSave (loop, chosen, false);
+}
+
+void ExportStrip::confirmReplace (const juce::File& place, const juce::String& consequence,
+                                  std::function<void()> replace)
 {
     delete question.getComponent();
 
     // Made by the window's look, so that it looks like the window; Return answers Replace, Escape Cancel.
-    question = getLookAndFeel().createAlertWindow (
-        "Replace \"" + file.getFileName() + "\"?",
-        "A file of that name already exists in \"" + file.getParentDirectory().getFileName()
-            + "\". Replacing it overwrites its contents.",
-        "Replace", "Cancel", {}, juce::MessageBoxIconType::QuestionIcon, 2, &window);
+    question = getLookAndFeel().createAlertWindow ("Replace \"" + place.getFileName() + "\"?", consequence, "Replace",
+                                                   "Cancel", {}, juce::MessageBoxIconType::QuestionIcon, 2, &window);
 
     question->enterModalState (true,
                                juce::ModalCallbackFunction::create (
                                    [safeThis = juce::Component::SafePointer<ExportStrip> (this),
-                                    replace = std::move (replace), name = file.getFileName()] (int result)
+                                    replace = std::move (replace), name = place.getFileName()] (int result)
                                    {
                                        if (safeThis == nullptr)
                                            return;

@@ -3,7 +3,9 @@
 #include "editor/ExportButton.h"
 #include "editor/SaveDialog.h"
 #include "export/DragFiles.h"
+#include "export/DragStems.h"
 #include "export/ExportJob.h"
+#include "export/Stems.h"
 #include "widgets/ChoiceButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,15 +14,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace velmora
 {
 
 // The strip that makes files of the loop: which of it to export (the whole loop or one part alone),
-// WAV and MIDI buttons that save through a dialog or drag the file straight out of the window, SHOW
-// FOLDER, and a line that tells how the last export went. Saves render in the background, and the
-// files a drag hands out are kept ready ahead, so the window never waits for a render.
-// Tab walks the targets, then WAV, MIDI and SHOW FOLDER.
+// WAV and MIDI buttons that save through a dialog or drag the file straight out of the window, a
+// STEMS button that does the same with the whole loop's stems (whichever target is chosen: stems are
+// the loop taken apart), SHOW FOLDER, and a line that tells how the last export went. Saves render in
+// the background, and what a drag hands out is kept ready ahead, so the window never waits for a render.
+// Tab walks the targets, then WAV, MIDI, STEMS and SHOW FOLDER.
 class ExportStrip final : public juce::Component
 {
 public:
@@ -55,14 +59,30 @@ public:
     // and a successful save remembers the folder.
     void startSave (const ExportSnapshot& snapshot, ExportFormat format, const juce::File& file);
 
-    // True while a save or a drag's file is being rendered.
+    // Opens the save dialog for the whole loop's stems, proposing the stem folder in the current export
+    // folder; the user names the folder to make. Fixed when the dialog opens, as saveExport is.
+    void saveStems();
+
+    // What the stems' save dialog does when it closes: `chosen` is the folder to make, empty when the
+    // user cancelled. When a folder of that name exists, the user is asked before it is replaced.
+    void finishStemSave (const juce::File& chosen, const ExportSnapshot& loop);
+
+    // Renders the stems and makes their folder in the background, replacing the folder there only
+    // when `replacing` (and only once the new one is complete); reported as startSave reports.
+    void startStemSave (const ExportSnapshot& loop, const juce::File& folder, bool replacing);
+
+    // True while a save or a drag's export is being rendered.
     bool isExporting() const;
 
-    // True while the files a drag would hand out are being rendered ahead.
-    bool isRenderingAhead() const { return dragFiles.isRendering(); }
+    // True while what a drag would hand out is being rendered ahead.
+    bool isRenderingAhead() const { return dragFiles.isRendering() || dragStems.isRendering(); }
 
-    // The thread that runs saves, one after another.
+    // The threads that run saves, one after another: of files, and of stems.
     ExportWorker& getSaveWorker() noexcept { return saves; }
+    StemWorker& getStemSaveWorker() noexcept { return stemSaves; }
+
+    // The stems kept ready for a drag.
+    DragStems& getDragStems() noexcept { return dragStems; }
 
     // The folder SHOW FOLDER opens and the save dialog starts in: the last folder saved to while it
     // exists, else the default export folder. Created if missing.
@@ -82,9 +102,15 @@ private:
     static size_t slot (ExportFormat format) { return format == ExportFormat::wav ? 0 : 1; }
 
     ExportButton& buttonFor (ExportFormat format) { return format == ExportFormat::wav ? wavButton : midiButton; }
+    ExportSnapshot wholeLoop() const { return snapshotOf (ExportTarget::wholeLoop()); }
+    void openSaveDialog (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                         std::function<void (const juce::File&)> finish);
     std::shared_ptr<ExportJob> dragJob (ExportFormat format);
     void dragFileDone (std::shared_ptr<ExportJob> job, bool dragStarted);
-    void confirmReplace (const juce::File& file, std::function<void()> replace);
+    std::shared_ptr<StemJob> dragStemsJob();
+    void dragStemsDone (std::shared_ptr<StemJob> job, bool dragStarted);
+    void reportFinishedSaves();
+    void confirmReplace (const juce::File& place, const juce::String& consequence, std::function<void()> replace);
     void report (const juce::String& text);
     void clearReport();
     void showFolder();
@@ -95,17 +121,22 @@ private:
     ExportTarget target;
     ExportButton wavButton { "WAV" };
     ExportButton midiButton { "MIDI" };
+    StemsButton stemsButton { "STEMS" };
     juce::TextButton folderButton { "SHOW FOLDER" };
     juce::Rectangle<int> captionArea, statusArea; // placed with the buttons, drawn by paint
     juce::String status { idleHint };
-    std::optional<ExportSnapshot> reportedFor; // what was to be exported when the report was made
+    // What was to be exported when the report was made: of the target, and of the whole loop (the stems).
+    std::optional<std::pair<ExportSnapshot, ExportSnapshot>> reportedFor;
     juce::File lastFolder;
     std::unique_ptr<juce::FileChooser> chooser; // the system's save dialog
     std::unique_ptr<SaveDialog> saveDialog; // JUCE's, where the system has none
     juce::Component::SafePointer<juce::AlertWindow> question;
     ExportWorker saves { "Velmora export", juce::Thread::Priority::normal };
     std::shared_ptr<ExportJob> saving[2]; // the running save of each format, WAV then MIDI
+    StemWorker stemSaves { "Velmora stems", juce::Thread::Priority::normal };
+    std::shared_ptr<StemJob> savingStems;
     DragFiles dragFiles;
+    DragStems dragStems;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportStrip)
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <new>
 
 namespace velmora
 {
@@ -120,6 +121,158 @@ bool writeStemFolder (const juce::File& folder, const std::vector<StemFile>& fil
         staging.deleteRecursively();
 
     return written;
+}
+
+bool replaceStemFolder (const juce::File& folder, const std::vector<StemFile>& files, ExportProgress* progress)
+{
+    if (! folder.isDirectory())
+        return writeStemFolder (folder, files, progress);
+
+    if (files.empty())
+        return false;
+
+    const auto staging = makeStagingFolder (folder);
+    if (staging == juce::File())
+        return false;
+
+    if (! writeStemFiles (staging, files, progress))
+    {
+        staging.deleteRecursively();
+        return false;
+    }
+
+    // The old folder steps aside under a hidden name of its own before the new one takes its place, as a
+    // rename never replaces a folder that holds anything. The name is made as a folder, so that it is
+    // surely ours, and freed again for the rename.
+    const auto retired = makeStagingFolder (folder);
+    const auto steppedAside = retired != juce::File() && retired.deleteFile() && rename (folder, retired);
+    const auto replaced = steppedAside && rename (staging, folder);
+
+    if (steppedAside && ! replaced)
+        rename (retired, folder);
+
+    (replaced ? retired : staging).deleteRecursively();
+    return replaced;
+}
+
+//==============================================================================
+StemJob::StemJob (const ExportSnapshot& s, const juce::File& target, bool replace)
+    : snapshot (s), folder (target), replacing (replace)
+{
+}
+
+bool StemJob::isFinished() const noexcept
+{
+    const auto now = getState();
+    return now == State::saved || now == State::failed || now == State::cancelled;
+}
+
+void StemJob::cancel() noexcept
+{
+    progress.cancel();
+
+    auto expected = State::queued;
+    state.compare_exchange_strong (expected, State::cancelled);
+}
+
+void StemJob::run (const std::function<void (const StemJob&)>& atEachStep)
+{
+    auto expected = State::queued;
+    if (! state.compare_exchange_strong (expected, State::running))
+        return;
+
+    if (atEachStep)
+    {
+        progress.atEachStep = [this, step = atEachStep] { step (*this); };
+        atEachStep (*this);
+    }
+
+    auto saved = false;
+
+    // A render too long for the memory left must not take the host down with it.
+    try
+    {
+        const auto stems = renderStems (snapshot, &progress);
+        saved = replacing ? replaceStemFolder (folder, stems, &progress) : writeStemFolder (folder, stems, &progress);
+
+        if (saved)
+            for (const auto& stem : stems)
+                files.add (folder.getChildFile (stem.name));
+    }
+    catch (const std::bad_alloc&)
+    {
+        saved = false;
+    }
+
+    progress.atEachStep = nullptr;
+    if (saved)
+        progress.reach (1.0f);
+
+    state = saved ? State::saved : (progress.shouldStop() ? State::cancelled : State::failed);
+}
+
+//==============================================================================
+StemWorker::StemWorker (const juce::String& name, juce::Thread::Priority threadPriority)
+    : juce::Thread (name), priority (threadPriority)
+{
+}
+
+StemWorker::~StemWorker() { stop(); }
+
+std::shared_ptr<StemJob> StemWorker::submit (const ExportSnapshot& snapshot, const juce::File& folder, bool replacing)
+{
+    auto job = std::make_shared<StemJob> (snapshot, folder, replacing);
+
+    {
+        const std::lock_guard<std::mutex> hold (queueLock);
+        queue.push_back (job);
+    }
+
+    // Started on first use: an editor that never exports stems costs no thread.
+    if (! isThreadRunning())
+        startThread (priority);
+
+    wakeUp.signal();
+    return job;
+}
+
+void StemWorker::stop()
+{
+    signalThreadShouldExit();
+
+    {
+        const std::lock_guard<std::mutex> hold (queueLock);
+        for (const auto& job : queue)
+            job->cancel();
+    }
+
+    wakeUp.signal();
+    waitForThreadToExit (-1);
+}
+
+std::shared_ptr<StemJob> StemWorker::next()
+{
+    const std::lock_guard<std::mutex> hold (queueLock);
+
+    while (! queue.empty() && queue.front()->isFinished())
+        queue.pop_front();
+
+    return queue.empty() ? nullptr : queue.front();
+}
+
+void StemWorker::run()
+{
+    while (! threadShouldExit())
+    {
+        if (auto job = next())
+        {
+            // The job stays queued while it runs, so that stop() can cancel it.
+            job->run (atEachStep);
+            continue;
+        }
+
+        wakeUp.wait (-1);
+    }
 }
 
 } // namespace velmora

@@ -8,9 +8,13 @@
 #include "theme/MessageWaits.h"
 #include "theme/Pixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -51,6 +55,7 @@ enum Child
     firstTargetChild,
     wavChild = firstTargetChild + 5,
     midiChild,
+    stemsChild,
     folderChild,
     firstMidiOnlyChild, // one per part, then the whole loop's
     wholeLoopMidiOnlyChild = firstMidiOnlyChild + numParts,
@@ -115,6 +120,7 @@ struct Window
     juce::TextButton& target (int k) const { return child<juce::TextButton> (firstTargetChild + k); }
     ExportButton& wav() const { return child<ExportButton> (wavChild); }
     ExportButton& midi() const { return child<ExportButton> (midiChild); }
+    StemsButton& stems() const { return child<StemsButton> (stemsChild); }
     juce::TextButton& midiOnly (int which) const { return child<juce::TextButton> (firstMidiOnlyChild + which); }
 
     bool tempoDimmed() const { return static_cast<bool> (tempo().getSlider().getProperties()["dim"]); }
@@ -739,7 +745,7 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
     expected.addArray ({ "Bars: 1 BAR", "Bars: 2 BARS", "Bars: 4 BARS" });
     for (const auto* target : { "LOOP", "KICK", "CLAP", "HATS", "STABS" })
         expected.add (juce::String ("Export target: ") + target);
-    expected.addArray ({ "WAV", "MIDI", "SHOW FOLDER" });
+    expected.addArray ({ "WAV", "MIDI", "STEMS", "SHOW FOLDER" });
 
     // What Tab does: from the first control, each next one of the window's traverser.
     const auto traverser = w.editor.createKeyboardFocusTraverser();
@@ -1289,6 +1295,128 @@ TEST (Editor, EveryDragHandsOutAFileOfItsOwnThatNothingWritesAgain)
         file.getParentDirectory().deleteRecursively();
 }
 
+// STEMS hands out the whole loop's stems, whichever target is chosen, all in one drag: those rendered
+// ahead when they are of the loop as it is, so that the drag starts at once; a changed loop has new
+// ones rendered ahead. Every drag's stems are a folder of their own that nothing writes again.
+TEST (Editor, AStemsDragHandsOutEveryStemRenderedAhead)
+{
+    ScratchHome home;
+    Window w;
+    w.setChoice (param::bars.id, 0.0f); // one bar, quick to render
+    w.target (1).triggerClick();
+    deliverPendingMessages();
+
+    std::mutex lock;
+    std::vector<juce::File> renders; // the folder of every stem render, as it began
+    w.exports().getDragStems().setAtEachStep (
+        [&] (const StemJob& job)
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            if (std::find (renders.begin(), renders.end(), job.getFolder()) == renders.end())
+                renders.push_back (job.getFolder());
+        });
+
+    std::vector<juce::Array<juce::File>> dragged;
+    w.stems().startDrag = [&dragged] (const juce::Array<juce::File>& files) { dragged.push_back (files); };
+
+    // Lets the window run until the stems of the loop as it is now are rendered ahead, then drags them.
+    const auto dragOnceRenderedAhead = [&]
+    {
+        const auto name = stemFolderName (w.editor.exportSnapshot (ExportTarget::wholeLoop()));
+        const auto lastRender = [&]
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            return renders.empty() ? juce::File() : renders.back();
+        };
+        ASSERT_TRUE (
+            dispatchUntil ([&] { return lastRender().getFileName() == name && ! w.exports().isRenderingAhead(); }))
+            << "the stems were never rendered ahead";
+
+        const auto before = dragged.size();
+        const auto ahead = lastRender();
+        auto& stems = w.stems();
+        const juce::Point<float> start { 10.0f, 10.0f };
+        stems.mouseDown (mouseAt (stems, start, start));
+        stems.mouseDrag (mouseAt (stems, start.translated (0.0f, -8.0f), start));
+        ASSERT_EQ (dragged.size(), before + 1) << "the drag started at once";
+        EXPECT_EQ (dragged.back()[0].getParentDirectory(), ahead) << "with the stems rendered ahead";
+        static_cast<juce::Component&> (stems).mouseUp (mouseAt (stems, start.translated (0.0f, -30.0f), start));
+    };
+
+    dragOnceRenderedAhead();
+    const auto loopInAm = w.editor.exportSnapshot (ExportTarget::wholeLoop());
+    w.setChoice (param::key.id, 1.0f);
+    dragOnceRenderedAhead();
+    const auto loopInCsm = w.editor.exportSnapshot (ExportTarget::wholeLoop());
+
+    ASSERT_EQ (dragged.size(), 2u);
+    const std::pair<const juce::Array<juce::File>&, ExportSnapshot> drags[] = { { dragged[0], loopInAm },
+                                                                                { dragged[1], loopInCsm } };
+    for (const auto& [files, loop] : drags)
+    {
+        const auto stems = renderStems (loop);
+        ASSERT_EQ (files.size(), (int) stems.size());
+        for (int i = 0; i < files.size(); ++i)
+        {
+            EXPECT_EQ (files[i].getFileName(), stems[(size_t) i].name);
+            EXPECT_EQ (contentsOf (files[i]), stems[(size_t) i].bytes) << stems[(size_t) i].name;
+            EXPECT_EQ (files[i].getParentDirectory(), files[0].getParentDirectory()) << "one folder";
+        }
+        EXPECT_EQ (files[0].getParentDirectory().getFileName(), stemFolderName (loop));
+        EXPECT_TRUE (files[0].isAChildOf (dragFolder()));
+    }
+    EXPECT_EQ (w.exports().getStatus(), ExportStrip::idleHint) << "where a drag ends is never known";
+
+    w.close();
+    const auto stemsInAm = renderStems (loopInAm);
+    for (int i = 0; i < dragged[0].size(); ++i)
+        EXPECT_EQ (contentsOf (dragged[0][i]), stemsInAm[(size_t) i].bytes) << "dropped stems outlive the window";
+
+    for (const auto& files : dragged)
+        files[0].getParentDirectory().getParentDirectory().deleteRecursively();
+}
+
+// STEMS is a button for the keyboard and for screen readers: Tab reaches it after MIDI, return and
+// space press it, and it says what it makes.
+TEST (Editor, StemsAnswersTheKeyboardAndScreenReaders)
+{
+    Window w;
+    w.show();
+    auto& stems = w.stems();
+    int saves = 0;
+    stems.onSave = [&saves] { ++saves; };
+
+    auto* handler = stems.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::button);
+    EXPECT_EQ (handler->getTitle(), "STEMS");
+    EXPECT_TRUE (handler->getHelp().contains ("Always the whole loop")) << handler->getHelp();
+    EXPECT_TRUE (handler->getDescription().contains ("Each part")) << handler->getDescription();
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> press;
+    } presses[] = {
+        { "return", [&w] { return w.press (juce::KeyPress (juce::KeyPress::returnKey)); } },
+        { "space", [&w] { return w.press (juce::KeyPress (juce::KeyPress::spaceKey)); } },
+        { "a screen reader's press",
+          [handler] { return handler->getActions().invoke (juce::AccessibilityActionType::press); } },
+    };
+
+    for (const auto& p : presses)
+    {
+        SCOPED_TRACE (p.what);
+        w.midi().grabKeyboardFocus();
+        w.press (juce::KeyPress (juce::KeyPress::tabKey));
+        ASSERT_TRUE (stems.hasKeyboardFocus (false));
+
+        const auto before = saves;
+        EXPECT_TRUE (p.press());
+        EXPECT_TRUE (dispatchUntil ([&] { return saves == before + 1; })) << "it saves as a click does";
+    }
+}
+
 TEST (Editor, ClosingTheWindowCancelsARunningSaveAndLeavesNothingBehind)
 {
     ScratchFolder scratch;
@@ -1380,6 +1508,31 @@ TEST (Editor, TheWindowsSaveDialogSavesWhereTheUserSays)
     EXPECT_EQ (contentsOf (chosen), renderExport (atOpening, ExportFormat::midi));
     EXPECT_EQ (w.exports().currentExportFolder(), home.home.folder) << "the next dialog starts there";
 }
+
+// STEMS on Windows opens the system's own save dialog too: the folder the user names there is made, with
+// every stem of the loop as it was when the dialog opened.
+TEST (Editor, TheWindowsSaveDialogMakesTheStemFolderTheUserNames)
+{
+    ScratchHome home;
+    Window w;
+    w.setChoice (param::bars.id, 0.0f);
+    const auto atOpening = w.editor.exportSnapshot (ExportTarget::wholeLoop());
+    const auto chosen = home.home.folder.getChildFile ("mine stems");
+    w.exports().saveStems();
+
+    ASSERT_TRUE (
+        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save the stems as a folder", chosen); }))
+        << "the dialog did not open";
+
+    ASSERT_TRUE (dispatchUntil ([&chosen] { return chosen.isDirectory(); })) << "nothing was saved";
+    w.finishExports();
+
+    EXPECT_EQ (w.exports().getStatus(), "Saved mine stems");
+    const auto stems = renderStems (atOpening);
+    EXPECT_EQ (chosen.getNumberOfChildFiles (juce::File::findFilesAndDirectories), (int) stems.size());
+    for (const auto& stem : stems)
+        EXPECT_EQ (contentsOf (chosen.getChildFile (stem.name)), stem.bytes) << stem.name;
+}
 #endif
 
 TEST (Editor, AClickOpensASaveDialogThatOutlivesNothing)
@@ -1402,7 +1555,7 @@ TEST (Editor, AClickOpensASaveDialogThatOutlivesNothing)
     const auto status = w->exports().getStatus();
     w.reset();
     deliverPendingMessages();
-    EXPECT_EQ (status, "Click to save, or drag WAV / MIDI straight into your DAW.");
+    EXPECT_EQ (status, "Click to save, or drag straight into your DAW.");
 }
 
 } // namespace

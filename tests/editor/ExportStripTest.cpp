@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <thread>
+
 namespace
 {
 using namespace velmora;
@@ -20,6 +24,42 @@ juce::MemoryBlock contentsOf (const juce::File& file)
     juce::MemoryBlock data;
     file.loadFileAsData (data);
     return data;
+}
+
+using FolderContents = std::map<juce::String, juce::MemoryBlock>;
+
+// Everything in a folder, hidden or not, by name: a file's bytes, or a folder's name alone.
+FolderContents contentsOfFolder (const juce::File& folder)
+{
+    FolderContents contents;
+    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        contents[child.getFileName()] = child.isDirectory() ? juce::MemoryBlock() : contentsOf (child);
+    return contents;
+}
+
+// What a folder made by the stems of `loop` holds.
+FolderContents stemsOf (const ExportSnapshot& loop)
+{
+    FolderContents contents;
+    for (const auto& stem : renderStems (loop))
+        contents[stem.name] = stem.bytes;
+    return contents;
+}
+
+// Holds every stem render at its first step past the start until its job is asked to stop.
+std::shared_ptr<std::atomic<bool>> holdStemRendersMidway (StemWorker& worker)
+{
+    auto held = std::make_shared<std::atomic<bool>> (false);
+    worker.atEachStep = [held] (const StemJob& job)
+    {
+        if (job.getProgress() <= 0.0f)
+            return;
+
+        *held = true;
+        while (! job.isCancelRequested())
+            std::this_thread::yield();
+    };
+    return held;
 }
 
 // Clicks a button of the open question and waits until the strip has its answer: the question is
@@ -60,7 +100,9 @@ struct Strip
         strip.update (juce::Time::getMillisecondCounterHiRes());
     }
 
-    ExportSnapshot snapshot() const { return takeSnapshot (settings, {}, strip.getTarget(), 124.0, 48000.0); }
+    ExportSnapshot snapshotOf (ExportTarget which) const { return takeSnapshot (settings, {}, which, 124.0, 48000.0); }
+    ExportSnapshot snapshot() const { return snapshotOf (strip.getTarget()); }
+    ExportSnapshot loop() const { return snapshotOf (ExportTarget::wholeLoop()); }
 
     void save (const juce::File& chosen)
     {
@@ -93,6 +135,17 @@ struct Strip
         return dispatchUntil ([this] { return openBrowser() != nullptr; }) ? openBrowser() : nullptr;
     }
 
+    // Clicks STEMS, and then Save in JUCE's browser as it opens.
+    void saveStemsThroughBrowser()
+    {
+        findButton (strip, "STEMS")->triggerClick();
+        ASSERT_TRUE (dispatchUntil ([this] { return openBrowser() != nullptr; })) << "the browser never opened";
+        auto* save = findButton (*openBrowser(), "Save");
+        ASSERT_NE (save, nullptr);
+        save->triggerClick();
+        ASSERT_TRUE (dispatchUntil ([this] { return openBrowser() == nullptr; })) << "the browser never closed";
+    }
+
     juce::FileChooserDialogBox* openBrowser() const
     {
         for (auto* child : window.getChildren())
@@ -104,7 +157,7 @@ struct Strip
     theme::LookAndFeel look;
     juce::Component window;
     Settings settings;
-    ExportStrip strip { window, [this] (ExportTarget) { return snapshot(); } };
+    ExportStrip strip { window, [this] (ExportTarget which) { return snapshotOf (which); } };
 };
 
 // After a save of "take.mid" that found an older "take.mid", each thing the user may do next, and what
@@ -273,6 +326,190 @@ TEST (ExportStrip, TheQuestionsIconIsWholeAtOneAndTwoPixelsPerPoint)
     }
 
     answerQuestion ("Cancel");
+}
+
+// STEMS in JUCE's browser proposes a folder named like the loop in the export folder, and makes it with
+// every stem of the whole loop, though a single part is the target. A second click proposes the same
+// folder, which is there now: the one question before it is replaced is the strip's, as for a file.
+TEST (ExportStrip, StemsGoIntoTheFolderTheBrowserNames)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "this drives JUCE's own browser, used where there is no platform save dialog";
+
+    ScratchHome home;
+    Strip s;
+    s.settings.bars = 1;
+    s.strip.selectTarget (ExportTarget::only (kick));
+    const auto folder = s.strip.currentExportFolder().getChildFile ("QLM Velmora Loop Am 124 BPM");
+
+    s.saveStemsThroughBrowser();
+    s.finish();
+    EXPECT_EQ (s.strip.getStatus(), "Saved QLM Velmora Loop Am 124 BPM");
+    const auto saved = contentsOfFolder (folder);
+    EXPECT_EQ (saved, stemsOf (s.loop()));
+    EXPECT_EQ (contentsOfFolder (folder.getParentDirectory()).size(), 1u) << "nothing beside it, hidden or not";
+
+    s.saveStemsThroughBrowser();
+    ASSERT_TRUE (dispatchUntil ([] { return openQuestion() != nullptr; })) << "no question was asked";
+    EXPECT_EQ (openQuestion()->getName(), "Replace \"QLM Velmora Loop Am 124 BPM\"?");
+
+    s.answer ("Cancel");
+    EXPECT_EQ (openQuestion(), nullptr) << "one question, not two";
+    EXPECT_EQ (contentsOfFolder (folder), saved);
+    EXPECT_EQ (s.strip.getStatus(), "Cancelled: QLM Velmora Loop Am 124 BPM was left as it was");
+}
+
+// Stems saved into the place the dialog named, in each state that place can be in, and what the status
+// line says then. A folder there is replaced whole, by exactly the new stems, or left exactly as it was.
+TEST (ExportStrip, StemsReplaceAFolderOnlyWholeAndWhenTheUserSaysSo)
+{
+    const juce::String saved = "Saved take", kept = "Cancelled: take was left as it was",
+                       failed = "Could not write take";
+
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File& place)> prepare;
+        const char* answer; // to the question, when one is asked
+        const juce::String& status;
+        bool stems; // the place holds the new stems, or else what it held before
+    } cases[] = {
+        { "nothing there", [] (const juce::File&) {}, nullptr, saved, true },
+        { "a folder there, replaced",
+          [] (const juce::File& place)
+          {
+              place.createDirectory();
+              place.getChildFile ("an earlier take.wav").replaceWithText ("an earlier take");
+              place.getChildFile ("QLM Velmora Loop Am 124 BPM.wav").replaceWithText ("a stale loop");
+          },
+          "Replace", saved, true },
+        { "a folder there, kept",
+          [] (const juce::File& place)
+          {
+              place.createDirectory();
+              place.getChildFile ("an earlier take.wav").replaceWithText ("an earlier take");
+          },
+          "Cancel", kept, false },
+        { "an empty folder there, replaced", [] (const juce::File& place) { place.createDirectory(); }, "Replace",
+          saved, true },
+        { "a file there", [] (const juce::File& place) { place.replaceWithText ("not a folder"); }, nullptr, failed,
+          false },
+        { "a file where its folder would be",
+          [] (const juce::File& place)
+          {
+              place.getParentDirectory().deleteRecursively();
+              place.getParentDirectory().replaceWithText ("not a folder");
+          },
+          nullptr, failed, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchHome home;
+        Strip s;
+        s.settings.bars = 1;
+        const auto parent = home.home.folder.getChildFile ("sessions");
+        const auto place = parent.getChildFile ("take");
+        parent.createDirectory();
+        c.prepare (place);
+        const auto before = contentsOfFolder (parent);
+        const auto beforeInside = contentsOfFolder (place);
+
+        s.strip.finishStemSave (place, s.loop());
+        s.finish();
+        EXPECT_EQ (openQuestion() != nullptr, c.answer != nullptr);
+        if (c.answer != nullptr)
+        {
+            EXPECT_EQ (s.strip.getStatus(), ExportStrip::idleHint) << "nothing happened yet: the question is open";
+            EXPECT_EQ (contentsOfFolder (parent), before) << "nothing is written before the answer";
+            s.answer (c.answer);
+        }
+
+        EXPECT_EQ (s.strip.getStatus(), c.status);
+        EXPECT_EQ (openQuestion(), nullptr);
+        if (c.stems)
+        {
+            EXPECT_EQ (contentsOfFolder (place), stemsOf (s.loop()));
+            EXPECT_EQ (contentsOfFolder (parent).size(), 1u) << "nothing beside it, hidden or not";
+        }
+        else
+        {
+            EXPECT_EQ (contentsOfFolder (parent), before);
+            EXPECT_EQ (contentsOfFolder (place), beforeInside);
+        }
+    }
+}
+
+// The old folder goes only once the new one is complete: a replace that cannot finish leaves it exactly
+// as it was, with nothing beside it.
+TEST (ExportStrip, AReplaceThatCannotFinishLeavesTheOldFolderAsItWas)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (std::unique_ptr<Strip>&)> interrupt;
+        const char* status; // where the strip outlives the interruption
+    } cases[] = {
+        { "the window closes while the stems render",
+          [] (std::unique_ptr<Strip>& s)
+          {
+              const auto held = holdStemRendersMidway (s->strip.getStemSaveWorker());
+              answerQuestion ("Replace");
+              ASSERT_TRUE (dispatchUntil ([&held] { return held->load(); })) << "the save never got under way";
+              s.reset();
+          },
+          nullptr },
+#if ! JUCE_WINDOWS
+        { "the disk fills up",
+          [] (std::unique_ptr<Strip>& s)
+          {
+              const test::FileSizeLimit full (100000);
+              s->answer ("Replace");
+          },
+          "Could not write take" },
+#endif
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchHome home;
+        auto s = std::make_unique<Strip>();
+        s->settings.bars = 1;
+        const auto parent = home.home.folder.getChildFile ("sessions");
+        const auto place = parent.getChildFile ("take");
+        place.createDirectory();
+        place.getChildFile ("QLM Velmora Loop Am 124 BPM.wav").replaceWithText ("an earlier take");
+        const auto before = contentsOfFolder (place);
+
+        s->strip.finishStemSave (place, s->loop());
+        c.interrupt (s);
+
+        EXPECT_EQ (contentsOfFolder (place), before);
+        EXPECT_EQ (contentsOfFolder (parent).size(), 1u) << "nothing beside it, hidden or not";
+        if (c.status != nullptr)
+        {
+            EXPECT_EQ (s->strip.getStatus(), c.status);
+        }
+    }
+}
+
+// A report of stems is of the whole loop: it goes when the loop changes, also where the chosen target
+// does not.
+TEST (ExportStrip, AStemsReportGoesWhenTheLoopChangesOutsideTheTarget)
+{
+    ScratchHome home;
+    Strip s;
+    s.settings.bars = 1;
+    s.strip.selectTarget (ExportTarget::only (kick));
+    s.strip.finishStemSave (home.home.folder.getChildFile ("take"), s.loop());
+    s.finish();
+    ASSERT_EQ (s.strip.getStatus(), "Saved take");
+
+    s.settings.pattern[clap] = 2;
+    s.finish();
+    EXPECT_EQ (s.strip.getStatus(), ExportStrip::idleHint);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "EditorHarness.h"
 
 #include "editor/ExportButton.h"
+#include "editor/ExportFolders.h"
+#include "editor/ExportStrip.h"
 #include "editor/FileUri.h"
 #include "theme/MessageWaits.h"
 
@@ -14,6 +16,7 @@ namespace
 {
 using velmora::fileUri;
 using velmora::testing::dispatchUntil;
+using velmora::testing::mouseAt;
 
 // What a drop target does with a "file://" URI: percent-decoding it back to the path's bytes.
 std::string decodedPath (const juce::String& uri)
@@ -150,6 +153,66 @@ TEST (FileUri, TheDragOffersTheEncodedUri)
 
     EXPECT_EQ (offered, fileUri (awkwardFile));
     EXPECT_EQ (decodedPath (offered), awkwardFile.getFullPathName().toStdString());
+}
+
+// A drag of STEMS out of the window offers every stem file at once, as one list of encoded URIs, one
+// line each, in the order of the stem folder: the files as the stems of the loop make them.
+TEST (FileUri, AStemsDragOffersEveryStemFile)
+{
+    using namespace velmora;
+    DropTarget target;
+    ASSERT_NE (target.display, nullptr);
+
+    Settings settings;
+    settings.bars = 1;
+    settings.key = 1; // C#m: a "#" in every name
+    const auto loop = takeSnapshot (settings, {}, ExportTarget::wholeLoop(), 124.0, 48000.0);
+
+    juce::Component window;
+    window.setBounds (0, 0, 1120, 44);
+    ExportStrip strip (window,
+                       [&settings] (ExportTarget which) { return takeSnapshot (settings, {}, which, 124.0, 48000.0); });
+    window.addAndMakeVisible (strip);
+    strip.setBounds (window.getLocalBounds());
+    window.addToDesktop (0);
+    window.setVisible (true);
+    const auto shown = reinterpret_cast<::Window> (window.getPeer()->getNativeHandle());
+    ASSERT_TRUE (dispatchUntil ([&] { return target.isViewable (shown); })) << "the window was never shown";
+
+    // Held while the stems render, so the drag starts as they are done.
+    auto& stems = dynamic_cast<StemsButton&> (*velmora::testing::findButton (strip, "STEMS"));
+    const juce::Point<float> start { 10.0f, 10.0f };
+    stems.mouseDown (mouseAt (stems, start, start));
+    stems.mouseDrag (mouseAt (stems, start.translated (0.0f, -8.0f), start));
+    ASSERT_TRUE (dispatchUntil (
+        [&]
+        {
+            strip.update (juce::Time::getMillisecondCounterHiRes());
+            return ! strip.isExporting();
+        }))
+        << "the stems were never rendered";
+
+    const auto list = target.offeredUriList();
+    const auto offered = juce::StringArray::fromLines (list);
+    EXPECT_EQ (offered.joinIntoString ("\r\n"), list) << "lines apart by CR LF, as a text/uri-list has them";
+    const auto expected = renderStems (loop);
+    ASSERT_EQ (offered.size(), (int) expected.size()) << list;
+
+    const auto folder = juce::File (juce::CharPointer_UTF8 (decodedPath (offered[0]).c_str())).getParentDirectory();
+    EXPECT_EQ (folder.getFileName(), stemFolderName (loop));
+    EXPECT_TRUE (folder.isAChildOf (dragFolder()));
+
+    for (int i = 0; i < offered.size(); ++i)
+    {
+        const auto file = folder.getChildFile (expected[(size_t) i].name);
+        EXPECT_EQ (offered[i], fileUri (file)) << "encoded, with its \"#\"";
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        EXPECT_EQ (bytes, expected[(size_t) i].bytes) << expected[(size_t) i].name;
+    }
+
+    static_cast<juce::Component&> (stems).mouseUp (mouseAt (stems, start.translated (0.0f, -30.0f), start));
+    folder.getParentDirectory().deleteRecursively();
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 # JUCE 7.0.5's LV2 wrapper, mended where it loses what real hosts send (cmake/juce-lv2-wrapper.patch):
 #   - the song position: it read only time:beat, which Ardour never sends (it sends the bar and the
-#     beat within it), and forgot the position after every block, though hosts may send one only
-#     when it changes; now it reads either, and moves the last one on at its speed and tempo;
+#     beat within it) and Qtractor sends as the beat within the bar, and forgot the position after
+#     every block, though hosts may send one only when it changes; now the bar and the beat within
+#     it place the song where they are sent, time:beat only where it agrees with them, and the last
+#     position moves on at its speed and tempo until the next;
+#   - the values hosts show: it reported a parameter only when the plug-in changed it, so a host
+#     showed zeros until then; now it reports every value on its notify output when created, after
+#     a preset or a saved state, and when a host asks with a patch:Get;
 #   - the metadata hosts read: choice parameters' scale points carried normalised values beside a
 #     range in the parameter's own units, on/off parameters were floats, and an empty maintainer
 #     address pointed at the bundle's own file.

@@ -1,26 +1,21 @@
-// Plays the built LV2 bundle from a host of our own on lilv, the library Ardour, Carla and jalv load
-// LV2 plug-ins with, and sends the song position the ways real hosts send it. JUCE's own LV2 host
-// sends what JUCE's wrapper expects, so it cannot show whether a host that does not is followed.
+// Plays the built LV2 bundle from a host of our own on lilv (LilvHost.h), sends the song position the
+// ways real hosts send it and reads the values the plug-in tells its host to show. JUCE's own LV2
+// host sends and reads what JUCE's wrapper expects, so it cannot show whether a host that does not
+// is served.
 
+#include "LilvHost.h"
+#include "Names.h"
 #include "export/WavExport.h"
+#include "params/FactoryLoops.h"
 #include "params/ParameterTable.h"
 #include "params/ParameterValues.h"
 
 #include <gtest/gtest.h>
-#include <lilv/lilv.h>
-#include <lv2/atom/forge.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/parameters/parameters.h>
 #include <lv2/time/time.h>
-#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,241 +24,244 @@ namespace velmora::testing
 {
 namespace
 {
-    constexpr auto pluginUri = "https://quillmere.example/plugins/velmora";
-    constexpr double sampleRate = 48000.0;
-    constexpr int maxBlock = 4096;
-    constexpr uint32_t atomCapacity = 65536;
+    constexpr double sampleRate = lilvSampleRate;
+    constexpr int beatsPerBar = 4;
 
-    // Names to numbers and back, for the plug-in and for the forge.
-    class UridMap
+    // Where the host's transport is at the start of a block.
+    struct SongMoment
     {
-    public:
-        LV2_URID map (const char* uri)
-        {
-            const auto [it, added] = ids.try_emplace (uri, static_cast<LV2_URID> (ids.size() + 1));
-            if (added)
-                uris.push_back (it->first);
-            return it->second;
-        }
+        int64_t frame;
+        double tempo;
+        float speed; // 1 rolling, 0 stopped
 
-        LV2_URID_Map* feature() { return &mapFeature; }
-
-    private:
-        static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)
-        {
-            return static_cast<UridMap*> (handle)->map (uri);
-        }
-
-        std::map<std::string, LV2_URID> ids;
-        std::vector<std::string> uris;
-        LV2_URID_Map mapFeature { this, mapUri };
+        double beat() const { return static_cast<double> (frame) * tempo / 60.0 / sampleRate; }
     };
 
-    // How a host tells the plug-in where its song is.
-    struct PositionStyle
+    // One field of a time:Position, with the atom type the host gives it.
+    struct Field
+    {
+        enum class Type
+        {
+            atomLong,
+            atomInt,
+            atomFloat,
+            atomDouble
+        };
+
+        const char* key;
+        Type type;
+        double value;
+    };
+    using Fields = std::vector<Field>;
+
+    Fields withMeter (const SongMoment& now, Fields fields)
+    {
+        fields.push_back ({ LV2_TIME__beatUnit, Field::Type::atomInt, 4.0 });
+        fields.push_back ({ LV2_TIME__beatsPerBar, Field::Type::atomFloat, beatsPerBar });
+        fields.push_back ({ LV2_TIME__beatsPerMinute, Field::Type::atomFloat, now.tempo });
+        return fields;
+    }
+
+    // Ardour 7 and jalv 1.6: the bar counted from 0 and the beat within it, in single precision and
+    // rounded to 1920 ticks a beat; no song beat.
+    Fields ardourFields (const SongMoment& now)
+    {
+        const auto bar = std::floor (now.beat() / beatsPerBar);
+        const auto barBeat = std::round ((now.beat() - bar * beatsPerBar) * 1920.0) / 1920.0;
+        return withMeter (now, { { LV2_TIME__frame, Field::Type::atomLong, static_cast<double> (now.frame) },
+                                 { LV2_TIME__speed, Field::Type::atomFloat, now.speed },
+                                 { LV2_TIME__barBeat, Field::Type::atomFloat, barBeat },
+                                 { LV2_TIME__bar, Field::Type::atomLong, bar } });
+    }
+
+    // Every field the LV2 time extension defines, as it defines them: time:beat the song's beat.
+    Fields everyField (const SongMoment& now)
+    {
+        const auto bar = std::floor (now.beat() / beatsPerBar);
+        return withMeter (now, { { LV2_TIME__frame, Field::Type::atomLong, static_cast<double> (now.frame) },
+                                 { LV2_TIME__speed, Field::Type::atomFloat, now.speed },
+                                 { LV2_TIME__bar, Field::Type::atomLong, bar },
+                                 { LV2_TIME__barBeat, Field::Type::atomFloat, now.beat() - bar * beatsPerBar },
+                                 { LV2_TIME__beat, Field::Type::atomDouble, now.beat() } });
+    }
+
+    // The song beat in time:beat, and no bar.
+    Fields songBeatFields (const SongMoment& now)
+    {
+        return withMeter (now, { { LV2_TIME__frame, Field::Type::atomLong, static_cast<double> (now.frame) },
+                                 { LV2_TIME__speed, Field::Type::atomFloat, now.speed },
+                                 { LV2_TIME__beat, Field::Type::atomDouble, now.beat() } });
+    }
+
+    // Qtractor 0.9: time:beat is the beat within the bar, a whole number counted from 1; the bar
+    // counts from 0, barBeat is the beat within the bar from Qtractor's 960 ticks a beat, and the
+    // frame goes through single precision on its way.
+    Fields qtractorFields (const SongMoment& now)
+    {
+        const auto ticks = std::llround (now.beat() * 960.0);
+        const auto beats = ticks / 960;
+        const auto bar = beats / beatsPerBar;
+        const auto beatInBar = beats % beatsPerBar;
+        return withMeter (now, { { LV2_TIME__frame, Field::Type::atomLong,
+                                   static_cast<double> (static_cast<int64_t> (static_cast<float> (now.frame))) },
+                                 { LV2_TIME__speed, Field::Type::atomFloat, now.speed },
+                                 { LV2_TIME__bar, Field::Type::atomLong, static_cast<double> (bar) },
+                                 { LV2_TIME__beat, Field::Type::atomInt, static_cast<double> (beatInBar + 1) },
+                                 { LV2_TIME__barBeat, Field::Type::atomFloat,
+                                   static_cast<double> (beatInBar) + static_cast<double> (ticks % 960) / 960.0 } });
+    }
+
+    // When a host sends the position: in every block, or only now and then, leaving the plug-in to
+    // count on from the last one.
+    enum class Sends
+    {
+        everyBlock,
+        whenTheTransportJumps, // jalv and Ardour: at the start, a locate, a stop, a new tempo
+        whenBarBeatTempoOrSpeedChange, // Qtractor: about once a beat, whatever the frame and barBeat do
+    };
+
+    struct HostStyle
     {
         const char* name;
-        bool sendsBeat; // time:beat, or only the bar and the beat within it as Ardour does
-        bool everyBlock; // or only in the first block, as a host that sends changes only
+        Fields (*fields) (const SongMoment&);
+        Sends sends;
         int blockSize;
     };
 
-    // One instance of the plug-in with its ports connected the way a host connects them.
-    class LilvHost
+    const HostStyle songBeatEveryBlock { "time:beat alone, every block", songBeatFields, Sends::everyBlock, 512 };
+
+    const HostStyle hostStyles[] = {
+        { "Ardour and jalv: bar and beat in the bar, when the transport jumps", ardourFields,
+          Sends::whenTheTransportJumps, 1024 },
+        { "bar and beat in the bar, every block", ardourFields, Sends::everyBlock, 512 },
+        { "every field, time:beat the song beat, when the transport jumps", everyField, Sends::whenTheTransportJumps,
+          512 },
+        songBeatEveryBlock,
+        { "time:beat alone, when the transport jumps, uneven blocks", songBeatFields, Sends::whenTheTransportJumps,
+          1500 },
+        // Blocks that are no multiple of 16, so that far into the song some frames come rounded.
+        { "Qtractor: the beat in the bar as time:beat, when the bar, beat, tempo or speed change", qtractorFields,
+          Sends::whenBarBeatTempoOrSpeedChange, 1000 },
+    };
+
+    // Decides, block by block, whether the host sends a position, as the host style does.
+    class PositionSender
     {
     public:
-        LilvHost() : world (lilv_world_new())
+        explicit PositionSender (const HostStyle& s) : style (s) {}
+
+        std::optional<Fields> next (const SongMoment& now)
         {
-            const auto bundle = std::string (VELMORA_LV2_BUNDLE) + "/";
-            auto* bundleUri = lilv_new_file_uri (world, nullptr, bundle.c_str());
-            lilv_world_load_bundle (world, bundleUri);
-            lilv_node_free (bundleUri);
-
-            auto* uri = lilv_new_uri (world, pluginUri);
-            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-            lilv_node_free (uri);
-            if (plugin == nullptr)
-                return;
-
-            options = {
-                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-                  urids.map (LV2_ATOM__Int), &maxBlockLength },
-                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t),
-                  urids.map (LV2_ATOM__Int), &sequenceSize },
-                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float),
-                  urids.map (LV2_ATOM__Float), &rateOption },
-                { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-            };
-            const LV2_Feature mapFeature { LV2_URID__map, urids.feature() };
-            const LV2_Feature optionsFeature { LV2_OPTIONS__options, options.data() };
-            const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-            const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
-
-            instance = lilv_plugin_instantiate (plugin, sampleRate, features);
-            if (instance != nullptr)
-                connectPorts();
-        }
-
-        ~LilvHost()
-        {
-            if (instance != nullptr)
+            const auto fields = style.fields (now);
+            const bool send = [&]
             {
-                lilv_instance_deactivate (instance);
-                lilv_instance_free (instance);
-            }
-            lilv_world_free (world);
-        }
+                switch (style.sends)
+                {
+                    case Sends::everyBlock: return true;
+                    case Sends::whenTheTransportJumps:
+                        return ! expected || now.frame != expected->frame || now.speed != expected->speed
+                               || now.tempo != expected->tempo;
+                    case Sends::whenBarBeatTempoOrSpeedChange:
+                        return ! lastSent || withoutFrameAndBarBeat (fields) != withoutFrameAndBarBeat (*lastSent);
+                }
+                return true;
+            }();
 
-        bool loaded() const { return instance != nullptr && mainOutput[0] != nullptr && mainOutput[1] != nullptr; }
-
-        // Plays the song from its start at `tempo` in 4/4, telling the plug-in its position in `style`,
-        // and returns the main output's left and right channels. From `stopAt` on the transport stands
-        // still there.
-        std::vector<std::vector<float>> playSong (const PositionStyle& style, double tempo, int numSamples,
-                                                  int64_t stopAt = std::numeric_limits<int64_t>::max())
-        {
-            lilv_instance_activate (instance);
-
-            std::vector<std::vector<float>> played (2);
-            for (int64_t frame = 0; frame < numSamples; frame += style.blockSize)
-            {
-                const bool stopped = frame >= stopAt;
-                const bool firstStopped = stopped && frame - style.blockSize < stopAt;
-                const bool sendPosition = style.everyBlock || frame == 0 || firstStopped;
-                writeInput (sendPosition ? std::optional<int64_t> (stopped ? stopAt : frame) : std::nullopt,
-                            style.sendsBeat, tempo, stopped ? 0.0f : 1.0f);
-                resetOutputSequence();
-
-                lilv_instance_run (instance, static_cast<uint32_t> (style.blockSize));
-
-                for (size_t c = 0; c < 2; ++c)
-                    played[c].insert (played[c].end(), mainOutput[c], mainOutput[c] + style.blockSize);
-            }
-
-            lilv_instance_deactivate (instance);
-            return played;
+            expected = SongMoment { now.frame + (now.speed != 0.0f ? style.blockSize : 0), now.tempo, now.speed };
+            if (! send)
+                return std::nullopt;
+            lastSent = fields;
+            return fields;
         }
 
     private:
-        void connectPorts()
+        static std::vector<double> withoutFrameAndBarBeat (const Fields& fields)
         {
-            auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-            auto* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
-            auto* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-            auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
-
-            const auto numPorts = lilv_plugin_get_num_ports (plugin);
-            controls.resize (numPorts, 0.0f);
-            audio.resize (numPorts);
-            int audioOutputs = 0;
-
-            for (uint32_t i = 0; i < numPorts; ++i)
-            {
-                const auto* port = lilv_plugin_get_port_by_index (plugin, i);
-                const bool isInput = lilv_port_is_a (plugin, port, inputClass);
-
-                if (lilv_port_is_a (plugin, port, audioClass))
-                {
-                    audio[i].resize (maxBlock);
-                    lilv_instance_connect_port (instance, i, audio[i].data());
-                    if (! isInput && audioOutputs < 2)
-                        mainOutput[audioOutputs++] = audio[i].data();
-                }
-                else if (lilv_port_is_a (plugin, port, controlClass))
-                {
-                    // Controls at their defaults: the plug-in enabled, not freewheeling.
-                    LilvNode* defaultValue = nullptr;
-                    lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
-                    if (defaultValue != nullptr)
-                        controls[i] = lilv_node_as_float (defaultValue);
-                    lilv_node_free (defaultValue);
-                    lilv_instance_connect_port (instance, i, &controls[i]);
-                }
-                else if (lilv_port_is_a (plugin, port, atomClass))
-                {
-                    auto& buffer = isInput ? inputSequence : outputSequence;
-                    buffer.assign (atomCapacity / sizeof (uint64_t), 0);
-                    lilv_instance_connect_port (instance, i, buffer.data());
-                }
-            }
-
-            for (auto* node : { audioClass, controlClass, atomClass, inputClass })
-                lilv_node_free (node);
-
-            lv2_atom_forge_init (&forge, urids.feature());
+            std::vector<double> values;
+            for (const auto& field : fields)
+                if (std::string (field.key) != LV2_TIME__frame && std::string (field.key) != LV2_TIME__barBeat)
+                    values.push_back (field.value);
+            return values;
         }
 
-        // The block's events: a song position at its first sample, or none.
-        void writeInput (std::optional<int64_t> frame, bool sendsBeat, double tempo, float speed)
-        {
-            lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (inputSequence.data()), atomCapacity);
-            LV2_Atom_Forge_Frame sequence;
-            lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-
-            if (frame)
-            {
-                const auto beat = static_cast<double> (*frame) * tempo / 60.0 / sampleRate;
-                const auto key = [this] (const char* uri) { lv2_atom_forge_key (&forge, urids.map (uri)); };
-
-                lv2_atom_forge_frame_time (&forge, 0);
-                LV2_Atom_Forge_Frame position;
-                lv2_atom_forge_object (&forge, &position, 0, urids.map (LV2_TIME__Position));
-                key (LV2_TIME__frame);
-                lv2_atom_forge_long (&forge, *frame);
-                key (LV2_TIME__speed);
-                lv2_atom_forge_float (&forge, speed);
-                if (sendsBeat)
-                {
-                    key (LV2_TIME__beat);
-                    lv2_atom_forge_double (&forge, beat);
-                }
-                else
-                {
-                    // As Ardour sends it: the bar from 0, and the beat within it in single precision,
-                    // rounded to its 1920 ticks per beat.
-                    const auto bar = std::floor (beat / 4.0);
-                    key (LV2_TIME__bar);
-                    lv2_atom_forge_long (&forge, static_cast<int64_t> (bar));
-                    key (LV2_TIME__barBeat);
-                    lv2_atom_forge_float (&forge,
-                                          static_cast<float> (std::round ((beat - bar * 4.0) * 1920.0) / 1920.0));
-                }
-                key (LV2_TIME__beatUnit);
-                lv2_atom_forge_int (&forge, 4);
-                key (LV2_TIME__beatsPerBar);
-                lv2_atom_forge_float (&forge, 4.0f);
-                key (LV2_TIME__beatsPerMinute);
-                lv2_atom_forge_float (&forge, static_cast<float> (tempo));
-                lv2_atom_forge_pop (&forge, &position);
-            }
-
-            lv2_atom_forge_pop (&forge, &sequence);
-        }
-
-        // Before each run a host offers the plug-in the whole output buffer as an empty chunk.
-        void resetOutputSequence()
-        {
-            auto* atom = reinterpret_cast<LV2_Atom*> (outputSequence.data());
-            atom->size = atomCapacity - sizeof (LV2_Atom);
-            atom->type = urids.map (LV2_ATOM__Chunk);
-        }
-
-        LilvWorld* world;
-        const LilvPlugin* plugin = nullptr;
-        LilvInstance* instance = nullptr;
-        UridMap urids;
-        LV2_Atom_Forge forge {};
-
-        int32_t maxBlockLength = maxBlock;
-        int32_t sequenceSize = atomCapacity;
-        float rateOption = static_cast<float> (sampleRate);
-        std::vector<LV2_Options_Option> options;
-
-        std::vector<float> controls;
-        std::vector<std::vector<float>> audio;
-        std::vector<uint64_t> inputSequence, outputSequence; // 64-bit aligned, as atoms must be
-        float* mainOutput[2] {};
+        const HostStyle& style;
+        std::optional<SongMoment> expected;
+        std::optional<Fields> lastSent;
     };
+
+    void forgePosition (LilvHost& host, LV2_Atom_Forge& forge, const Fields& fields)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame position;
+        lv2_atom_forge_object (&forge, &position, 0, host.map (LV2_TIME__Position));
+        for (const auto& field : fields)
+        {
+            lv2_atom_forge_key (&forge, host.map (field.key));
+            switch (field.type)
+            {
+                case Field::Type::atomLong: lv2_atom_forge_long (&forge, static_cast<int64_t> (field.value)); break;
+                case Field::Type::atomInt: lv2_atom_forge_int (&forge, static_cast<int32_t> (field.value)); break;
+                case Field::Type::atomFloat: lv2_atom_forge_float (&forge, static_cast<float> (field.value)); break;
+                case Field::Type::atomDouble: lv2_atom_forge_double (&forge, field.value); break;
+            }
+        }
+        lv2_atom_forge_pop (&forge, &position);
+    }
+
+    // A stretch of the song, at least `samples` long in whole blocks: the transport rolling or
+    // standing still, from a place it is located to or on from where the song got to.
+    struct Stretch
+    {
+        std::optional<int64_t> locateTo;
+        int64_t samples;
+        bool rolling;
+    };
+
+    using Stereo = std::vector<std::vector<float>>;
+
+    // Plays the stretches one after the other at `tempo` in 4/4, telling the plug-in the position in
+    // `style`, and returns the main output of each.
+    std::vector<Stereo> playSong (LilvHost& host, const HostStyle& style, double tempo,
+                                  const std::vector<Stretch>& song)
+    {
+        PositionSender sender (style);
+        std::vector<Stereo> played;
+        int64_t frame = 0;
+        for (const auto& stretch : song)
+        {
+            frame = stretch.locateTo.value_or (frame);
+            Stereo output (2);
+            for (int64_t done = 0; done < stretch.samples; done += style.blockSize)
+            {
+                const SongMoment now { frame, tempo, stretch.rolling ? 1.0f : 0.0f };
+                if (stretch.rolling)
+                    frame += style.blockSize;
+                const auto position = sender.next (now);
+                host.run (style.blockSize,
+                          [&] (LV2_Atom_Forge& forge)
+                          {
+                              if (position)
+                                  forgePosition (host, forge, *position);
+                          });
+                for (int c = 0; c < 2; ++c)
+                    output[static_cast<size_t> (c)].insert (output[static_cast<size_t> (c)].end(), host.output (c),
+                                                            host.output (c) + style.blockSize);
+            }
+            played.push_back (std::move (output));
+        }
+        return played;
+    }
+
+    // The song frame of the first loop start at or after `from` that falls on a whole sample, so
+    // that the loop is whole samples from there as from the song's start.
+    int64_t loopStartOnASample (int64_t from, int loopBeats, double tempo)
+    {
+        // The samples of a whole number of loops, divided last: a quotient that is whole comes out exact.
+        const auto samplesOf = [&] (double loops) { return loops * loopBeats * 60.0 * sampleRate / tempo; };
+        for (auto loops = std::ceil (static_cast<double> (from) / samplesOf (1.0));; ++loops)
+            if (const auto frame = samplesOf (loops); frame == std::floor (frame))
+                return static_cast<int64_t> (frame);
+    }
 } // namespace
 
 // What a host reads from the bundle's metadata: the menus of the choice parameters, the switches, the maintainer.
@@ -360,41 +358,64 @@ TEST (LilvHost, MetadataMapsMenusAndSwitchesToTheValuesHostsSend)
     lilv_world_free (world);
 }
 
-// Each way of sending the position plays the loop in time: its second pass is the exported loop.
+// Each way of sending the position plays the loop in time: from the song's start, after a locate far
+// into the song while it plays, and after a stop and a start from where playing began, a whole pass
+// of the main output is the exported loop. The first pass, which no pass before it rings into, is
+// the one a host that sends the song beat in every block hears: in the first bar the beat within
+// the bar is nearest the song's.
 TEST (LilvHost, PlaysTheExportedLoopWhicheverWayTheHostSendsThePosition)
 {
-    const PositionStyle styles[] = {
-        { "as Ardour: bar and beat in the bar, every block", false, true, 512 },
-        { "bar and beat in the bar, first block only", false, false, 512 },
-        { "time:beat every block", true, true, 512 },
-        { "time:beat, first block only, uneven blocks", true, false, 1500 },
-    };
-
     const ParameterValues defaults;
     for (const double tempo : { 124.0, 100.0 })
     {
         const auto loop = renderLoop (defaults.settings(), defaults.mix(), tempo, sampleRate);
-        const auto length = loop.getNumSamples();
+        const auto length = static_cast<int64_t> (loop.getNumSamples());
+        const auto loopBeats = loopInfo (defaults.settings(), tempo).beats;
 
-        for (const auto& style : styles)
+        LilvHost reference;
+        ASSERT_TRUE (reference.loaded()) << "no plug-in " << pluginUri << " in " << VELMORA_LV2_BUNDLE;
+        const auto firstPass = playSong (reference, songBeatEveryBlock, tempo, { { 0, length, true } })[0];
+
+        // Past 2^27 samples (46 minutes), where single precision holds only every 16th frame, and off
+        // a loop start, so that a pass is played there before the one compared.
+        const auto farLoopStart = loopStartOnASample (int64_t { 1 } << 27, loopBeats, tempo);
+        const auto locateTo = farLoopStart - 4000;
+
+        for (const auto& style : hostStyles)
         {
             LilvHost host;
-            ASSERT_TRUE (host.loaded()) << "no plug-in " << pluginUri << " in " << VELMORA_LV2_BUNDLE;
+            ASSERT_TRUE (host.loaded());
 
-            const auto played = host.playSong (style, tempo, 2 * length + style.blockSize);
+            const auto passes = 2 * length + (farLoopStart - locateTo);
+            const auto played = playSong (host, style, tempo,
+                                          { { 0, 2 * length, true },
+                                            { locateTo, passes, true },
+                                            { std::nullopt, 24000, false },
+                                            { locateTo, passes, true } });
 
-            float worst = 0.0f;
-            float loudest = 0.0f;
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < length; ++i)
-                {
-                    const auto sample = played[static_cast<size_t> (c)][static_cast<size_t> (length + i)];
-                    worst = std::max (worst, std::abs (sample - loop.getSample (c, i)));
-                    loudest = std::max (loudest, std::abs (sample));
-                }
+            const auto expectPass = [&] (size_t stretch, int64_t from, auto&& expected, const char* pass)
+            {
+                float worst = 0.0f;
+                float loudest = 0.0f;
+                for (int c = 0; c < 2; ++c)
+                    for (int64_t i = 0; i < length; ++i)
+                    {
+                        const auto sample = played[stretch][static_cast<size_t> (c)][static_cast<size_t> (from + i)];
+                        worst = std::max (worst, std::abs (sample - expected (c, i)));
+                        loudest = std::max (loudest, std::abs (sample));
+                    }
 
-            EXPECT_GT (loudest, 0.1f) << style.name << " at " << tempo << " BPM";
-            EXPECT_LE (worst, 1e-4f) << style.name << " at " << tempo << " BPM";
+                EXPECT_GT (loudest, 0.1f) << style.name << " at " << tempo << " BPM, " << pass;
+                EXPECT_LE (worst, 1e-4f) << style.name << " at " << tempo << " BPM, " << pass;
+            };
+            const auto exported = [&] (int c, int64_t i) { return loop.getSample (c, static_cast<int> (i)); };
+
+            expectPass (
+                0, 0, [&] (int c, int64_t i) { return firstPass[static_cast<size_t> (c)][static_cast<size_t> (i)]; },
+                "the first pass");
+            expectPass (0, length, exported, "the second pass");
+            expectPass (1, farLoopStart - locateTo + length, exported, "the second pass after a locate");
+            expectPass (3, farLoopStart - locateTo + length, exported, "the second pass after a stop and a start");
         }
     }
 }
@@ -403,30 +424,144 @@ TEST (LilvHost, PlaysTheExportedLoopWhicheverWayTheHostSendsThePosition)
 // nothing new starts while the song stands still.
 TEST (LilvHost, StopsWhenTheHostsSpeedIsZero)
 {
-    const PositionStyle styles[] = {
-        { "as Ardour, every block", false, true, 512 },
-        { "once, when it stops", false, false, 512 },
-    };
-
-    for (const auto& style : styles)
+    for (const auto& style : hostStyles)
     {
         LilvHost host;
         ASSERT_TRUE (host.loaded());
 
         constexpr int64_t stopAt = 3 * 48000;
-        const auto played = host.playSong (style, 124.0, 8 * 48000, stopAt);
+        const auto played = playSong (host, style, 124.0, { { 0, stopAt, true }, { std::nullopt, 5 * 48000, false } });
 
-        const auto loudest = [&] (int64_t from, int64_t to)
+        const auto loudest = [] (const Stereo& stereo, size_t from, size_t to)
         {
             float peak = 0.0f;
-            for (const auto& channel : played)
+            for (const auto& channel : stereo)
                 for (auto i = from; i < to; ++i)
-                    peak = std::max (peak, std::abs (channel[static_cast<size_t> (i)]));
+                    peak = std::max (peak, std::abs (channel[i]));
             return peak;
         };
-        EXPECT_GT (loudest (0, stopAt), 0.1f) << style.name;
-        EXPECT_LT (loudest (7 * 48000, 8 * 48000), 1e-3f) << style.name;
+        EXPECT_GT (loudest (played[0], 0, stopAt), 0.1f) << style.name;
+        EXPECT_LT (loudest (played[1], 4 * 48000, 5 * 48000), 1e-3f) << style.name;
     }
+}
+
+namespace
+{
+    std::string propertyOf (const ParameterRow& row) { return std::string (pluginUri) + ":" + row.id; }
+
+    // The host finds every value it must show on the plug-in's notify output: `values`, each with the
+    // type its range declares.
+    void expectNotified (const LilvHost& host, const ParameterValues& values, const std::string& when)
+    {
+        const auto& notified = host.notified();
+        EXPECT_EQ (notified.size(), static_cast<size_t> (numParameters)) << when;
+        for (int i = 0; i < numParameters; ++i)
+        {
+            const auto& row = parameterTable()[static_cast<size_t> (i)];
+            const auto found = notified.find (propertyOf (row));
+            ASSERT_NE (found, notified.end()) << row.id << ' ' << when;
+            EXPECT_EQ (found->second.isBool, row.kind == ParameterRow::Kind::onOff) << row.id << ' ' << when;
+            EXPECT_NEAR (found->second.value, values[i], 1e-4f * (row.range.end - row.range.start))
+                << row.id << ' ' << when;
+        }
+    }
+
+    void forgePatch (LilvHost& host, LV2_Atom_Forge& forge, const char* type, const ParameterRow* row,
+                     std::optional<float> value)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame patch;
+        lv2_atom_forge_object (&forge, &patch, 0, host.map (type));
+        if (row != nullptr)
+        {
+            lv2_atom_forge_key (&forge, host.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, host.map (propertyOf (*row).c_str()));
+        }
+        if (value)
+        {
+            lv2_atom_forge_key (&forge, host.map (LV2_PATCH__value));
+            if (row->kind == ParameterRow::Kind::onOff)
+                lv2_atom_forge_bool (&forge, *value >= 0.5f);
+            else
+                lv2_atom_forge_float (&forge, *value);
+        }
+        lv2_atom_forge_pop (&forge, &patch);
+    }
+} // namespace
+
+// From its first block, and after each factory loop a host loads as a preset, the plug-in tells the
+// host every value to show; in between it tells nothing that did not change.
+TEST (LilvHost, NotifiesEveryValueWhenCreatedAndAfterEachFactoryLoop)
+{
+    LilvHost host;
+    ASSERT_TRUE (host.loaded());
+
+    host.run (512);
+    expectNotified (host, ParameterValues {}, "when created");
+    host.run (512);
+    EXPECT_TRUE (host.notified().empty());
+
+    const auto labels = host.presetLabels();
+    ASSERT_EQ (labels.size(), factoryLoops().size());
+    for (const auto& label : labels)
+    {
+        const auto loop = factoryLoopIndex (label);
+        ASSERT_GE (loop, 0) << label;
+        host.loadPreset (label);
+        host.run (512);
+        expectNotified (host, factoryLoops()[static_cast<size_t> (loop)].applyTo (ParameterValues {}),
+                        "after " + label);
+    }
+}
+
+// A song reopened in a fresh instance shows every value it was saved with: those the user set, and
+// those left at their defaults, which the fresh instance already had.
+TEST (LilvHost, NotifiesEveryValueOfAReopenedSong)
+{
+    LilvHost original;
+    ASSERT_TRUE (original.loaded());
+
+    ParameterValues saved;
+    for (int i = 0; i < numParameters; i += 2)
+    {
+        const auto& row = parameterTable()[static_cast<size_t> (i)];
+        const auto lowest = row.range.start;
+        const auto highest = row.range.end;
+        saved.set (i, row.kind == ParameterRow::Kind::number ? lowest + 0.37f * (highest - lowest)
+                                                             : (row.defaultValue == highest ? lowest : highest));
+    }
+    original.run (512,
+                  [&] (LV2_Atom_Forge& forge)
+                  {
+                      for (int i = 0; i < numParameters; i += 2)
+                          forgePatch (original, forge, LV2_PATCH__Set, &parameterTable()[static_cast<size_t> (i)],
+                                      saved[i]);
+                  });
+    const auto song = original.saveState();
+
+    LilvHost reopened;
+    ASSERT_TRUE (reopened.loaded());
+    reopened.run (512);
+    reopened.restoreState (song);
+    reopened.run (512);
+    expectNotified (reopened, saved, "after the song is reopened");
+}
+
+// A host that asks with a patch:Get is told the value of the property it names, or of all of them.
+TEST (LilvHost, AnswersAPatchGetWithTheValuesAsked)
+{
+    LilvHost host;
+    ASSERT_TRUE (host.loaded());
+    host.run (512);
+
+    const auto& tempo = parameterTable()[static_cast<size_t> (param::bpm.slot)];
+    host.run (512, [&] (LV2_Atom_Forge& forge) { forgePatch (host, forge, LV2_PATCH__Get, &tempo, std::nullopt); });
+    ASSERT_EQ (host.notified().size(), 1u);
+    EXPECT_EQ (host.notified().begin()->first, propertyOf (tempo));
+    EXPECT_EQ (host.notified().begin()->second.value, tempo.defaultValue);
+
+    host.run (512, [&] (LV2_Atom_Forge& forge) { forgePatch (host, forge, LV2_PATCH__Get, nullptr, std::nullopt); });
+    expectNotified (host, ParameterValues {}, "asked for all");
 }
 
 } // namespace velmora::testing

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -127,6 +130,54 @@ namespace
             return -1;
         return WEXITSTATUS (status);
     }
+
+    // Runs with stderr on a terminal of its own, a pseudo-terminal, and gives what it showed there; none
+    // when no terminal could be had. Its stdout is dropped.
+    std::optional<Result> runRenderOnTerminal (std::vector<const char*> args)
+    {
+        args.insert (args.begin(), renderPath.toRawUTF8());
+        args.push_back (nullptr);
+
+        const auto terminal = posix_openpt (O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt (terminal) != 0 || unlockpt (terminal) != 0)
+            return std::nullopt;
+
+        const auto screen = open (ptsname (terminal), O_RDWR | O_NOCTTY);
+        if (screen < 0)
+        {
+            close (terminal);
+            return std::nullopt;
+        }
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2 (&actions, screen, 2);
+
+        pid_t child = 0;
+        const auto spawned = posix_spawn (&child, renderPath.toRawUTF8(), &actions, nullptr,
+                                          const_cast<char* const*> (args.data()), environ);
+        posix_spawn_file_actions_destroy (&actions);
+
+        // Now the child holds the terminal's only other end: reading ends when it is gone.
+        close (screen);
+
+        std::string shown;
+        for (char buffer[256]; spawned == 0;)
+        {
+            const auto got = read (terminal, buffer, sizeof buffer);
+            if (got > 0)
+                shown.append (buffer, (size_t) got);
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+        close (terminal);
+
+        int status = 0;
+        if (spawned != 0 || waitpid (child, &status, 0) != child || ! WIFEXITED (status))
+            return Result {};
+        return Result { WEXITSTATUS (status), juce::String::fromUTF8 (shown.data(), (int) shown.size()) };
+    }
 #endif
 
     // A folder this user cannot write into, where permissions can make one: a read-only folder on
@@ -164,6 +215,45 @@ namespace
         out.writeInt ((int) text.size());
         out.write (text.data(), text.size() + 1);
         return out.getMemoryBlock();
+    }
+
+    // Every file under a folder, by its path there, with its bytes.
+    std::map<juce::String, juce::MemoryBlock> filesUnder (const juce::File& folder)
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
+            files[file.getRelativePathFrom (folder)] = test::contentsOf (file);
+        return files;
+    }
+
+    void expectSameFiles (const juce::File& folder, const juce::File& other, const juce::String& what)
+    {
+        const auto files = filesUnder (folder), otherFiles = filesUnder (other);
+        ASSERT_FALSE (files.empty()) << what;
+
+        juce::StringArray names, otherNames;
+        for (const auto& [name, bytes] : files)
+            names.add (name);
+        for (const auto& [name, bytes] : otherFiles)
+            otherNames.add (name);
+        ASSERT_EQ (names, otherNames) << what;
+
+        for (const auto& [name, bytes] : files)
+            EXPECT_TRUE (bytes == otherFiles.at (name)) << what << ": " << name;
+    }
+
+    // The rows of a CSV file whose fields hold no commas nor quotes, split into fields; none when a line
+    // does not end in CR LF.
+    std::vector<juce::StringArray> csvRows (const juce::File& file)
+    {
+        const auto text = file.loadFileAsString();
+        if (! text.endsWith ("\r\n") || text.replace ("\r\n", "").containsAnyOf ("\r\n"))
+            return {};
+
+        std::vector<juce::StringArray> rows;
+        for (const auto& line : juce::StringArray::fromLines (text.dropLastCharacters (2)))
+            rows.push_back (juce::StringArray::fromTokens (line, ",", ""));
+        return rows;
     }
 
     class RenderCli : public ::testing::Test
@@ -587,6 +677,207 @@ TEST_F (RenderCli, StemsThatCannotBeMadeAreRefused)
         EXPECT_EQ (existing.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
         EXPECT_EQ (existing.getChildFile ("mine.wav").loadFileAsString(), "somebody's file");
     }
+}
+
+// A pack's index has a row per folder, in order, with the seed that loop was drawn from and what it was
+// drawn into: the factory loop it started from, the chords its lock kept and the bars set after the
+// draw. Each loop's files are, byte for byte, those of its seed rendered alone with the same options.
+TEST_F (RenderCli, APacksIndexNamesItsFoldersAndEachSeedRendersAloneTheSame)
+{
+    const auto& preset = factoryLoops()[(size_t) factoryLoopIndex ("Deep Night")];
+    Locks chordsLocked;
+    chordsLocked.set (Lockable::chords, true);
+
+    const juce::StringArray alike { "--preset", "deep night", "--lock", "chords", "--set", "vm_bars=1" };
+
+    for (const auto* output : { "--out", "--stems" })
+    {
+        const auto pack = scratch / (juce::String ("pack") + output).toRawUTF8();
+        juce::StringArray args { "--pack", "3", "--random", "41", "--jobs", "2", output, pack.getFullPathName() };
+        args.addArray (alike);
+
+        const auto result = runRender (args, false);
+        ASSERT_EQ (result.status, 0) << result.output;
+        EXPECT_EQ (juce::StringArray::fromLines (result.output.trimEnd()).size(), 4)
+            << "a line for each folder and the index";
+
+        const auto rows = csvRows (pack.getChildFile ("index.csv"));
+        ASSERT_EQ (rows.size(), 4u) << output;
+        EXPECT_EQ (rows[0].joinIntoString (","),
+                   "folder,seed,bpm,key,bars,kick_on,kick_sound,kick_rhythm,kick_level,clap_on,clap_sound,clap_rhythm,"
+                   "clap_level,hats_on,hats_sound,hats_rhythm,hats_level,stabs_on,stabs_sound,stabs_rhythm,stabs_level,"
+                   "chords");
+
+        juce::StringArray folders { "index.csv" };
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto seed = 41 + i;
+            juce::Random random (seed);
+            auto values = randomLoop (preset.applyTo (ParameterValues()), random, chordsLocked);
+            values.set (param::bars.slot, 0.0f);
+            const auto settings = values.settings();
+            const auto mix = values.mix();
+
+            const auto name = juce::String ("QLM Velmora Loop ") + names::key[(size_t) settings.key] + "m 121 BPM";
+            juce::StringArray expected { juce::String (i + 1) + " " + name, juce::String (seed), "121",
+                                         juce::String (names::key[(size_t) settings.key]) + "m", "1" };
+            for (int part = 0; part < numParts; ++part)
+                expected.addArray ({ "On", names::sounds (part)[mix.sound[part]],
+                                     names::patterns (part)[settings.pattern[part]],
+                                     juce::String (mix.levelDb[part], 1) + " dB" });
+            expected.add (names::chords[(size_t) preset.chords]);
+            EXPECT_EQ (rows[(size_t) i + 1], expected) << output;
+            folders.add (expected[0]);
+
+            // The same seed alone, into a folder of its own.
+            const auto alone = scratch / ("alone-" + juce::String (seed)).toRawUTF8();
+            juce::StringArray aloneArgs { "--random", juce::String (seed), output, alone.getFullPathName() };
+            aloneArgs.addArray (alike);
+            ASSERT_EQ (runRender (aloneArgs, true).status, 0);
+
+            expectSameFiles (pack.getChildFile (expected[0]),
+                             juce::String (output) == "--out" ? alone : alone.getChildFile (name),
+                             juce::String (output) + " seed " + juce::String (seed));
+            alone.deleteRecursively();
+        }
+
+        juce::StringArray found;
+        for (const auto& file : pack.findChildFiles (juce::File::findFilesAndDirectories, false))
+            found.add (file.getFileName());
+        found.sort (false);
+        folders.sort (false);
+        EXPECT_EQ (found, folders) << output;
+    }
+}
+
+// The loops are rendered side by side, but each on its own: the pack is the same, byte for byte, on one
+// thread or on several, and run after run. Its folders sort in its order, their numbers padded to one
+// width.
+TEST_F (RenderCli, APackIsTheSameWhateverTheThreadsAndRunAfterRun)
+{
+    const juce::StringArray runs[] = { { "--jobs", "1" }, { "--jobs", "4" }, { "--jobs", "4" }, {} };
+
+    for (int i = 0; i < (int) std::size (runs); ++i)
+    {
+        juce::StringArray args { "--pack", "10",        "--random", "3",
+                                 "--set",  "vm_bars=1", "--out",    path (("pack" + juce::String (i)).toRawUTF8()) };
+        args.addArray (runs[i]);
+        const auto result = runRender (args, true);
+        ASSERT_EQ (result.status, 0) << result.output;
+
+        if (i > 0)
+            expectSameFiles (scratch / "pack0", scratch / ("pack" + juce::String (i)).toRawUTF8(),
+                             runs[i].joinIntoString (" "));
+    }
+
+    const auto rows = csvRows (scratch / "pack0/index.csv");
+    ASSERT_EQ (rows.size(), 11u);
+    juce::StringArray inOrder, sorted;
+    for (size_t i = 1; i < rows.size(); ++i)
+        inOrder.add (rows[i][0]);
+    for (const auto& folder : (scratch / "pack0").findChildFiles (juce::File::findDirectories, false))
+        sorted.add (folder.getFileName());
+    sorted.sort (false);
+    EXPECT_EQ (sorted, inOrder);
+    EXPECT_TRUE (inOrder[0].startsWith ("01 QLM Velmora Loop ")) << inOrder[0];
+    EXPECT_TRUE (inOrder[9].startsWith ("10 QLM Velmora Loop ")) << inOrder[9];
+}
+
+#if ! JUCE_WINDOWS
+// A disk that fills up once the index and the first small files are in: the run fails with the reason,
+// and no trace of the pack is left, neither its hidden folder nor the folders made for it.
+TEST_F (RenderCli, APackOnAFullDiskLeavesNothingBehind)
+{
+    for (const auto* output : { "--out", "--stems" })
+    {
+        Result result;
+        {
+            const test::FileSizeLimit full (1 << 20); // a loop's WAV file is twice as long
+            result = runRender ({ "--pack", "4", "--jobs", "2", output, path ("new/pack") }, true);
+        }
+
+        EXPECT_EQ (result.status, 2) << output;
+        EXPECT_TRUE (result.output.contains ("cannot write")) << result.output;
+        EXPECT_EQ (scratch.fileNames(), juce::StringArray()) << output;
+    }
+}
+#endif
+
+TEST_F (RenderCli, BadPacksAreRefusedBeforeAnythingIsRendered)
+{
+    const auto taken = scratch / "taken";
+    ASSERT_TRUE (taken.createDirectory());
+    ASSERT_TRUE (taken.getChildFile ("mine.wav").replaceWithText ("somebody's file"));
+    ASSERT_TRUE ((scratch / "plain-file").replaceWithText ("not a folder"));
+
+    struct Case
+    {
+        std::initializer_list<const char*> args; // "@name" stands for the path of name in the scratch folder
+        const char* problem;
+    };
+
+    const Case cases[] = {
+        { { "--pack", "0", "--out", "@pack" }, "from 1 to 10000, got '0'" },
+        { { "--pack", "-2", "--out", "@pack" }, "from 1 to 10000" },
+        { { "--pack", "2.5", "--out", "@pack" }, "whole number of loops" },
+        { { "--pack", "many", "--out", "@pack" }, "whole number of loops" },
+        { { "--pack", "10001", "--out", "@pack" }, "from 1 to 10000" },
+        { { "--pack", "2", "--jobs", "0", "--out", "@pack" }, "--jobs needs" },
+        { { "--pack", "2", "--jobs", "1.5", "--out", "@pack" }, "--jobs needs" },
+        { { "--pack", "2", "--jobs", "1025", "--out", "@pack" }, "from 1 to 1024" },
+        { { "--jobs", "2", "--out", "@pack" }, "goes with --pack" },
+        { { "--pack", "2", "--out", "@pack", "--wav", "@loop.wav" }, "not --wav or --midi" },
+        { { "--pack", "2", "--out", "@pack", "--midi", "@loop.mid" }, "not --wav or --midi" },
+        { { "--pack", "2" }, "--pack needs the folder" },
+        { { "--pack", "2", "--random", "7" }, "--pack needs the folder" },
+        { { "--pack", "2", "--out", "@pack", "--stems", "@stems" }, "not both" },
+        { { "--pack", "2", "--part", "kick", "--out", "@pack" }, "no --part" },
+        { { "--pack", "2", "--random", "1", "--random", "2", "--out", "@pack" }, "--random is given twice" },
+        { { "--pack", "2", "--pack", "3", "--out", "@pack" }, "--pack is given twice" },
+        { { "--pack", "2", "--out", "@pack", "--out", "@other" }, "--out is given twice" },
+        { { "--pack", "2", "--set", "vm_nope=1", "--out", "@pack" }, "vm_nope" },
+        { { "--pack", "2", "--preset", "Nowhere Special", "--out", "@pack" }, "unknown factory loop" },
+        { { "--pack", "2", "--out", "@taken" }, "exists already" },
+        { { "--pack", "2", "--stems", "@taken" }, "exists already" },
+        { { "--pack", "2", "--out", "@plain-file/pack" }, "is not a folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray args;
+        for (const auto* a : c.args)
+            args.add (a[0] == '@' ? path (a + 1) : juce::String (a));
+
+        expectRefused (args, c.problem);
+        EXPECT_EQ (taken.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ (taken.getChildFile ("mine.wav").loadFileAsString(), "somebody's file");
+    }
+}
+
+// The progress line is for a person watching a terminal; a script reading stderr gets only problems.
+TEST_F (RenderCli, APackShowsItsProgressOnlyOnATerminal)
+{
+    const auto piped = runRender ({ "--pack", "3", "--set", "vm_bars=1", "--out", path ("piped") }, true);
+    ASSERT_EQ (piped.status, 0);
+    EXPECT_EQ (piped.output, "");
+
+#if ! JUCE_WINDOWS
+    const auto pack = path ("shown");
+    const auto shown = runRenderOnTerminal ({ "--pack", "3", "--set", "vm_bars=1", "--out", pack.toRawUTF8() });
+    if (! shown)
+        GTEST_SKIP() << "no pseudo-terminal to be had";
+
+    ASSERT_EQ (shown->status, 0) << shown->output;
+    // Each count overwrites the last in place; the last line stays, ended as the terminal ends lines.
+    EXPECT_TRUE (shown->output.startsWith ("\rRendering the pack: 0 of 3 loops, 1 files")) << shown->output;
+    EXPECT_TRUE (shown->output.contains ("\rRendering the pack: 3 of 3 loops, 7 files")) << shown->output;
+    const auto last = shown->output.fromLastOccurrenceOf ("\r", false, false);
+    EXPECT_EQ (last, "\n");
+    EXPECT_TRUE (shown->output.trimEnd()
+                     .fromLastOccurrenceOf ("\r", false, false)
+                     .matchesWildcard ("Rendered the pack: 3 loops, 7 files in *.* s", false))
+        << shown->output;
+#endif
 }
 
 TEST_F (RenderCli, TwoOutputsInOneFileAreBadInput)

@@ -3,7 +3,10 @@
 // plug-in knows is accepted here and nothing else is.
 
 #include "Options.h"
+#include "Pack.h"
+#include "PackIndex.h"
 #include "ParameterEdits.h"
+#include "ProgressLine.h"
 #include "StagedOutputs.h"
 
 #include "Names.h"
@@ -13,6 +16,7 @@
 #include "params/ParameterValues.h"
 #include "params/Utf8.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -32,10 +36,14 @@ const char* const usage =
                      [--random SEED [--lock ITEM]...]
                      [--part loop|kick|clap|hats|stabs] [--bpm BPM] [--rate HZ]
                      [--wav FILE] [--midi FILE] [--out DIR] [--stems DIR] [--list]
+       velmora-render --pack N [--jobs J] (--out DIR | --stems DIR) [--random SEED]
+                     [--set ID=VALUE]... [--preset NAME | --state FILE] [--lock ITEM]...
+                     [--bpm BPM] [--rate HZ]
 
 Renders a QLM Velmora loop without a host, exactly as the plug-in's export does: one
 seamless pass of the loop as a 24-bit stereo WAV file, and the loop as a MIDI file;
-and, from the same render, each of its parts as a WAV file of its own (stems).
+and, from the same render, each of its parts as a WAV file of its own (stems). Or a
+sample pack of many loops, each drawn by RANDOM from a seed of its own.
 
   --set ID=VALUE  set a parameter; repeatable, applied last and in order. VALUE is in
                   the parameter's own units (dB, percent, BPM, 0 or 1 for a switch);
@@ -66,9 +74,24 @@ and, from the same render, each of its parts as a WAV file of its own (stems).
                   they add up to the loop wherever its soft clip leaves it alone. A
                   folder of that name already in DIR is refused, never replaced or
                   added to. Takes the whole loop, so no --part.
+  --pack N        make DIR, the folder of --out or --stems, a sample pack of N loops
+                  (1 to 10000): loop k drawn by --random from seed SEED+k-1 (SEED is 1
+                  without --random), after --preset, --state and --lock and before
+                  --set, just as that seed alone would be; each in a folder of its own,
+                  "001 QLM Velmora Loop Am 124 BPM", with the loop's WAV and MIDI files
+                  (--out) or its whole stem folder (--stems); and DIR/index.csv, a row
+                  per loop: folder, seed, bpm, key, bars, each part's on, sound, rhythm
+                  and level, chords. The same command gives the same bytes. DIR must
+                  not exist; the pack appears there whole or not at all. Takes no
+                  --wav, --midi or --part
+  --jobs J        render the pack's loops on J threads, 1 to 1024 (default: one per
+                  hardware thread); the files are the same whatever J is
   --list          print every parameter (ID, name, range or choices, default), then
                   the factory loops
   --help          print this text
+
+A pack shows its progress on stderr while that is a terminal. Options other than --set
+and --lock are given once.
 
 Exit status: 0 when every file was written; 2 on bad input or a path that cannot be
 written, and then no file is written or changed.
@@ -86,62 +109,38 @@ struct Target
     velmora::ExportFormat format;
 };
 
-int run (const juce::StringArray& args)
+using namespace velmora;
+
+ExportSnapshot snapshotOf (const render::Options& options, const ParameterValues& values)
 {
-    using namespace velmora;
+    return takeSnapshot (values.settings(), values.mix(), options.target,
+                         exportTempo (options.bpm.value_or (0.0), values.tempo()), options.sampleRate);
+}
 
-    render::Options options;
-    if (const auto problem = render::parseOptions (args, options); problem.isNotEmpty())
-        return fail (problem);
-
-    if (options.help)
+// The values of one loop: the start values, then RANDOM's draw for the seed when there is one, then
+// every --set, like a user who opens a song, presses RANDOM and then turns a knob. Empty, or the problem.
+juce::String loopValues (const render::Options& options, ParameterValues& values, Locks locks,
+                         std::optional<juce::int64> seed)
+{
+    if (seed)
     {
-        std::fputs (usage, stdout);
-        return 0;
-    }
-
-    if (options.list)
-    {
-        std::fputs (render::describeParameters().toRawUTF8(), stdout);
-        return 0;
-    }
-
-    if (options.stemsFolder && options.target != ExportTarget::wholeLoop())
-        return fail ("--stems takes the whole loop apart: it goes with no --part");
-
-    ParameterValues values;
-
-    if (options.preset && options.state)
-        return fail ("--preset and --state both say where to start: give one of them");
-
-    if (options.preset)
-    {
-        const auto loop = factoryLoopIndex (*options.preset);
-        if (loop < 0)
-            return fail ("unknown factory loop \"" + *options.preset + "\" (see --list)");
-        values = factoryLoops()[static_cast<size_t> (loop)].applyTo (values);
-    }
-
-    if (options.locks.any() && ! options.seed)
-        return fail ("--lock keeps items through --random: give a seed too");
-
-    auto locks = options.locks;
-    if (options.state)
-        if (const auto problem = render::loadState (values, locks, *options.state); problem.isNotEmpty())
-            return fail (problem);
-
-    if (options.seed)
-    {
-        juce::Random random (*options.seed);
+        juce::Random random (*seed);
         values = randomLoop (values, random, locks);
     }
 
     for (const auto& [id, value] : options.sets)
         if (const auto problem = render::setParameter (values, id, value); problem.isNotEmpty())
-            return fail (problem);
+            return problem;
 
-    const auto snapshot = takeSnapshot (values.settings(), values.mix(), options.target,
-                                        exportTempo (options.bpm.value_or (0.0), values.tempo()), options.sampleRate);
+    return {};
+}
+
+int renderOneLoop (const render::Options& options, ParameterValues values, Locks locks)
+{
+    if (const auto problem = loopValues (options, values, locks, options.seed); problem.isNotEmpty())
+        return fail (problem);
+
+    const auto snapshot = snapshotOf (options, values);
 
     std::vector<Target> targets;
     if (options.wav)
@@ -216,6 +215,128 @@ int run (const juce::StringArray& args)
         std::printf ("Saved %s\n", stemFolder->getChildFile (stem.name).getFullPathName().toRawUTF8());
 
     return 0;
+}
+
+// The pack is made in a hidden folder beside its place and moved there whole once every loop is in it,
+// so that a run that fails, a full disk halfway say, leaves nothing behind.
+int renderPack (const render::Options& options, const ParameterValues& start, Locks locks)
+{
+    const auto stems = options.stemsFolder.has_value();
+    const auto pack = stems ? *options.stemsFolder : *options.outFolder;
+    if (const auto problem = render::StagedOutputs::checkNewFolder (pack); problem.isNotEmpty())
+        return fail (problem);
+
+    const auto count = *options.pack;
+    std::vector<render::PackLoop> loops ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        auto& loop = loops[(size_t) i];
+        loop.seed = options.seed.value_or (1) + i;
+        loop.values = start;
+        if (const auto problem = loopValues (options, loop.values, locks, loop.seed); problem.isNotEmpty())
+            return fail (problem);
+        loop.snapshot = snapshotOf (options, loop.values);
+        loop.folder = render::packFolderName (i + 1, count, loop.snapshot);
+    }
+
+    const auto jobs = options.jobs.value_or (std::clamp (juce::SystemStats::getNumCpus(), 1, render::maxJobs));
+    const auto index = render::packIndex (loops);
+
+    render::ProgressLine progress;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    int loopsWritten = 0, filesWritten = 0;
+    auto showProgress = [&]
+    {
+        progress.show ("Rendering the pack: " + juce::String (loopsWritten) + " of " + juce::String (count) + " loops, "
+                       + juce::String (filesWritten) + " files");
+    };
+
+    render::StagedOutputs outputs;
+    auto written = render::PackWritten::failed;
+    const auto staged = outputs.stageFolder (
+        pack,
+        [&] (const juce::File& folder)
+        {
+            if (! writeExportFile (folder.getChildFile ("index.csv"),
+                                   juce::MemoryBlock (index.toRawUTF8(), index.getNumBytesAsUTF8())))
+                return false;
+
+            filesWritten = 1;
+            showProgress();
+            written = render::writePack (folder, loops, stems, jobs,
+                                         [&] (int files)
+                                         {
+                                             ++loopsWritten;
+                                             filesWritten += files;
+                                             showProgress();
+                                         });
+            return written == render::PackWritten::done;
+        });
+
+    if (! staged || ! outputs.commit())
+    {
+        progress.clear();
+        if (written == render::PackWritten::outOfMemory)
+            return fail ("not enough memory to render the pack", 1);
+        return fail (staged ? "cannot move the finished pack into place"
+                            : "cannot write '" + pack.getFullPathName() + "'");
+    }
+
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    progress.finish ("Rendered the pack: " + juce::String (count) + " loops, " + juce::String (filesWritten)
+                     + " files in " + juce::String (seconds, 1) + " s");
+
+    for (const auto& loop : loops)
+        std::printf ("Saved %s\n", pack.getChildFile (loop.folder).getFullPathName().toRawUTF8());
+    std::printf ("Saved %s\n", pack.getChildFile ("index.csv").getFullPathName().toRawUTF8());
+
+    return 0;
+}
+
+int run (const juce::StringArray& args)
+{
+    render::Options options;
+    if (const auto problem = render::parseOptions (args, options); problem.isNotEmpty())
+        return fail (problem);
+
+    if (options.help)
+    {
+        std::fputs (usage, stdout);
+        return 0;
+    }
+
+    if (options.list)
+    {
+        std::fputs (render::describeParameters().toRawUTF8(), stdout);
+        return 0;
+    }
+
+    if (options.stemsFolder && options.target != ExportTarget::wholeLoop())
+        return fail ("--stems takes the whole loop apart: it goes with no --part");
+
+    ParameterValues values;
+
+    if (options.preset && options.state)
+        return fail ("--preset and --state both say where to start: give one of them");
+
+    if (options.preset)
+    {
+        const auto loop = factoryLoopIndex (*options.preset);
+        if (loop < 0)
+            return fail ("unknown factory loop \"" + *options.preset + "\" (see --list)");
+        values = factoryLoops()[static_cast<size_t> (loop)].applyTo (values);
+    }
+
+    // A pack draws every loop, from seed 1 when no --random says where to start.
+    if (options.locks.any() && ! options.seed && ! options.pack)
+        return fail ("--lock keeps items through --random: give a seed too");
+
+    auto locks = options.locks;
+    if (options.state)
+        if (const auto problem = render::loadState (values, locks, *options.state); problem.isNotEmpty())
+            return fail (problem);
+
+    return options.pack ? renderPack (options, values, locks) : renderOneLoop (options, values, locks);
 }
 } // namespace
 

@@ -37,6 +37,8 @@ std::optional<double> parseNumber (const juce::String& text)
 
 juce::String parseOptions (const juce::StringArray& args, Options& options)
 {
+    juce::StringArray given;
+
     for (int i = 0; i < args.size(); ++i)
     {
         auto name = args[i];
@@ -63,11 +65,18 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
             continue;
         }
 
-        static const juce::StringArray takesValue { "--set", "--preset", "--state", "--random", "--lock", "--part",
-                                                    "--bpm", "--rate",   "--wav",   "--midi",   "--out",  "--stems" };
+        static const juce::StringArray takesValue { "--set",  "--preset", "--state", "--random", "--lock",
+                                                    "--part", "--bpm",    "--rate",  "--wav",    "--midi",
+                                                    "--out",  "--stems",  "--pack",  "--jobs" };
+        static const juce::StringArray repeatable { "--set", "--lock" };
 
         if (! takesValue.contains (name))
             return "unknown option " + quoted (args[i]) + " (see --help)";
+
+        // The later of two would quietly win, and whoever typed both meant something by each.
+        if (! repeatable.contains (name) && given.contains (name))
+            return name + " is given twice: give it once";
+        given.add (name);
 
         // No value of any option starts with "--": that is the next option, so this one lacks its value.
         if (! hasValue)
@@ -140,6 +149,17 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
 
             options.sampleRate = *rate;
         }
+        else if (name == "--pack" || name == "--jobs")
+        {
+            const auto isPack = name == "--pack";
+            const auto most = isPack ? maxPackLoops : maxJobs;
+            const auto count = parseNumber (value);
+            if (! count || *count != std::floor (*count) || *count < 1.0 || *count > most)
+                return name + " needs a whole number of " + (isPack ? "loops" : "threads") + " from 1 to "
+                       + juce::String (most) + ", got " + quoted (value);
+
+            (isPack ? options.pack : options.jobs) = (int) *count;
+        }
         else if (name == "--wav" || name == "--midi" || name == "--out" || name == "--stems")
         {
             if (value.trim().isEmpty())
@@ -151,6 +171,21 @@ juce::String parseOptions (const juce::StringArray& args, Options& options)
                                               : options.stemsFolder;
             target = fileFromArgument (value);
         }
+    }
+
+    if (options.jobs && ! options.pack)
+        return "--jobs sets the threads of a pack: it goes with --pack";
+
+    if (options.pack)
+    {
+        if (options.wav || options.midi)
+            return "--pack writes a folder per loop: it takes --out DIR or --stems DIR, not --wav or --midi";
+        if (options.outFolder && options.stemsFolder)
+            return "--pack makes one folder: --out DIR, or --stems DIR for the stems too, not both";
+        if (! options.outFolder && ! options.stemsFolder)
+            return "--pack needs the folder to make: --out DIR, or --stems DIR for the stems too";
+        if (options.target != ExportTarget::wholeLoop())
+            return "--pack renders whole loops: it goes with no --part";
     }
 
     if (! options.help && ! options.list && ! options.wantsOutput())

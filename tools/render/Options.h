@@ -25,11 +25,18 @@ struct Options
     double sampleRate = 48000.0;
     std::optional<juce::File> wav, midi, outFolder;
     std::optional<juce::File> stemsFolder; // --stems: where the stem folder goes
+    std::optional<int> pack; // --pack: how many loops, drawn into --out or --stems as folders of their own
+    std::optional<int> jobs; // --jobs: threads for a pack; unset: one per hardware thread
     bool list = false;
     bool help = false;
 
     bool wantsOutput() const { return wav || midi || outFolder || stemsFolder; }
 };
+
+// A pack's bounds: ten thousand loops are some 22 GB of WAV files and take a while on any machine, and
+// threads beyond a thousand only add memory, every one of them holding a loop.
+inline constexpr int maxPackLoops = 10000;
+inline constexpr int maxJobs = 1024;
 
 // Reads the arguments (without the program name) into options. Returns an empty string, or one line
 // that names what is wrong.

@@ -1,5 +1,7 @@
 #include "ClapVoice.h"
 
+#include "Rate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,6 +40,8 @@ namespace
     // A lower Q would make the band-pass ring unstably loud.
     constexpr float lowestQ = 0.3f;
 
+    float filterDamping (const ClapVoice::Shape& s) { return 1.0f / std::max (s.filterQ, lowestQ); }
+
     // Headroom at full velocity.
     constexpr float outputGain = 0.62f;
 } // namespace
@@ -48,14 +52,35 @@ double ClapVoice::tailStart (const Shape& s) { return s.spacing * std::max (s.bu
 
 double ClapVoice::ringSeconds (const Shape& s) { return tailStart (s) + tailTimeConstants * s.decay; }
 
+void ClapVoice::prepare (double newSampleRate)
+{
+    Voice::prepare (newSampleRate);
+    const float gain = noiseGain (newSampleRate);
+    for (int i = 0; i < numShapes; ++i)
+    {
+        const double damping = filterDamping (shapes[i]);
+        auto levelAt = [&] (double cutoffHz)
+        {
+            return gain
+                   * filteredNoiseTrim (newSampleRate,
+                                        [cutoffHz, damping] (double f, double atRate) {
+                                            return Svf::powerGain (Svf::Output::bandPass, f, cutoffHz, damping, atRate);
+                                        });
+        };
+        noiseLevels[i] = { levelAt (shapes[i].filterHz), levelAt (shapes[i].filterHz * rightFilterRatio) };
+    }
+}
+
 void ClapVoice::start (int soundIndex, float newVelocity, uint32_t seed)
 {
     begin (newVelocity);
-    sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
+    const int index = std::clamp (soundIndex, 0, numShapes - 1);
+    sound = shape (index);
+    noiseLevel = noiseLevels[index];
     running = {};
     running.noiseLeft.seed (noiseSeed (seed));
     running.noiseRight.seed (noiseSeed (seed ^ 0xABCDEFu));
-    const float damping = 1.0f / std::max (sound.filterQ, lowestQ);
+    const float damping = filterDamping (sound);
     running.filterLeft.setCoefficients (sound.filterHz, damping, sampleRate());
     running.filterRight.setCoefficients (sound.filterHz * rightFilterRatio, damping, sampleRate());
 }
@@ -73,6 +98,8 @@ void ClapVoice::render (float* left, float* right, int count)
     const float g = getVelocity() * outputGain;
     const double burstStep = std::exp (-1.0 / (sr * burstSeconds));
     const double tailStep = std::exp (-1.0 / (sr * s.decay));
+    const double burstLeft = burstGain * noiseLevel.left;
+    const double burstRight = burstGain * noiseLevel.right;
 
     Running r = running;
     int32_t n = getAge();
@@ -118,8 +145,8 @@ void ClapVoice::render (float* left, float* right, int count)
             body = s.tone * std::sin (r.tonePhase) * std::exp (-t / bodySeconds) * bodyGain;
         }
 
-        left[i] += (bL * e * burstGain + body) * g;
-        right[i] += (bR * e * burstGain + body) * g;
+        left[i] += (bL * e * burstLeft + body) * g;
+        right[i] += (bR * e * burstRight + body) * g;
 
         ++n;
         if (tt > endTime)

@@ -29,6 +29,11 @@ public:
     static constexpr int numShapes = 4;
     static const Shape& shape (int i);
 
+    ClapVoice() { prepare (sampleRate()); }
+
+    // Also works out, for every shape, the level of its noise at the rate.
+    void prepare (double newSampleRate);
+
     // Seconds after its start when the last burst gives way to the tail; from then on a voice only dies away.
     static double tailStart (const Shape& s);
 
@@ -56,7 +61,16 @@ private:
         int32_t burstFollowed = -1; // the burst burstFall follows
     };
 
+    // What the band-passed noise is scaled by at the rate, left and right: noiseGain() and the band-pass's
+    // filteredNoiseTrim().
+    struct NoiseLevel
+    {
+        float left = 1.0f, right = 1.0f;
+    };
+
+    NoiseLevel noiseLevels[numShapes] {}; // per shape
     Shape sound {};
+    NoiseLevel noiseLevel; // the sound's
     Running running;
 };
 

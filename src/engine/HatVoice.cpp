@@ -1,5 +1,7 @@
 #include "HatVoice.h"
 
+#include "Rate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,9 @@ namespace
 
     constexpr double filterDamping = 1.0 / 0.7;
 
+    // The crusher quantises to this many steps per unit.
+    constexpr float crushSteps = 40.0f;
+
     // Equal-power pan, scaled so that the centre keeps unity gain.
     constexpr double panGain = 1.4142;
 
@@ -34,10 +39,31 @@ namespace
 
 const HatVoice::Shape& HatVoice::shape (int i) { return shapes[i]; }
 
+void HatVoice::prepare (double newSampleRate)
+{
+    Voice::prepare (newSampleRate);
+    crushHold = holdAt (crushHoldSamples, newSampleRate);
+    const float gain = noiseGain (newSampleRate);
+    for (int i = 0; i < numShapes; ++i)
+    {
+        const Shape& s = shapes[i];
+        noiseLevels[i] = gain
+                         * filteredNoiseTrim (
+                             newSampleRate,
+                             [&s] (double f, double atRate)
+                             {
+                                 return Svf::powerGain (Svf::Output::highPass, f, s.highPassHz, filterDamping, atRate)
+                                        * Svf::powerGain (Svf::Output::lowPass, f, s.lowPassHz, filterDamping, atRate);
+                             });
+    }
+}
+
 void HatVoice::start (int soundIndex, bool isOpen, float newVelocity, uint32_t seed)
 {
     begin (newVelocity);
-    sound = shape (std::clamp (soundIndex, 0, numShapes - 1));
+    const int index = std::clamp (soundIndex, 0, numShapes - 1);
+    sound = shape (index);
+    noiseLevel = noiseLevels[index];
     open = isOpen;
     running = {};
     running.noise.seed (noiseSeed (seed));
@@ -61,7 +87,7 @@ void HatVoice::render (float* left, float* right, int count)
     const int32_t attackEnd = firstAgeReaching (s.attack, sr);
     const bool metal = s.metal > 0.0f;
     const bool crush = s.crush > 0.0f;
-    const float noiseLevel = 1.0f - noiseDuckedByMetal * s.metal;
+    const float noiseAmount = (1.0f - noiseDuckedByMetal * s.metal) * noiseLevel;
     const float out = getVelocity() * outputGain;
     const double step = std::exp (-1.0 / (sr * decay));
 
@@ -90,7 +116,7 @@ void HatVoice::render (float* left, float* right, int count)
             sq *= s.metal;
         }
 
-        const float x = r.noise.next() * noiseLevel + squareLevel * sq;
+        const float x = r.noise.next() * noiseAmount + squareLevel * sq;
         float y = r.lowPass.lowPass (r.highPass.highPass (x));
 
         const bool last = n >= endAge;
@@ -100,10 +126,15 @@ void HatVoice::render (float* left, float* right, int count)
 
         if (crush)
         {
-            if (n % 3 != 0)
+            if (n < r.nextHold)
+            {
                 y = r.held;
+            }
             else
-                r.held = y = std::round (y * 40.0f) / 40.0f;
+            {
+                r.held = y = std::round (y * crushSteps) / crushSteps;
+                r.nextHold = nextHoldAge (n, crushHold);
+            }
         }
 
         const double fade = stepFade (fadeLeft, fadeLength);

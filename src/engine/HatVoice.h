@@ -34,6 +34,14 @@ public:
     // The slope of every fade: a fade of this length goes from full level to nothing.
     static constexpr double fadeSeconds = 0.003;
 
+    // The crusher holds each value for as long as this many samples last at 48 kHz.
+    static constexpr int crushHoldSamples = 3;
+
+    HatVoice() { prepare (sampleRate()); }
+
+    // Also works out what the rate makes of the constants the hats were voiced with at 48 kHz.
+    void prepare (double newSampleRate);
+
     // Seconds after its start when a voice of this shape stops, unless a fade ends it sooner.
     static double ringSeconds (const Shape& s, bool isOpen) { return 9.0 * (isOpen ? s.openDecay : s.closedDecay); }
 
@@ -53,6 +61,7 @@ private:
     struct Running
     {
         float held = 0.0f; // the crusher's value
+        int32_t nextHold = 0; // the age at which it takes the next
         fast::Fall fall;
         double squarePhases[numSquares] {}; // 0..1
         XorShift32 noise;
@@ -60,8 +69,14 @@ private:
         Svf lowPass;
     };
 
+    // At the rate: per shape, what its noise is scaled by, noiseGain() and the filteredNoiseTrim() of its
+    // filters; and the crusher's hold, in samples.
+    float noiseLevels[numShapes] {};
+    double crushHold = crushHoldSamples;
+
     Shape sound {};
     bool open = false;
+    float noiseLevel = 1.0f; // the sound's
     Running running;
 };
 

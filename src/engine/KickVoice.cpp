@@ -1,5 +1,7 @@
 #include "KickVoice.h"
 
+#include "Rate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,11 +22,12 @@ namespace
     // The drive maps 0..1 to a tanh gain of 1..5.
     constexpr float driveRange = 4.0f;
 
-    // The thump is noise smoothed by a one-pole low-pass of this coefficient, then lifted back up.
+    // The thump is noise smoothed by a one-pole low-pass of this coefficient at 48 kHz, about 640 Hz, then
+    // lifted back up.
     constexpr float thumpSmoothing = 0.08f;
     constexpr float thumpLift = 4.0f;
 
-    // The crusher holds every fourth sample, quantised to this many steps per unit.
+    // The crusher quantises to this many steps per unit.
     constexpr float crushSteps = 24.0f;
 
     // Headroom: a full-velocity kick peaks at half of full scale.
@@ -44,6 +47,13 @@ namespace
 } // namespace
 
 const KickVoice::Shape& KickVoice::shape (int i) { return shapes[i]; }
+
+void KickVoice::prepare (double newSampleRate)
+{
+    Voice::prepare (newSampleRate);
+    atRate = { noiseGain (newSampleRate), static_cast<float> (1.0 - perSampleAt (1.0 - thumpSmoothing, newSampleRate)),
+               holdAt (crushHoldSamples, newSampleRate) };
+}
 
 void KickVoice::start (int soundIndex, float newVelocity, uint32_t seed)
 {
@@ -76,6 +86,11 @@ void KickVoice::render (float* left, float* right, int count)
     const double bodyStep = std::exp (-1.0 / (sr * s.ampDecay));
     const double clickStep = std::exp (-1.0 / (sr * clickSeconds));
     const double thumpStep = std::exp (-1.0 / (sr * thumpSeconds));
+    const AtRate at = atRate;
+
+    // The noise's level at the rate goes into the two levels it is heard at: the thump's smoothing is linear.
+    const float click = s.click * at.noiseLevel;
+    const float thump = s.thump * at.noiseLevel;
 
     Running r = running;
     int32_t n = getAge();
@@ -138,10 +153,10 @@ void KickVoice::render (float* left, float* right, int count)
             const double body = fast::sin (r.phase) * bodyLevel[i];
 
             const float white = r.noise.next();
-            r.smoothedNoise += (white - r.smoothedNoise) * thumpSmoothing;
+            r.smoothedNoise += (white - r.smoothedNoise) * at.smoothing;
 
             float y = 0.0f;
-            if (crush && (n + i) % 4 != 0)
+            if (crush && n + i < r.nextHold)
             {
                 y = r.held;
             }
@@ -149,10 +164,13 @@ void KickVoice::render (float* left, float* right, int count)
             {
                 y = static_cast<float> (norm
                                         * fast::tanh (a
-                                                      * (body + white * s.click * clickLevel[i]
-                                                         + r.smoothedNoise * s.thump * thumpLift * thumpLevel[i])));
+                                                      * (body + white * click * clickLevel[i]
+                                                         + r.smoothedNoise * thump * thumpLift * thumpLevel[i])));
                 if (crush)
+                {
                     r.held = y = std::round (y * crushSteps) / crushSteps;
+                    r.nextHold = nextHoldAge (n + i, at.crushHold);
+                }
             }
 
             if (fadeGain[i] != 1.0)

@@ -32,8 +32,16 @@ public:
     // The slope of every fade: a fade of this length goes from full level to nothing.
     static constexpr double fadeSeconds = 0.004;
 
+    // The crusher holds each value for as long as this many samples last at 48 kHz.
+    static constexpr int crushHoldSamples = 4;
+
     // Seconds after its start when a voice of this shape stops, unless a fade ends it sooner.
     static double ringSeconds (const Shape& s) { return 9.5 * s.ampDecay; }
+
+    KickVoice() { prepare (sampleRate()); }
+
+    // Also works out what the rate makes of the constants the kick was voiced with at 48 kHz.
+    void prepare (double newSampleRate);
 
     // A sound index out of range is clamped into the table.
     void start (int soundIndex, float newVelocity, uint32_t seed);
@@ -51,10 +59,21 @@ private:
     {
         double phase = 0.0; // radians
         float held = 0.0f; // the crusher's value
+        int32_t nextHold = 0; // the age at which it takes the next
         float smoothedNoise = 0.0f;
         fast::Fall pitchFall, bodyFall, clickFall, thumpFall;
         XorShift32 noise;
     };
+
+    // What the rate makes of the constants the kick was voiced with at 48 kHz.
+    struct AtRate
+    {
+        float noiseLevel; // noiseGain()
+        float smoothing; // the thump's one-pole coefficient
+        double crushHold; // samples
+    };
+
+    AtRate atRate {};
 
     Shape sound {};
     Running running;

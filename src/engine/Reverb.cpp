@@ -1,6 +1,9 @@
 #include "Reverb.h"
 
+#include "Rate.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::dsp
 {
@@ -16,10 +19,14 @@ namespace
     constexpr float inputGain = 0.015f;
     constexpr float wetGain = 3.0f;
 
-    // The room size maps to the combs' feedback, the damping to their low-pass.
+    // The room size maps to the combs' feedback, the damping to the pole of their low-pass.
     constexpr float roomScale = 0.28f;
     constexpr float roomOffset = 0.7f;
     constexpr float dampScale = 0.4f;
+
+    // The frequency at which the combs' low-pass takes away as much on each pass at every rate as it does at
+    // 48 kHz, at most a quarter of the rate: around it the tail's highs die away alike.
+    constexpr double dampingMatchHz = 12000.0;
 
     // Adding and taking away this much rounds a value so small that it would be denormal to zero; it also
     // keeps the reverb from ever falling quite silent by itself.
@@ -33,9 +40,29 @@ namespace
     }
 } // namespace
 
+float Reverb::dampingAt (double sampleRate, float damping)
+{
+    // A one-pole low-pass of pole d passes 1 / (1 + k sin^2 (pi f / rate)) of the power at f, where
+    // k = 4 d / (1 - d)^2: the pole that passes at this rate what d passes at 48 kHz has k scaled by the ratio
+    // of the two sines.
+    const double pole = damping * dampScale;
+    if (pole <= 0.0 || pole >= 1.0)
+        return damping;
+
+    constexpr double pi = 3.14159265358979323846;
+    const double f = std::min (dampingMatchHz, 0.25 * sampleRate);
+    const double atVoicedRate = std::sin (pi * f / voicedRate);
+    const double here = std::sin (pi * f / sampleRate);
+    const double warp = (atVoicedRate * atVoicedRate) / (here * here);
+    const double k = 4.0 * pole / ((1.0 - pole) * (1.0 - pole)) * warp;
+    const double root = std::sqrt (1.0 + k) + 1.0;
+    const double retuned = k / (root * root);
+    return static_cast<float> (damping * (retuned / pole));
+}
+
 void Reverb::prepare (double sampleRate, float roomSize, float damping)
 {
-    damp = damping * dampScale;
+    damp = dampingAt (sampleRate, damping) * dampScale;
     feedback = roomSize * roomScale + roomOffset;
 
     const int rate = static_cast<int> (sampleRate);

@@ -10,12 +10,17 @@ namespace velmora::dsp
 // four all-passes in series, the right side's delays a little longer than the left's so the two never
 // sound as one. It plays wet only, at full width, and its room is set once. The delay lines wrap by a
 // comparison, not a division, which is most of what it saves over juce::Reverb, whose arithmetic it
-// repeats operation by operation: it sounds the same to the bit.
+// repeats operation by operation: juce::Reverb given dampingAt() as its damping sounds the same to the bit.
+// Its delays last the same time at every rate, and its damping is retuned to the rate, so its tail has
+// the colour it has at 48 kHz.
 class Reverb final
 {
 public:
-    // Sizes and clears the delay lines; the only call that allocates.
+    // Sizes and clears the delay lines; the only call that allocates. The damping is that of 48 kHz.
     void prepare (double sampleRate, float roomSize, float damping);
+
+    // The damping, 0..1, that gives at sampleRate the colour a damping gives at 48 kHz.
+    static float dampingAt (double sampleRate, float damping);
 
     // Clears the delay lines and the combs' filters.
     void reset();

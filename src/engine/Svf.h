@@ -42,6 +42,31 @@ public:
                              sampleRate);
     }
 
+    enum class Output
+    {
+        bandPass,
+        lowPass,
+        highPass
+    };
+
+    // The share of the power at frequencyHz that an output passes, tuned as setCoefficients() tunes it: the
+    // analogue response at the frequency that frequencyHz stands for. The tuning squeezes the whole analogue
+    // axis below the Nyquist frequency, so a response bends the more, the nearer to it it lies.
+    static double powerGain (Output output, double frequencyHz, double cutoffHz, double damping, double sampleRate)
+    {
+        constexpr double pi = 3.14159265358979323846;
+        const double fc = std::min (std::max (cutoffHz, 10.0), 0.45 * sampleRate);
+        const double w = std::tan (pi * frequencyHz / sampleRate) / std::tan (pi * fc / sampleRate);
+        const double w2 = w * w;
+        const double denominator = (1.0 - w2) * (1.0 - w2) + damping * damping * w2;
+        switch (output)
+        {
+            case Output::bandPass: return w2 / denominator;
+            case Output::lowPass: return 1.0 / denominator;
+            default: return w2 * w2 / denominator;
+        }
+    }
+
     struct Outputs
     {
         float bandPass, lowPass, highPass;

@@ -168,15 +168,19 @@ TEST (Svf, OutputsBehaveAsLowBandAndHighPass)
     EXPECT_NEAR (peak, 2.0f, 0.01f);
 }
 
-// The reverb repeats juce::Reverb's arithmetic with the engine's fixed room: a burst of noise and its
-// tail, in blocks of several sizes, at two rates, must come out the same to the bit.
+// The reverb repeats juce::Reverb's arithmetic with the engine's fixed room, juce::Reverb given the damping
+// the reverb retunes to the rate, which at 48 kHz is the room's own: a burst of noise and its tail, in blocks
+// of several sizes, at two rates, must come out the same to the bit.
 TEST (Reverb, AnswersAsJuceReverbDoes)
 {
+    constexpr float damping = 0.45f;
+    EXPECT_EQ (Reverb::dampingAt (48000.0, damping), damping);
+
     for (double rate : { 44100.0, 48000.0 })
     {
         juce::Reverb::Parameters params;
         params.roomSize = 0.62f;
-        params.damping = 0.45f;
+        params.damping = Reverb::dampingAt (rate, damping);
         params.wetLevel = 1.0f;
         params.dryLevel = 0.0f;
         params.width = 1.0f;
@@ -185,7 +189,7 @@ TEST (Reverb, AnswersAsJuceReverbDoes)
         expected.setSampleRate (rate);
 
         Reverb reverb;
-        reverb.prepare (rate, params.roomSize, params.damping);
+        reverb.prepare (rate, params.roomSize, damping);
 
         XorShift32 noise;
         const int blocks[] = { 512, 1, 77, 4096, 300 };

@@ -115,6 +115,47 @@ TEST (DrumVoices, BitCrushersHoldEachValueForTheirStride)
     EXPECT_NE (clean[1], clean[2]) << "kicks without crush are not held";
 }
 
+// A crusher's clock ticks every few samples of 48 kHz, the same time at every rate: a crushed voice takes a
+// new value only on the first sample at or past a tick, and on many of the ticks its value moves.
+TEST (DrumVoices, BitCrushersKeepTheirClockInTimeAtEveryRate)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        KickVoice lofiKick;
+        lofiKick.prepare (rate);
+        lofiKick.start (7, 1.0f, 17);
+        HatVoice dustyHat;
+        dustyHat.prepare (rate);
+        dustyHat.start (3, true, 1.0f, 17);
+
+        struct Case
+        {
+            const char* name;
+            std::vector<float> out;
+            int holdSamples; // at 48 kHz
+        };
+        const int count = static_cast<int> (0.1 * rate);
+        const Case cases[] = { { "Lo-Fi Box kick", render (lofiKick, count).left, KickVoice::crushHoldSamples },
+                               { "Dusty hat", render (dustyHat, count).left, HatVoice::crushHoldSamples } };
+
+        for (const auto& c : cases)
+        {
+            const double tick = c.holdSamples * rate / sampleRate; // samples between ticks at this rate
+            int changes = 0;
+            for (size_t i = 1; i < c.out.size(); ++i)
+            {
+                if (c.out[i] == c.out[i - 1])
+                    continue;
+                ++changes;
+                const auto n = static_cast<double> (i);
+                const double sinceTick = n - std::floor (n / tick + 1e-9) * tick;
+                ASSERT_LT (sinceTick, 1.0 + 1e-9) << c.name << " at " << rate << " Hz, sample " << i;
+            }
+            EXPECT_GT (changes, count / tick / 10.0) << c.name << " at " << rate << " Hz should still move";
+        }
+    }
+}
+
 // The engine renders a voice in pieces cut wherever a note starts; the pieces must join seamlessly,
 // whatever their lengths, fades and releases included.
 TEST (Voices, SoundTheSameWhateverThePiecesTheyAreRenderedIn)

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
-#include <new>
 
 namespace velmora
 {
@@ -156,123 +155,27 @@ bool replaceStemFolder (const juce::File& folder, const std::vector<StemFile>& f
 }
 
 //==============================================================================
-StemJob::StemJob (const ExportSnapshot& s, const juce::File& target, bool replace)
-    : snapshot (s), folder (target), replacing (replace)
+StemJob::StemJob (const ExportSnapshot& from, const juce::File& folder, bool replace)
+    : RenderJob (from, folder), replacing (replace)
 {
-}
-
-bool StemJob::isFinished() const noexcept
-{
-    const auto now = getState();
-    return now == State::saved || now == State::failed || now == State::cancelled;
-}
-
-void StemJob::cancel() noexcept
-{
-    progress.cancel();
-
-    auto expected = State::queued;
-    state.compare_exchange_strong (expected, State::cancelled);
 }
 
 void StemJob::run (const std::function<void (const StemJob&)>& atEachStep)
 {
-    auto expected = State::queued;
-    if (! state.compare_exchange_strong (expected, State::running))
-        return;
+    runSteps (atEachStep ? [this, atEachStep] { atEachStep (*this); } : std::function<void()>());
+}
 
-    if (atEachStep)
-    {
-        progress.atEachStep = [this, step = atEachStep] { step (*this); };
-        atEachStep (*this);
-    }
+bool StemJob::renderAndWrite (ExportProgress& steps)
+{
+    const auto stems = renderStems (getSnapshot(), &steps);
+    const auto saved =
+        replacing ? replaceStemFolder (getFolder(), stems, &steps) : writeStemFolder (getFolder(), stems, &steps);
 
-    auto saved = false;
-
-    // A render too long for the memory left must not take the host down with it.
-    try
-    {
-        const auto stems = renderStems (snapshot, &progress);
-        saved = replacing ? replaceStemFolder (folder, stems, &progress) : writeStemFolder (folder, stems, &progress);
-
-        if (saved)
-            for (const auto& stem : stems)
-                files.add (folder.getChildFile (stem.name));
-    }
-    catch (const std::bad_alloc&)
-    {
-        saved = false;
-    }
-
-    progress.atEachStep = nullptr;
     if (saved)
-        progress.reach (1.0f);
+        for (const auto& stem : stems)
+            files.add (getFolder().getChildFile (stem.name));
 
-    state = saved ? State::saved : (progress.shouldStop() ? State::cancelled : State::failed);
-}
-
-//==============================================================================
-StemWorker::StemWorker (const juce::String& name, juce::Thread::Priority threadPriority)
-    : juce::Thread (name), priority (threadPriority)
-{
-}
-
-StemWorker::~StemWorker() { stop(); }
-
-std::shared_ptr<StemJob> StemWorker::submit (const ExportSnapshot& snapshot, const juce::File& folder, bool replacing)
-{
-    auto job = std::make_shared<StemJob> (snapshot, folder, replacing);
-
-    {
-        const std::lock_guard<std::mutex> hold (queueLock);
-        queue.push_back (job);
-    }
-
-    // Started on first use: an editor that never exports stems costs no thread.
-    if (! isThreadRunning())
-        startThread (priority);
-
-    wakeUp.signal();
-    return job;
-}
-
-void StemWorker::stop()
-{
-    signalThreadShouldExit();
-
-    {
-        const std::lock_guard<std::mutex> hold (queueLock);
-        for (const auto& job : queue)
-            job->cancel();
-    }
-
-    wakeUp.signal();
-    waitForThreadToExit (-1);
-}
-
-std::shared_ptr<StemJob> StemWorker::next()
-{
-    const std::lock_guard<std::mutex> hold (queueLock);
-
-    while (! queue.empty() && queue.front()->isFinished())
-        queue.pop_front();
-
-    return queue.empty() ? nullptr : queue.front();
-}
-
-void StemWorker::run()
-{
-    while (! threadShouldExit())
-    {
-        if (auto job = next())
-        {
-            // The job stays queued while it runs, so that stop() can cancel it.
-            job->run (atEachStep);
-            continue;
-        }
-
-        wakeUp.wait (-1);
-    }
+    return saved;
 }
 
 } // namespace velmora

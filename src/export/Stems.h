@@ -2,14 +2,11 @@
 
 #include "export/ExportJob.h"
 #include "export/ExportPipeline.h"
+#include "export/RenderJob.h"
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 namespace velmora
@@ -71,75 +68,31 @@ bool writeStemFolder (const juce::File& folder, const std::vector<StemFile>& fil
 bool replaceStemFolder (const juce::File& folder, const std::vector<StemFile>& files,
                         ExportProgress* progress = nullptr);
 
-// One stem export on its way to its folder, as an ExportJob is for one file: what it is made from,
-// where it goes, how far it got and how it ended. Shared between the thread that runs it and whoever
-// waits for it.
-class StemJob final
+// One stem export on its way to its folder, as an ExportJob is for one file. Cancelled, it leaves the
+// place as it was.
+class StemJob final : public RenderJob
 {
 public:
-    using State = ExportJob::State;
-
     // `replacing`: a folder already at `folder` is replaced (replaceStemFolder); otherwise the job
     // never touches one and fails (writeStemFolder).
     StemJob (const ExportSnapshot& snapshot, const juce::File& folder, bool replacing);
 
-    const ExportSnapshot& getSnapshot() const noexcept { return snapshot; }
-    const juce::File& getFolder() const noexcept { return folder; }
+    const juce::File& getFolder() const noexcept { return getTarget(); }
 
     // The files in the folder, in the order of renderStems; only once the job is saved.
     const juce::Array<juce::File>& getFiles() const noexcept { return files; }
-
-    State getState() const noexcept { return state.load(); }
-    bool isFinished() const noexcept;
-    bool isSaved() const noexcept { return getState() == State::saved; }
-    float getProgress() const noexcept { return progress.reached(); }
-
-    // A job that has not finished yet stops at its next check and leaves the place as it was.
-    void cancel() noexcept;
-    bool isCancelRequested() const noexcept { return progress.shouldStop(); }
 
     // Renders and writes; runs on the worker thread. atEachStep is called there as the job begins
     // and at every step of its render, not once it has finished.
     void run (const std::function<void (const StemJob&)>& atEachStep = {});
 
 private:
-    const ExportSnapshot snapshot;
-    const juce::File folder;
+    bool renderAndWrite (ExportProgress& steps) override;
+
     const bool replacing;
     juce::Array<juce::File> files; // written by the worker before the job turns saved
-    std::atomic<State> state { State::queued };
-    ExportProgress progress;
-
-    JUCE_DECLARE_NON_COPYABLE (StemJob)
 };
 
-// A thread that runs stem jobs one after another, in the order they came, as an ExportWorker runs
-// export jobs. Destroying it cancels every job that has not finished and waits for the thread.
-class StemWorker final : private juce::Thread
-{
-public:
-    StemWorker (const juce::String& name, juce::Thread::Priority priority);
-    ~StemWorker() override;
-
-    std::shared_ptr<StemJob> submit (const ExportSnapshot& snapshot, const juce::File& folder, bool replacing);
-
-    // Cancels every job, then waits until the thread has let go of the one it was running.
-    void stop();
-
-    // Runs on the worker's thread as each job begins and at every step of its render; set before the
-    // first submit. A test holds a job here to act while it is surely still running.
-    std::function<void (const StemJob&)> atEachStep;
-
-private:
-    void run() override;
-    std::shared_ptr<StemJob> next();
-
-    const juce::Thread::Priority priority;
-    std::mutex queueLock;
-    std::deque<std::shared_ptr<StemJob>> queue;
-    juce::WaitableEvent wakeUp;
-
-    JUCE_DECLARE_NON_COPYABLE (StemWorker)
-};
+using StemWorker = RenderWorker<StemJob>;
 
 } // namespace velmora

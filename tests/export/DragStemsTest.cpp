@@ -1,4 +1,5 @@
 #include "export/DragStems.h"
+#include "HeldRenders.h"
 #include "ScratchFolder.h"
 #include "export/DragFiles.h"
 
@@ -141,16 +142,7 @@ TEST (DragStems, AClaimWhileTheStemsAreStillRenderingStartsAfreshAtOnce)
 {
     Drags drags;
     const auto held = std::make_shared<std::atomic<bool>> (false);
-    drags.stems->setAtEachStep (
-        [held] (const StemJob& job)
-        {
-            if (job.getProgress() <= 0.0f)
-                return;
-
-            *held = true;
-            while (! job.isCancelRequested())
-                std::this_thread::yield();
-        });
+    drags.stems->setAtEachStep (test::holdingMidway (held));
 
     const auto am = loopInKey (9);
     drags.stems->update (am, 0.0);

@@ -155,8 +155,10 @@ standalone_runs()
     done
 
     "$wine" taskkill /im "QLM Velmora.exe" > /dev/null 2>&1 || true
+    # Closed less than a few seconds after it opened, the program takes about 10 s under Wine to end
+    # (the same before and after the window's exports changed), so it is given a minute.
     local ended=no status=0
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         kill -0 "$pid" 2> /dev/null || { ended=yes; break; }
         sleep 0.1
     done
@@ -171,7 +173,7 @@ standalone_runs()
     [ "$colours" -gt 1000 ] || { echo "the window was not drawn ($colours colours)"; return 1; }
     pnmtopng "$pnm" > "$shot"
     size="$(pnmfile "$pnm" | grep -o '[0-9]* by [0-9]*')"
-    [ "$ended" = yes ] || { echo "drawn ($size), but still running 10 s after it was asked to close"; return 1; }
+    [ "$ended" = yes ] || { echo "drawn ($size), but still running a minute after it was asked to close"; return 1; }
     [ "$status" -eq 0 ] || { echo "drawn ($size), but it ended with status $status"; return 1; }
     echo "$size pixels, $colours colours, in $shot; closed with status 0"
 }

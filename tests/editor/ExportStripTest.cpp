@@ -1,13 +1,12 @@
 #include "editor/ExportStrip.h"
 #include "EditorHarness.h"
+#include "export/HeldRenders.h"
 #include "theme/LookAndFeel.h"
 #include "theme/MessageWaits.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
-#include <thread>
 
 namespace
 {
@@ -44,22 +43,6 @@ FolderContents stemsOf (const ExportSnapshot& loop)
     for (const auto& stem : renderStems (loop))
         contents[stem.name] = stem.bytes;
     return contents;
-}
-
-// Holds every stem render at its first step past the start until its job is asked to stop.
-std::shared_ptr<std::atomic<bool>> holdStemRendersMidway (StemWorker& worker)
-{
-    auto held = std::make_shared<std::atomic<bool>> (false);
-    worker.atEachStep = [held] (const StemJob& job)
-    {
-        if (job.getProgress() <= 0.0f)
-            return;
-
-        *held = true;
-        while (! job.isCancelRequested())
-            std::this_thread::yield();
-    };
-    return held;
 }
 
 // Clicks a button of the open question and waits until the strip has its answer: the question is
@@ -454,7 +437,7 @@ TEST (ExportStrip, AReplaceThatCannotFinishLeavesTheOldFolderAsItWas)
         { "the window closes while the stems render",
           [] (std::unique_ptr<Strip>& s)
           {
-              const auto held = holdStemRendersMidway (s->strip.getStemSaveWorker());
+              const auto held = test::holdRendersMidway (s->strip.getStemSaveWorker());
               answerQuestion ("Replace");
               ASSERT_TRUE (dispatchUntil ([&held] { return held->load(); })) << "the save never got under way";
               s.reset();

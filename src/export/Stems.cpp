@@ -1,11 +1,11 @@
 #include "export/Stems.h"
 
 #include "export/MidiExport.h"
+#include "export/PlainRename.h"
 #include "export/UniqueFolder.h"
 #include "export/WavExport.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <future>
 
 namespace velmora
@@ -13,26 +13,6 @@ namespace velmora
 
 namespace
 {
-    // The system's own spelling of the path: UTF-16 on Windows, where narrow strings are in the local
-    // code page, UTF-8 elsewhere.
-    std::filesystem::path systemPath (const juce::File& file)
-    {
-#if JUCE_WINDOWS
-        return std::filesystem::path (file.getFullPathName().toWideCharPointer());
-#else
-        return std::filesystem::path (file.getFullPathName().toStdString());
-#endif
-    }
-
-    // Unlike File::moveFileTo, which deletes an empty folder in the way and falls back to copying, a
-    // plain rename either moves the folder whole or changes nothing.
-    bool rename (const juce::File& from, const juce::File& to)
-    {
-        std::error_code error;
-        std::filesystem::rename (systemPath (from), systemPath (to), error);
-        return ! error;
-    }
-
     // Anything in that place, a dangling link included, which exists() would not see.
     bool occupied (const juce::File& file) { return file.exists() || file.isSymbolicLink(); }
 } // namespace
@@ -115,7 +95,8 @@ bool writeStemFolder (const juce::File& folder, const std::vector<StemFile>& fil
 
     // Looked at again just before the rename, which on POSIX systems would replace an empty folder
     // made there in the meantime.
-    const auto written = writeStemFiles (staging, files, progress) && ! occupied (folder) && rename (staging, folder);
+    const auto written =
+        writeStemFiles (staging, files, progress) && ! occupied (folder) && renameWhole (staging, folder);
     if (! written)
         staging.deleteRecursively();
 
@@ -144,11 +125,11 @@ bool replaceStemFolder (const juce::File& folder, const std::vector<StemFile>& f
     // rename never replaces a folder that holds anything. The name is made as a folder, so that it is
     // surely ours, and freed again for the rename.
     const auto retired = makeStagingFolder (folder);
-    const auto steppedAside = retired != juce::File() && retired.deleteFile() && rename (folder, retired);
-    const auto replaced = steppedAside && rename (staging, folder);
+    const auto steppedAside = retired != juce::File() && retired.deleteFile() && renameWhole (folder, retired);
+    const auto replaced = steppedAside && renameWhole (staging, folder);
 
     if (steppedAside && ! replaced)
-        rename (retired, folder);
+        renameWhole (retired, folder);
 
     (replaced ? retired : staging).deleteRecursively();
     return replaced;

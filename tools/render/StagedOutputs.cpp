@@ -1,5 +1,6 @@
 #include "StagedOutputs.h"
 
+#include "export/PlainRename.h"
 #include "export/UniqueFolder.h"
 
 #include <algorithm>
@@ -12,17 +13,6 @@ namespace
 {
     juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
 
-    // The system's own spelling of the path: UTF-16 on Windows, where narrow strings are in the
-    // local code page, UTF-8 elsewhere.
-    std::filesystem::path systemPath (const juce::File& file)
-    {
-#if JUCE_WINDOWS
-        return std::filesystem::path (file.getFullPathName().toWideCharPointer());
-#else
-        return std::filesystem::path (file.getFullPathName().toStdString());
-#endif
-    }
-
     // Folders resolved through links, "." and ".."; the name itself is not followed, since a link in
     // the target's place is replaced rather than written through.
     std::filesystem::path resolved (const juce::File& file)
@@ -31,15 +21,6 @@ namespace
         std::error_code error;
         const auto folder = std::filesystem::weakly_canonical (path.parent_path(), error);
         return error ? path.lexically_normal() : folder / path.filename();
-    }
-
-    // Unlike File::moveFileTo, which deletes an empty folder in the way and falls back to copying, a
-    // plain rename either moves the entry whole or changes nothing.
-    bool rename (const juce::File& from, const juce::File& to)
-    {
-        std::error_code error;
-        std::filesystem::rename (systemPath (from), systemPath (to), error);
-        return ! error;
     }
 
     // Anything in that place, a dangling link included, which exists() would not see.
@@ -223,7 +204,7 @@ bool StagedOutputs::commit()
         if (occupied (target))
         {
             const auto backup = backupFor (target);
-            if (! rename (target, backup))
+            if (! renameWhole (target, backup))
             {
                 succeeded = false;
                 break;
@@ -233,15 +214,15 @@ bool StagedOutputs::commit()
     }
 
     for (size_t i = 0; succeeded && i < staged.size(); ++i)
-        succeeded = moves[i].movedIn = rename (staged[i]->getFile(), moves[i].target);
+        succeeded = moves[i].movedIn = renameWhole (staged[i]->getFile(), moves[i].target);
 
     for (size_t i = 0; succeeded && i < stagedFolders.size(); ++i)
-        succeeded = stagedFolders[i].movedIn = rename (stagedFolders[i].folder, stagedFolders[i].target);
+        succeeded = stagedFolders[i].movedIn = renameWhole (stagedFolders[i].folder, stagedFolders[i].target);
 
     // A folder moved in goes back to where it was staged, to be removed with what else was staged.
     for (const auto& f : stagedFolders)
         if (! succeeded && f.movedIn)
-            rename (f.target, f.folder);
+            renameWhole (f.target, f.folder);
 
     for (auto move = moves.rbegin(); move != moves.rend(); ++move)
     {
@@ -254,7 +235,7 @@ bool StagedOutputs::commit()
             if (move->movedIn)
                 move->target.deleteFile();
             if (hadTarget)
-                rename (move->backup, move->target);
+                renameWhole (move->backup, move->target);
         }
     }
 

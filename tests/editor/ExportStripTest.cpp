@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -25,14 +27,23 @@ juce::MemoryBlock contentsOf (const juce::File& file)
     return data;
 }
 
-using FolderContents = std::map<juce::String, juce::MemoryBlock>;
+// A file's bytes as a vector: juce::MemoryBlock compares two empty blocks through memcmp of null
+// pointers, which the sanitizers rightly refuse.
+using Bytes = std::vector<uint8_t>;
+using FolderContents = std::map<juce::String, Bytes>;
+
+Bytes bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const uint8_t*> (block.getData());
+    return block.isEmpty() ? Bytes() : Bytes (data, data + block.getSize());
+}
 
 // Everything in a folder, hidden or not, by name: a file's bytes, or a folder's name alone.
 FolderContents contentsOfFolder (const juce::File& folder)
 {
     FolderContents contents;
     for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-        contents[child.getFileName()] = child.isDirectory() ? juce::MemoryBlock() : contentsOf (child);
+        contents[child.getFileName()] = child.isDirectory() ? Bytes() : bytesOf (contentsOf (child));
     return contents;
 }
 
@@ -41,7 +52,7 @@ FolderContents stemsOf (const ExportSnapshot& loop)
 {
     FolderContents contents;
     for (const auto& stem : renderStems (loop))
-        contents[stem.name] = stem.bytes;
+        contents[stem.name] = bytesOf (stem.bytes);
     return contents;
 }
 

@@ -81,7 +81,8 @@ public:
     ExportWorker& getSaveWorker() noexcept { return saves; }
     StemWorker& getStemSaveWorker() noexcept { return stemSaves; }
 
-    // The stems kept ready for a drag.
+    // The files and the stems kept ready for a drag.
+    DragFiles& getDragFiles() noexcept { return dragFiles; }
     DragStems& getDragStems() noexcept { return dragStems; }
 
     // The folder SHOW FOLDER opens and the save dialog starts in: the last folder saved to while it

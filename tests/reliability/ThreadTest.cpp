@@ -51,8 +51,9 @@ bool fail (const char* what)
     return false;
 }
 
-// A long save is started while the drag files render ahead, and held on its thread as it begins, so
-// that the window surely closes while it runs: closing must cancel both and leave no file.
+// A long save is started while the drag files and stems render ahead, all of them held on their
+// threads midway, so that the window surely closes while they run: closing must cancel them all and
+// leave no file.
 bool closeDuringSave (velmora::Processor& processor, const juce::File& saves)
 {
     saves.createDirectory();
@@ -62,7 +63,13 @@ bool closeDuringSave (velmora::Processor& processor, const juce::File& saves)
         auto& strip = editor->getExportStrip();
         const auto saveRunning = velmora::test::holdRendersMidway (strip.getSaveWorker());
 
-        if (! dispatchUntil ([&] { return strip.isRenderingAhead(); }, giveUpAfterMs))
+        // Held too: a render ahead left to run can finish between two looks at it.
+        const auto filesRendering = std::make_shared<std::atomic<bool>> (false);
+        const auto stemsRendering = std::make_shared<std::atomic<bool>> (false);
+        strip.getDragFiles().setAtEachStep (velmora::test::holdingMidway (filesRendering));
+        strip.getDragStems().setAtEachStep (velmora::test::holdingMidway (stemsRendering));
+
+        if (! dispatchUntil ([&] { return filesRendering->load() && stemsRendering->load(); }, giveUpAfterMs))
             return fail ("the drag files were never rendered ahead");
 
         auto longLoop = editor->exportSnapshot (velmora::ExportTarget::wholeLoop());

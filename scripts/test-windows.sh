@@ -40,6 +40,10 @@ wine=/usr/lib/wine/wine64
 "$wine" wineboot --init > /dev/null 2>&1
 # A program that crashes ends with its backtrace on the console, instead of waiting on a dialog.
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null 2>&1
+# Every JUCE window asks DXGI for the screens' refresh; Wine's DXGI sits on OpenGL, which on the
+# virtual display fails now and then when many programs start at once, and JUCE 7.0.5 then crashes
+# on the missing factory. Nothing here draws with the GPU, so Wine's DXGI runs without OpenGL.
+"$wine" reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f > /dev/null 2>&1
 # Programs open their windows on the X display itself, unless an earlier run stopped while its unit
 # tests had a Wine desktop (below).
 "$wine" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f > /dev/null 2>&1 || true

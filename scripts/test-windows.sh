@@ -160,12 +160,14 @@ standalone_runs()
 
     "$wine" taskkill /im "QLM Velmora.exe" > /dev/null 2>&1 || true
     # Closed less than a few seconds after it opened, the program takes about 10 s under Wine to end
-    # (the same before and after the window's exports changed), so it is given a minute.
-    local ended=no status=0
-    for _ in $(seq 600); do
+    # (the same before and after the window's exports changed), and several times that on a loaded
+    # machine; the bound only keeps a program that never ends from holding up the run.
+    local ended=no status=0 since=$SECONDS
+    while [ $((SECONDS - since)) -lt 300 ]; do
         kill -0 "$pid" 2> /dev/null || { ended=yes; break; }
         sleep 0.1
     done
+    local took=$((SECONDS - since))
     if [ "$ended" = yes ]; then
         wait "$pid" || status=$?
     else
@@ -177,9 +179,9 @@ standalone_runs()
     [ "$colours" -gt 1000 ] || { echo "the window was not drawn ($colours colours)"; return 1; }
     pnmtopng "$pnm" > "$shot"
     size="$(pnmfile "$pnm" | grep -o '[0-9]* by [0-9]*')"
-    [ "$ended" = yes ] || { echo "drawn ($size), but still running a minute after it was asked to close"; return 1; }
+    [ "$ended" = yes ] || { echo "drawn ($size), but still running 5 min after it was asked to close"; return 1; }
     [ "$status" -eq 0 ] || { echo "drawn ($size), but it ended with status $status"; return 1; }
-    echo "$size pixels, $colours colours, in $shot; closed with status 0"
+    echo "$size pixels, $colours colours, in $shot; closed with status 0 after $took s"
 }
 
 # At 200 % the window is twice as wide and high as at 100 %, and drawn at that resolution.

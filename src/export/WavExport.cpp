@@ -19,6 +19,10 @@ namespace
 {
     constexpr int renderBlock = 512;
 
+    // Enough for the tones of a dense loop of long piano or organ notes at 48 kHz; beyond it the notes work
+    // their samples out as in the plug-in.
+    constexpr size_t toneMemoryBytes = 48 << 20;
+
     int loopSamples (double loopBeats, double bpm, double sampleRate)
     {
         const auto samples = std::round (loopBeats * 60.0 / bpm * sampleRate);
@@ -94,6 +98,9 @@ namespace
         engine->setMix (mix);
         engine->prepare (sampleRate, renderBlock);
         engine->setSettings (settings);
+
+        dsp::ToneMemory tones (toneMemoryBytes);
+        engine->keepTones (&tones);
 
         const auto length = loopSamples (engine->getEvents().loopBeats, bpm, sampleRate);
         LoopParts rendered;

@@ -1,0 +1,28 @@
+#include "ToneMemory.h"
+
+#include <algorithm>
+
+namespace velmora::dsp
+{
+
+ToneMemory::ToneMemory (size_t maxBytes) : maxSamples (maxBytes / bytesPerSample) {}
+
+ToneMemory::Tone& ToneMemory::of (int shapeIndex, int note)
+{
+    const auto index = static_cast<size_t> (std::clamp (shapeIndex, 0, numStabShapes - 1) * numNotes
+                                            + std::clamp (note, 0, numNotes - 1));
+    auto& tone = tones[index];
+    if (tone == nullptr)
+        tone = std::make_unique<Tone>();
+    return *tone;
+}
+
+bool ToneMemory::mayKeep()
+{
+    if (kept >= maxSamples)
+        return false;
+    ++kept;
+    return true;
+}
+
+} // namespace velmora::dsp

@@ -147,8 +147,8 @@ void StabVoice::renderKept (float* left, float* right, int count)
             double sampleL, sampleR;
             if (age < kept->length())
             {
-                sampleL = kept->left[(size_t) age];
-                sampleR = kept->right[(size_t) age];
+                sampleL = kept->left (age);
+                sampleR = kept->right (age);
             }
             else
             {
@@ -162,8 +162,7 @@ void StabVoice::renderKept (float* left, float* right, int count)
 
                 if (age == kept->length() && tones->mayKeep())
                 {
-                    kept->left.push_back (sampleL);
-                    kept->right.push_back (sampleR);
+                    kept->add (sampleL, sampleR);
                     method.store (kept->end);
                 }
             }

@@ -17,6 +17,14 @@ ToneMemory::Tone& ToneMemory::of (int shapeIndex, int note)
     return *tone;
 }
 
+void ToneMemory::Tone::add (double left, double right)
+{
+    if (count % framesPerPiece == 0)
+        pieces.emplace_back (new Frame[framesPerPiece]); // left unset: the system maps its pages as they are written
+    pieces.back()[count % framesPerPiece] = { left, right };
+    ++count;
+}
+
 bool ToneMemory::mayKeep()
 {
     if (kept >= maxSamples)

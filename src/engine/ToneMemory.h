@@ -28,12 +28,30 @@ public:
     explicit ToneMemory (size_t maxBytes);
 
     // One pitch of one sound: its samples from age 0, and the oscillator's state after the last of them.
-    struct Tone
+    // They are held in pieces of a size the system maps on its own (a mebibyte), which go straight back
+    // to it when the render ends: a vector grown by copying would leave freed blocks of every size in the
+    // heap of the thread, which a pack's next loops on that thread could not all reuse.
+    class Tone
     {
-        std::vector<double> left, right;
+    public:
+        int32_t length() const { return count; }
+        double left (int32_t age) const { return frame (age).left; }
+        double right (int32_t age) const { return frame (age).right; }
+        void add (double left, double right);
+
         StabTone end;
 
-        int32_t length() const { return static_cast<int32_t> (left.size()); }
+    private:
+        struct Frame
+        {
+            double left, right;
+        };
+        static constexpr int32_t framesPerPiece = (1 << 20) / sizeof (Frame);
+
+        const Frame& frame (int32_t age) const { return pieces[(size_t) (age / framesPerPiece)][age % framesPerPiece]; }
+
+        std::vector<std::unique_ptr<Frame[]>> pieces;
+        int32_t count = 0;
     };
 
     // The tone of a note of the sound (StabVoice::start's shapeIndex), empty at first.

@@ -19,9 +19,10 @@ namespace
 {
     constexpr int renderBlock = 512;
 
-    // Enough for the tones of a dense loop of long piano or organ notes at 48 kHz; beyond it the notes work
-    // their samples out as in the plug-in.
-    constexpr size_t toneMemoryBytes = 48 << 20;
+    // About ten seconds of tones at 48 kHz: all that a dense piano loop strikes again and again. Beyond it
+    // the notes work their samples out as in the plug-in; more would mostly keep long notes that are struck
+    // once or twice, and a pack holds one memory for each of its threads.
+    constexpr size_t toneMemoryBytes = 8 << 20;
 
     int loopSamples (double loopBeats, double bpm, double sampleRate)
     {

@@ -16,10 +16,10 @@ import argparse
 import importlib.util
 import os
 
-spec = importlib.util.spec_from_file_location(
+found = importlib.util.spec_from_file_location(
     "velmora_compare", os.path.join(os.path.dirname(os.path.abspath(__file__)), "velmora-compare.py"))
-compare = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(compare)
+compare = importlib.util.module_from_spec(found)
+found.loader.exec_module(compare)
 
 STEP = 1.0 / (1 << 23)  # one step of a 24-bit file
 CLIP_IDLE_BELOW = 0.9  # the loop's soft clip leaves samples below this as they are

@@ -160,11 +160,8 @@ void StabVoice::renderKept (float* left, float* right, int count)
                 method.next (times[i], sampleL, sampleR);
                 toneAge = age + 1;
 
-                if (age == kept->length() && tones->mayKeep())
-                {
-                    kept->add (sampleL, sampleR);
+                if (age == kept->length() && kept->add (sampleL, sampleR))
                     method.store (kept->end);
-                }
             }
 
             l[i] += sampleL * amps[i] * envelope.gL;

@@ -13,16 +13,20 @@ ToneMemory::Tone& ToneMemory::of (int shapeIndex, int note)
                                             + std::clamp (note, 0, numNotes - 1));
     auto& tone = tones[index];
     if (tone == nullptr)
-        tone = std::make_unique<Tone>();
+        tone = std::make_unique<Tone> (*this);
     return *tone;
 }
 
-void ToneMemory::Tone::add (double left, double right)
+bool ToneMemory::Tone::add (double left, double right)
 {
+    if (! memory.mayKeep())
+        return false;
+
     if (count % framesPerPiece == 0)
         pieces.emplace_back (new Frame[framesPerPiece]); // left unset: the system maps its pages as they are written
     pieces.back()[count % framesPerPiece] = { left, right };
     ++count;
+    return true;
 }
 
 bool ToneMemory::mayKeep()

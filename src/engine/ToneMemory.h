@@ -34,10 +34,14 @@ public:
     class Tone
     {
     public:
+        explicit Tone (ToneMemory& owner) : memory (owner) {}
+
         int32_t length() const { return count; }
         double left (int32_t age) const { return frame (age).left; }
         double right (int32_t age) const { return frame (age).right; }
-        void add (double left, double right);
+
+        // Keeps the sample of age length(), unless the memory's budget is spent: then false.
+        bool add (double left, double right);
 
         StabTone end;
 
@@ -50,6 +54,7 @@ public:
 
         const Frame& frame (int32_t age) const { return pieces[(size_t) (age / framesPerPiece)][age % framesPerPiece]; }
 
+        ToneMemory& memory;
         std::vector<std::unique_ptr<Frame[]>> pieces;
         int32_t count = 0;
     };
@@ -57,13 +62,13 @@ public:
     // The tone of a note of the sound (StabVoice::start's shapeIndex), empty at first.
     Tone& of (int shapeIndex, int note);
 
-    // Whether one more sample of a tone may be kept within the budget; counts it when it may.
-    bool mayKeep();
-
     // Bytes of samples kept so far.
     size_t bytesKept() const { return kept * bytesPerSample; }
 
 private:
+    // Whether one more sample of a tone may be kept within the budget; counts it when it may.
+    bool mayKeep();
+
     static constexpr size_t bytesPerSample = 2 * sizeof (double);
     static constexpr int numNotes = 128;
 

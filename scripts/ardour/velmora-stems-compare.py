@@ -15,7 +15,9 @@ velmora-compare.py's reader.
 import argparse
 import importlib.util
 import os
+import sys
 
+sys.dont_write_bytecode = True  # no cache of the reader left beside the scripts
 found = importlib.util.spec_from_file_location(
     "velmora_compare", os.path.join(os.path.dirname(os.path.abspath(__file__)), "velmora-compare.py"))
 compare = importlib.util.module_from_spec(found)

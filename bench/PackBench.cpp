@@ -4,10 +4,11 @@
 // pack.speedup_x: how many times as fast all the cores make it; pack.speedup_goal_x: 0.7 times the
 // cores; pack.speedup_bound_x: the most that any sharing out of these loops could give, since a loop
 // is never split: the time on one thread over the greater of that time shared by the cores and the
-// time of the longest loop alone (the loops differ several times over: a piano's stabs cost most).
+// time of the longest loop alone (the loops differ in cost: long and dense stab notes cost most).
 // pack.rss_mb_8, pack.rss_mb_64: the peak resident memory of a pack of 8 and of 64 loops, both on the
-// same number of threads (8, or the cores when fewer): alike, since each thread holds one loop at a
-// time and every loop goes to the disk as soon as it is rendered.
+// same number of threads (8, or the cores when fewer): bounded by the threads, not the loops, since
+// each thread holds one loop and its tone memory at a time and every loop goes to the disk as soon as
+// it is rendered. A larger pack has more loops whose tone memory fills up, and starts them first.
 
 #include "Bench.h"
 
@@ -32,7 +33,7 @@ extern char** environ;
 namespace
 {
 constexpr int packLoops = 32;
-constexpr int runs = 3;
+constexpr int runs = 7;
 
 const std::string renderPath = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                                    .getParentDirectory()

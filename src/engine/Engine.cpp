@@ -172,6 +172,12 @@ void Engine::renderVoices (int from, int to)
     stabVoices.render (bus (6) + from, bus (7) + from, count);
 }
 
+void Engine::keepTones (dsp::ToneMemory* memory)
+{
+    for (size_t i = 0; i < numStabVoices; ++i)
+        stabVoices[i].keepTonesIn (memory);
+}
+
 void Engine::process (float* left, float* right, int numSamples, double startBeat, double bpm, bool playing)
 {
     process (left, right, {}, numSamples, startBeat, bpm, playing);

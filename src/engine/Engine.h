@@ -5,6 +5,7 @@
 #include "KickVoice.h"
 #include "Reverb.h"
 #include "StabVoice.h"
+#include "ToneMemory.h"
 #include "VoicePool.h"
 #include "loop/Loop.h"
 
@@ -112,6 +113,10 @@ public:
     // Leaves out the notes of a part that process() would start; the voices already sounding play on. An
     // offline render warming up leaves out notes that are gone before the pass it keeps.
     void leaveOut (int part, bool leave) { leftOut[part] = leave; }
+
+    // Lets the stab notes that start from now on keep what their oscillators play in the memory, and read
+    // it back, for an offline render (see ToneMemory); null, as at first, works out every sample.
+    void keepTones (dsp::ToneMemory* memory);
 
     // Plays a part's notes without a sound: they start no voice, and count and are reported among the
     // started notes as if they did. For a part whose notes another instrument plays.

@@ -32,10 +32,13 @@ double StabVoice::ringSeconds (const Shape& s, double gateSeconds)
     return outlivesGate (s, gateSeconds) ? stab::unsustainedSeconds (s) : gateSeconds + stab::releaseSeconds (s);
 }
 
-void StabVoice::start (int shapeIndex, int newNote, float newVelocity, int gateSamples, float newPan)
+void StabVoice::start (int newShapeIndex, int newNote, float newVelocity, int gateSamples, float newPan)
 {
     begin (newVelocity);
-    sound = shape (std::clamp (shapeIndex, 0, numShapes - 1));
+    const auto shapeIndex = std::clamp (newShapeIndex, 0, numShapes - 1);
+    sound = shape (shapeIndex);
+    kept = tones != nullptr && sound.type != StabType::Subtractive ? &tones->of (shapeIndex, newNote) : nullptr;
+    toneAge = 0;
     gate = gateSamples >= 2 ? gateSamples : 1;
     releaseAt = -1;
     note = newNote;
@@ -88,6 +91,12 @@ void StabVoice::render (float* left, float* right, int count)
 template <typename Method>
 void StabVoice::renderWith (float* left, float* right, int count)
 {
+    if (kept != nullptr)
+    {
+        renderKept<Method> (left, right, count);
+        return;
+    }
+
     constexpr int stretch = EnvelopeRun::stretch;
     EnvelopeRun envelope (*this);
     Method method (sound, tone, frequency, sampleRate());
@@ -105,6 +114,55 @@ void StabVoice::renderWith (float* left, float* right, int count)
         {
             double sampleL, sampleR;
             method.next (times[i], sampleL, sampleR);
+
+            l[i] += sampleL * amps[i] * envelope.gL;
+            r[i] += sampleR * amps[i] * envelope.gR;
+        }
+    }
+
+    method.store (tone);
+    envelope.finish();
+}
+
+template <typename Method>
+void StabVoice::renderKept (float* left, float* right, int count)
+{
+    constexpr int stretch = EnvelopeRun::stretch;
+    EnvelopeRun envelope (*this);
+    Method method (sound, tone, frequency, sampleRate());
+
+    double times[stretch];
+    double amps[stretch];
+
+    for (int done = 0; done < count && ! envelope.ended; done += stretch)
+    {
+        const auto from = envelope.age;
+        const int sounding = envelope.run (std::min (stretch, count - done), times, amps);
+
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < sounding; ++i)
+        {
+            const auto age = from + i;
+            double sampleL, sampleR;
+            if (age < kept->length())
+            {
+                sampleL = kept->left (age);
+                sampleR = kept->right (age);
+            }
+            else
+            {
+                // A note that read the samples before this one takes up the oscillator where the first note
+                // to get here left it.
+                if (toneAge != age)
+                    method = Method (sound, kept->end, frequency, sampleRate());
+
+                method.next (times[i], sampleL, sampleR);
+                toneAge = age + 1;
+
+                if (age == kept->length() && kept->add (sampleL, sampleR))
+                    method.store (kept->end);
+            }
 
             l[i] += sampleL * amps[i] * envelope.gL;
             r[i] += sampleR * amps[i] * envelope.gR;

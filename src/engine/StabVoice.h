@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "StabShape.h"
+#include "ToneMemory.h"
 #include "Voice.h"
 
 #include <cstdint>
@@ -31,6 +32,10 @@ public:
 
     // Enters the release now unless it is already releasing.
     void release();
+
+    // From the next note on, keeps what the oscillator plays in the memory and reads it back for notes of the
+    // same sound and pitch (see ToneMemory); null, as at first, works out every sample.
+    void keepTonesIn (ToneMemory* memory) { tones = memory; }
 
     // Adds up to count samples; stops early when the voice ends.
     void render (float* left, float* right, int count);
@@ -63,6 +68,10 @@ private:
     template <typename Method>
     void renderWith (float* left, float* right, int count);
 
+    // renderWith() through the memory's tone of this note.
+    template <typename Method>
+    void renderKept (float* left, float* right, int count);
+
     // render() of a subtractive note: one lane of StabLanes.cpp.
     void renderSubtractive (float* left, float* right, int count);
 
@@ -76,6 +85,10 @@ private:
     float lastEnvelope = 0.0f;
     fast::Fall fall; // the exponential of the decay or the release
     StabTone tone;
+
+    ToneMemory* tones = nullptr;
+    ToneMemory::Tone* kept = nullptr; // this note's tone in the memory, when it had one at the start
+    int32_t toneAge = 0; // with a tone kept, the age that tone's state is at: a note that reads samples skips it
 };
 
 } // namespace velmora::dsp

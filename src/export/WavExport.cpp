@@ -19,6 +19,11 @@ namespace
 {
     constexpr int renderBlock = 512;
 
+    // About ten seconds of tones at 48 kHz: all that a dense piano loop strikes again and again. Beyond it
+    // the notes work their samples out as in the plug-in; more would mostly keep long notes that are struck
+    // once or twice, and a pack holds one memory for each of its threads.
+    constexpr size_t toneMemoryBytes = 8 << 20;
+
     int loopSamples (double loopBeats, double bpm, double sampleRate)
     {
         const auto samples = std::round (loopBeats * 60.0 / bpm * sampleRate);
@@ -94,6 +99,9 @@ namespace
         engine->setMix (mix);
         engine->prepare (sampleRate, renderBlock);
         engine->setSettings (settings);
+
+        dsp::ToneMemory tones (toneMemoryBytes);
+        engine->keepTones (&tones);
 
         const auto length = loopSamples (engine->getEvents().loopBeats, bpm, sampleRate);
         LoopParts rendered;

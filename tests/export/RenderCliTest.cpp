@@ -3,6 +3,7 @@
 #include "export/MidiExport.h"
 #include "params/FactoryLoops.h"
 #include "params/ParameterTable.h"
+#include "params/SeededRandom.h"
 #include "plugin/Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -381,7 +382,7 @@ TEST_F (RenderCli, StateThenRandomThenSet)
                                        false);
         ASSERT_EQ (result.status, 0) << result.output;
 
-        juce::Random random (7);
+        auto random = randomForSeed (7);
         saved.randomize (random);
         saved.setChoice (param::chords.id, 3);
         const auto expected = bytesOf (buildMidi (saved.currentSettings(), 100.0));
@@ -418,9 +419,9 @@ TEST_F (RenderCli, LocksKeepWhatTheyNameThroughRandom)
 
     for (const auto& c : cases)
     {
-        // Seed 30 draws other rhythms and chords than the defaults for every item locked here but the key,
+        // Seed 4 draws other rhythms and chords than the defaults for every item locked here but the key,
         // which RANDOM never draws.
-        juce::StringArray args { "--random", "30", "--midi", path ("locked.mid") };
+        juce::StringArray args { "--random", "4", "--midi", path ("locked.mid") };
         for (const auto* a : c.args)
             args.add (juce::String (a) == "STATE" ? path ("locked.state") : juce::String (a));
 
@@ -430,7 +431,7 @@ TEST_F (RenderCli, LocksKeepWhatTheyNameThroughRandom)
         Locks locks;
         for (const auto item : c.kept)
             locks.set (item, true);
-        juce::Random random (30), unlocked (30);
+        auto random = randomForSeed (4), unlocked = randomForSeed (4);
         const auto expected = randomLoop (ParameterValues(), random, locks);
         ASSERT_NE (bytesOf (buildMidi (expected.settings(), 124.0)),
                    bytesOf (buildMidi (randomLoop (ParameterValues(), unlocked, {}).settings(), 124.0)))
@@ -712,7 +713,7 @@ TEST_F (RenderCli, APacksIndexNamesItsFoldersAndEachSeedRendersAloneTheSame)
         for (int i = 0; i < 3; ++i)
         {
             const auto seed = 41 + i;
-            juce::Random random (seed);
+            auto random = randomForSeed (seed);
             auto values = randomLoop (preset.applyTo (ParameterValues()), random, chordsLocked);
             values.set (param::bars.slot, 0.0f);
             const auto settings = values.settings();

@@ -14,6 +14,7 @@
 #include "export/Stems.h"
 #include "params/FactoryLoops.h"
 #include "params/ParameterValues.h"
+#include "params/SeededRandom.h"
 #include "params/Utf8.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ juce::String loopValues (const render::Options& options, ParameterValues& values
 {
     if (seed)
     {
-        juce::Random random (*seed);
+        auto random = randomForSeed (*seed);
         values = randomLoop (values, random, locks);
     }
 

@@ -1,11 +1,14 @@
 #include "Pack.h"
 
+#include "RenderCost.h"
+
 #include "export/Stems.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -54,6 +57,14 @@ PackWritten writePack (const juce::File& pack, const std::vector<PackLoop>& loop
     mallopt (M_TRIM_THRESHOLD, 1 << 18);
 #endif
 
+    // The costliest loops go first: the last ones to start are then short, and the threads end together.
+    std::vector<double> costs;
+    for (const auto& loop : loops)
+        costs.push_back (renderCost (loop.snapshot));
+    std::vector<size_t> order (loops.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return costs[a] > costs[b]; });
+
     std::atomic<size_t> next { 0 };
     std::atomic<bool> outOfMemory { false };
     ExportProgress stop; // shared by every render, so that one loop's failure cuts the others short
@@ -61,12 +72,13 @@ PackWritten writePack (const juce::File& pack, const std::vector<PackLoop>& loop
 
     auto work = [&]
     {
-        for (auto i = next++; i < loops.size() && ! stop.shouldStop(); i = next++)
+        for (auto taken = next++; taken < loops.size() && ! stop.shouldStop(); taken = next++)
         {
             try
             {
-                const auto folder = pack.getChildFile (loops[i].folder);
-                const auto files = renderLoopFiles (loops[i].snapshot, stems, stop);
+                const auto& loop = loops[order[taken]];
+                const auto folder = pack.getChildFile (loop.folder);
+                const auto files = renderLoopFiles (loop.snapshot, stems, stop);
 
                 if (files.empty() || ! folder.createDirectory() || ! writeStemFiles (folder, files, &stop))
                 {

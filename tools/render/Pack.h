@@ -36,9 +36,9 @@ enum class PackWritten
 
 // Renders the loops into `pack`, a folder that exists: a folder per loop, holding the loop's WAV and
 // MIDI files under their export names and, with `stems`, its stems too (renderStems). `jobs` threads
-// take the loops in turn, each rendering one with an engine of its own and writing its files at once,
-// so that no more than `jobs` loops are held in memory however many the pack has; the files are the
-// same whatever `jobs` is. Once a loop fails, the others stop. loopWritten is told each loop's
+// take the loops in turn, the costliest first (renderCost), each rendering one with an engine of its own
+// and writing its files at once, so that no more than `jobs` loops are held in memory however many the
+// pack has; the files are the same whatever `jobs` is. Once a loop fails, the others stop. loopWritten is told each loop's
 // number of files when they are all written, from one thread at a time.
 PackWritten writePack (const juce::File& pack, const std::vector<PackLoop>& loops, bool stems, int jobs,
                        const std::function<void (int files)>& loopWritten);

@@ -6,6 +6,32 @@
 namespace velmora::dsp
 {
 
+namespace
+{
+    // Decibels to a natural exponent.
+    constexpr float nepersPerDb = 0.115129255f;
+
+    // e^x for x from -1.4 (the full depth) to 0: its Taylor series about the middle of that range to the
+    // eighth power, within 3e-7 of the exact value, in plain arithmetic that a loop over the block can run
+    // four or eight samples at a time.
+    inline float expOfReduction (float x)
+    {
+        constexpr float centre = -0.7f;
+        constexpr float eAtCentre = 0.496585304f;
+        const float d = x - centre;
+        float sum = 1.0f / 40320.0f;
+        sum = sum * d + 1.0f / 5040.0f;
+        sum = sum * d + 1.0f / 720.0f;
+        sum = sum * d + 1.0f / 120.0f;
+        sum = sum * d + 1.0f / 24.0f;
+        sum = sum * d + 1.0f / 6.0f;
+        sum = sum * d + 0.5f;
+        sum = sum * d + 1.0f;
+        sum = sum * d + 1.0f;
+        return eAtCentre * sum;
+    }
+} // namespace
+
 void Pump::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -28,50 +54,78 @@ double Pump::duckSamples (double samplesPerBeat, double sampleRate)
 
 float Pump::reduction() const
 {
-    if (! ducking)
+    if (! ducking || age >= releaseEnd)
         return 0.0f;
 
+    // As process() works it out.
     if (age < attackSamples)
         return startReduction
-               + (1.0f - startReduction) * static_cast<float> (age + 1) / static_cast<float> (attackSamples);
+               + (1.0f - startReduction) / static_cast<float> (attackSamples) * static_cast<float> (age + 1);
 
-    const double u = static_cast<double> (age - attackSamples + 1) / releaseSamples;
-    return u < 1.0 ? static_cast<float> ((1.0 - u) * (1.0 - u)) : 0.0f;
+    const float left = std::max (0.0f, 1.0f - static_cast<float> (age - attackSamples + 1) * perReleaseSample);
+    return left * left;
+}
+
+void Pump::startKick (double samplesPerBeat)
+{
+    startReduction = reduction();
+    ducking = true;
+    age = -1;
+    const double release = duckSamples (samplesPerBeat, sampleRate) - attackSamples;
+    perReleaseSample = static_cast<float> (1.0 / release);
+    releaseEnd = attackSamples + static_cast<int64_t> (std::ceil (release));
 }
 
 void Pump::process (float* gain, int numSamples, const int32_t* kicks, int numKicks, double samplesPerBeat,
                     float fromAmount, float toAmount)
 {
-    // Decibels to a natural exponent.
-    constexpr float nepersPerDb = 0.11512925f;
     const float fromDb = -fullDepthDb * std::clamp (fromAmount, 0.0f, 1.0f) * nepersPerDb;
     const float toDb = -fullDepthDb * std::clamp (toAmount, 0.0f, 1.0f) * nepersPerDb;
-    const auto n = static_cast<float> (numSamples);
+    const float dbStep = (toDb - fromDb) / static_cast<float> (numSamples);
+    auto depthAt = [fromDb, dbStep] (int j) { return fromDb + dbStep * static_cast<float> (j + 1); };
 
-    int nextKick = 0;
-    for (int j = 0; j < numSamples; ++j)
+    // From one kick to the next the gain follows the last one: its attack, its release, then unity, each
+    // a loop of its own. Past the release the age simply counts on.
+    int from = 0;
+    for (int k = 0; k <= numKicks; ++k)
     {
-        while (nextKick < numKicks && kicks[nextKick] <= j)
-        {
-            startReduction = ducking ? reduction() : 0.0f;
-            ducking = true;
-            age = -1;
-            releaseSamples = duckSamples (samplesPerBeat, sampleRate) - attackSamples;
-            ++nextKick;
-        }
-
-        if (ducking)
-            ++age;
-
-        const float r = reduction();
-        if (ducking && r == 0.0f && age >= attackSamples)
-            ducking = false;
-
+        const int to = k < numKicks ? kicks[k] : numSamples;
         if (gain != nullptr)
         {
-            const float db = fromDb + (toDb - fromDb) * (static_cast<float> (j + 1) / n);
-            gain[j] = r > 0.0f ? std::exp (db * r) : 1.0f;
+            int j = from;
+            if (ducking)
+            {
+                // Samples from..to have the ages first..; a phase ends on the sample where the age reaches its end.
+                const int64_t first = age + 1;
+                const int attackEnd = static_cast<int> (std::clamp<int64_t> (attackSamples - first + from, from, to));
+                const int releaseStop =
+                    static_cast<int> (std::clamp<int64_t> (releaseEnd - first + from, attackEnd, to));
+
+                // Locals, which the stores to gain cannot change, so that the loops run several samples at once.
+                const float start = startReduction;
+                const float attackStep = (1.0f - start) / static_cast<float> (attackSamples);
+                const auto attackOrigin = static_cast<float> (first + 1 - from);
+                for (int i = from; i < attackEnd; ++i)
+                    gain[i] =
+                        expOfReduction (depthAt (i) * (start + attackStep * (attackOrigin + static_cast<float> (i))));
+
+                // Single precision holds every age of a release whole.
+                const auto releaseOrigin = static_cast<float> (first - attackSamples + 1 - from);
+                const float perSample = perReleaseSample;
+                for (int i = attackEnd; i < releaseStop; ++i)
+                {
+                    const float left = std::max (0.0f, 1.0f - (releaseOrigin + static_cast<float> (i)) * perSample);
+                    gain[i] = expOfReduction (depthAt (i) * (left * left));
+                }
+                j = releaseStop;
+            }
+            std::fill (gain + j, gain + to, 1.0f);
         }
+        age += to - from;
+
+        if (k < numKicks)
+            startKick (samplesPerBeat);
+        from = to;
     }
 }
 

@@ -39,12 +39,16 @@ private:
     // has it.
     float reduction() const;
 
+    // A kick on the next sample.
+    void startKick (double samplesPerBeat);
+
     double sampleRate = 48000.0;
     int64_t age = 0; // samples since the last kick
-    bool ducking = false; // a kick was heard and its gain has not come back yet
+    bool ducking = false; // a kick was heard since the reset
     float startReduction = 0.0f; // where the last kick found the gain
     int attackSamples = 1;
-    double releaseSamples = 1.0;
+    float perReleaseSample = 1.0f;
+    int64_t releaseEnd = 0; // the age from which the gain is back at unity
 };
 
 } // namespace velmora::dsp

@@ -37,38 +37,36 @@ void SubsonicFilter::prepare (double sampleRate)
 
 void SubsonicFilter::reset()
 {
-    for (auto& side : states)
-        for (auto& state : side)
-            state = {};
+    for (auto& state : states)
+        state = {};
     rest = true;
     quietSamples = 0;
 }
 
 void SubsonicFilter::process (float* left, float* right, int numSamples)
 {
-    float* channels[] = { left, right };
-
     for (int j = 0; j < numSamples; ++j)
     {
-        bool quiet = true;
-        for (int c = 0; c < 2; ++c)
+        const double in[2] = { left[j], right[j] };
+        auto x = simd::load<Pair> (in);
+        for (int i = 0; i < numSections; ++i)
         {
-            const double in = channels[c][j];
-            double x = in;
-            for (int i = 0; i < numSections; ++i)
-            {
-                const auto& s = sections[i];
-                auto& z = states[c][i];
-                const double y = s.b0 * x + z.z1;
-                z.z1 = s.b1 * x - s.a1 * y + z.z2;
-                z.z2 = s.b2 * x - s.a2 * y;
-                x = y;
-            }
-            channels[c][j] = static_cast<float> (x);
-            quiet = quiet && in == 0.0 && std::abs (x) < restLevel;
+            const auto& s = sections[i];
+            auto& z = states[i];
+            const Pair y = Pair (s.b0) * x + z.z1;
+            z.z1 = Pair (s.b1) * x - Pair (s.a1) * y + z.z2;
+            z.z2 = Pair (s.b2) * x - Pair (s.a2) * y;
+            x = y;
         }
 
+        double out[2];
+        simd::store (x, out);
+        left[j] = static_cast<float> (out[0]);
+        right[j] = static_cast<float> (out[1]);
+
         // Cleared, it goes on giving exact zeros for zeros, as it would skipped.
+        const bool quiet =
+            in[0] == 0.0 && in[1] == 0.0 && std::abs (out[0]) < restLevel && std::abs (out[1]) < restLevel;
         quietSamples = quiet ? quietSamples + 1 : 0;
         rest = rest && quiet;
         if (quietSamples >= restAfter)

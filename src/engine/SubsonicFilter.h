@@ -1,5 +1,7 @@
 #pragma once
 
+#include "simd/Lanes.h"
+
 namespace velmora::dsp
 {
 
@@ -28,7 +30,10 @@ public:
 
 private:
     // Transposed direct form II, in doubles: at 25 Hz the poles sit so near 1 that floats would
-    // bend the response and leave rounding noise at high rates.
+    // bend the response and leave rounding noise at high rates. Left and right run side by side in the
+    // two lanes of a register.
+    using Pair = simd::Lanes<double, 2>;
+
     struct Section
     {
         double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
@@ -36,13 +41,13 @@ private:
 
     struct State
     {
-        double z1 = 0.0, z2 = 0.0;
+        Pair z1 { 0.0 }, z2 { 0.0 };
     };
 
     static constexpr int numSections = 2;
 
     Section sections[numSections];
-    State states[2][numSections];
+    State states[numSections];
     bool rest = true;
     int quietSamples = 0;
     int restAfter = 4800;

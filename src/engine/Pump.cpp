@@ -1,5 +1,7 @@
 #include "Pump.h"
 
+#include "simd/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,24 +14,27 @@ namespace
     constexpr float nepersPerDb = 0.115129255f;
 
     // e^x for x from -1.4 (the full depth) to 0: its Taylor series about the middle of that range to the
-    // eighth power, within 3e-7 of the exact value, in plain arithmetic that a loop over the block can run
-    // four or eight samples at a time.
-    inline float expOfReduction (float x)
+    // eighth power, within 3e-7 of the exact value, in plain arithmetic, for a float or for floats side by
+    // side in lanes, which then agree with the single one to the bit.
+    template <typename T>
+    VELMORA_ALWAYS_INLINE T expOfReduction (const T& x)
     {
         constexpr float centre = -0.7f;
         constexpr float eAtCentre = 0.496585304f;
-        const float d = x - centre;
-        float sum = 1.0f / 40320.0f;
-        sum = sum * d + 1.0f / 5040.0f;
-        sum = sum * d + 1.0f / 720.0f;
-        sum = sum * d + 1.0f / 120.0f;
-        sum = sum * d + 1.0f / 24.0f;
-        sum = sum * d + 1.0f / 6.0f;
-        sum = sum * d + 0.5f;
-        sum = sum * d + 1.0f;
-        sum = sum * d + 1.0f;
-        return eAtCentre * sum;
+        const T d = x - T (centre);
+        T sum = T (1.0f / 40320.0f);
+        sum = sum * d + T (1.0f / 5040.0f);
+        sum = sum * d + T (1.0f / 720.0f);
+        sum = sum * d + T (1.0f / 120.0f);
+        sum = sum * d + T (1.0f / 24.0f);
+        sum = sum * d + T (1.0f / 6.0f);
+        sum = sum * d + T (0.5f);
+        sum = sum * d + T (1.0f);
+        sum = sum * d + T (1.0f);
+        return T (eAtCentre) * sum;
     }
+
+    using Floats = simd::Lanes<float, 4>;
 } // namespace
 
 void Pump::prepare (double newSampleRate)
@@ -101,7 +106,7 @@ void Pump::process (float* gain, int numSamples, const int32_t* kicks, int numKi
                 const int releaseStop =
                     static_cast<int> (std::clamp<int64_t> (releaseEnd - first + from, attackEnd, to));
 
-                // Locals, which the stores to gain cannot change, so that the loops run several samples at once.
+                // Locals, which the stores to gain cannot change.
                 const float start = startReduction;
                 const float attackStep = (1.0f - start) / static_cast<float> (attackSamples);
                 const auto attackOrigin = static_cast<float> (first + 1 - from);
@@ -109,14 +114,23 @@ void Pump::process (float* gain, int numSamples, const int32_t* kicks, int numKi
                     gain[i] =
                         expOfReduction (depthAt (i) * (start + attackStep * (attackOrigin + static_cast<float> (i))));
 
-                // Single precision holds every age of a release whole.
+                // Single precision holds every age of a release whole, and four samples go at once.
                 const auto releaseOrigin = static_cast<float> (first - attackSamples + 1 - from);
                 const float perSample = perReleaseSample;
-                for (int i = attackEnd; i < releaseStop; ++i)
+                auto releaseGain = [&] (auto index)
                 {
-                    const float left = std::max (0.0f, 1.0f - (releaseOrigin + static_cast<float> (i)) * perSample);
-                    gain[i] = expOfReduction (depthAt (i) * (left * left));
-                }
+                    using T = decltype (index);
+                    const T left = simd::max (T (0.0f), T (1.0f) - (T (releaseOrigin) + index) * T (perSample));
+                    return expOfReduction ((T (fromDb) + T (dbStep) * (index + T (1.0f))) * (left * left));
+                };
+
+                int i = attackEnd;
+                constexpr float lanes[] = { 0.0f, 1.0f, 2.0f, 3.0f };
+                const auto lane = simd::load<Floats> (lanes);
+                for (; i + 4 <= releaseStop; i += 4)
+                    simd::store (releaseGain (Floats (static_cast<float> (i)) + lane), gain + i);
+                for (; i < releaseStop; ++i)
+                    gain[i] = releaseGain (static_cast<float> (i));
                 j = releaseStop;
             }
             std::fill (gain + j, gain + to, 1.0f);

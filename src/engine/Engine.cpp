@@ -294,17 +294,9 @@ const float* Engine::pumpBlock (int numSamples, double samplesPerBeat, const boo
         return nullptr;
 
     for (const int part : { static_cast<int> (hats), static_cast<int> (stabs) })
-    {
-        if (! sounding[part])
-            continue;
-
         for (const int channel : { 2 * part, 2 * part + 1 })
-        {
-            float* x = bus (channel);
-            for (int j = 0; j < numSamples; ++j)
-                x[j] *= gain[j];
-        }
-    }
+            if (sounding[part])
+                dsp::Pump::apply (gain, bus (channel), numSamples);
     return gain;
 }
 
@@ -447,13 +439,8 @@ void Engine::mixBlock (float* left, float* right, const PartOutputs& partOutputs
         runReverb (sendL, sendR, numSamples, nothingSent);
 
         if (duck != nullptr)
-        {
-            for (int j = 0; j < numSamples; ++j)
-            {
-                sendL[j] *= duck[j];
-                sendR[j] *= duck[j];
-            }
-        }
+            for (float* wet : { sendL, sendR })
+                dsp::Pump::apply (duck, wet, numSamples);
 
         const float ds = space - s0;
         for (int j = 0; j < numSamples; ++j)

@@ -34,6 +34,13 @@ public:
     void process (float* gain, int numSamples, const int32_t* kicks, int numKicks, double samplesPerBeat,
                   float fromAmount, float toAmount);
 
+    // Multiplies x by the gains process() wrote, in place.
+    static void apply (const float* gain, float* x, int numSamples)
+    {
+        for (int j = 0; j < numSamples; ++j)
+            x[j] *= gain[j];
+    }
+
 private:
     // How far down the gain is at the current sample, 0 (unity) to 1 (the full depth), as the last kick
     // has it.

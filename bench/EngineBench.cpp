@@ -74,10 +74,20 @@ void measure (const velmora::bench::Reporter& r, const std::string& name, const 
     r.figure (name + ".ns_per_sample", seconds * 1e9 / static_cast<double> (totalSamples), "ns");
 }
 
+// The default loop pumping all the way.
+velmora::MixSettings pumpingMix()
+{
+    velmora::MixSettings m;
+    m.pump = 1.0f;
+    return m;
+}
+
 velmora::bench::Registration reg ("engine.",
                                   [] (const velmora::bench::Reporter& r)
                                   {
                                       measure (r, "engine.default", velmora::Settings {}, velmora::MixSettings {});
+
+                                      measure (r, "engine.default_pump", velmora::Settings {}, pumpingMix());
 
                                       measure (r, "engine.worst", worstLoop(), worstMix());
                                   });

@@ -1,11 +1,12 @@
 // Feeds arbitrary text to every parameter as a person typing into its value box or a host's text
-// field would. The first byte picks the parameter (modulo 24), the rest is the text, which reaches
+// field would. The first byte picks the parameter (modulo their count), the rest is the text, which reaches
 // the plug-in as well-formed UTF-8 (a value box types nothing else, and JUCE converts a host's text
 // to it). What the text is read as must be refused or a finite value inside the range; a refusal
 // must leave the parameter as it was; an accepted value's shown text must read back as that value;
 // and afterwards every parameter must hold a finite value inside its range.
 
 #include "FuzzedProcessor.h"
+#include "params/ParameterTable.h"
 #include "params/Utf8.h"
 #include "params/ValueText.h"
 #include "plugin/Parameters.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     auto& plugin = velmora::fuzz::processor();
-    auto& parameter = dynamic_cast<velmora::Parameter&> (*plugin.getParameters()[data[0] % 24]);
+    auto& parameter = dynamic_cast<velmora::Parameter&> (*plugin.getParameters()[data[0] % velmora::numParameters]);
     const auto text = juce::String::fromUTF8 (bytes, (int) length);
     const auto before = parameter.get();
 

@@ -39,6 +39,7 @@ namespace param
     inline constexpr ParameterKey bpm { "vm_bpm", 21 };
     inline constexpr ParameterKey lights { "vm_lights", 22 };
     inline constexpr ParameterKey volume { "vm_volume", 23 };
+    inline constexpr ParameterKey pump { "vm_pump", 24 };
 } // namespace param
 
 namespace names

@@ -57,6 +57,7 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
       keyStepper (parameter (p, param::key.id), names::listOf (names::key)),
       tempoKnob (parameter (p, param::bpm.id), "Tempo", theme::colour::amber, false),
       swingKnob (parameter (p, param::swing.id), "Swing", theme::colour::amber, false),
+      pumpKnob (parameter (p, param::pump.id), "Pump", theme::colour::amber, false),
       spaceKnob (parameter (p, param::space.id), "Space", theme::colour::wave, false),
       volumeKnob (parameter (p, param::volume.id), "Volume", theme::colour::accent, false),
       loopStepper ("Factory loop", factoryLoopNames(),
@@ -98,7 +99,7 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
         addPartStrip (part);
 
     for (auto* c : std::initializer_list<juce::Component*> { &chordsStepper, &keyStepper, &tempoKnob, &swingKnob,
-                                                             &spaceKnob, &volumeKnob, &meter })
+                                                             &pumpKnob, &spaceKnob, &volumeKnob, &meter })
         content.addAndMakeVisible (c);
 
     content.addAndMakeVisible (exports);
@@ -304,7 +305,8 @@ void Editor::setReadingOrder()
         order.push_back (levelKnobs[part].get());
     }
 
-    order.insert (order.end(), { &tempoKnob, &swingKnob, &spaceKnob, &volumeKnob, &meter, &barsSelector, &exports });
+    order.insert (order.end(),
+                  { &tempoKnob, &swingKnob, &pumpKnob, &spaceKnob, &volumeKnob, &meter, &barsSelector, &exports });
 
     for (size_t k = 0; k < order.size(); ++k)
         order[k]->setExplicitFocusOrder (static_cast<int> (k) + 1);
@@ -350,12 +352,13 @@ void Editor::resized()
     placeLock (Lockable::chords, chordsStepper);
     placeLock (Lockable::key, keyStepper);
 
-    // The groove column: tempo and swing over space and volume, the meter beside them.
+    // The groove column: tempo, swing and pump over space and volume, the meter beside them.
     const auto grooveX = stripX[groove];
-    tempoKnob.setBounds (grooveX, 484, 100, 92);
-    swingKnob.setBounds (grooveX + 104, 484, 100, 92);
-    spaceKnob.setBounds (grooveX, 582, 100, 92);
-    volumeKnob.setBounds (grooveX + 104, 582, 100, 92);
+    tempoKnob.setBounds (grooveX, 484, 68, 92);
+    swingKnob.setBounds (grooveX + 70, 484, 68, 92);
+    pumpKnob.setBounds (grooveX + 140, 484, 68, 92);
+    spaceKnob.setBounds (grooveX + 35, 582, 68, 92);
+    volumeKnob.setBounds (grooveX + 105, 582, 68, 92);
     meter.setBounds (grooveX + 212, 490, 14, 176);
 
     // The bottom plate: the loop's length, then the export strip to the plate's end.

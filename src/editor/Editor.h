@@ -109,7 +109,7 @@ private:
     std::array<std::unique_ptr<ui::Knob>, numParts> levelKnobs;
     Stepper chordsStepper;
     Stepper keyStepper;
-    ui::Knob tempoKnob, swingKnob, spaceKnob, volumeKnob;
+    ui::Knob tempoKnob, swingKnob, pumpKnob, spaceKnob, volumeKnob;
     ui::LedMeter meter;
     ExportStrip exports { *this, [this] (ExportTarget target) { return exportSnapshot (target); } };
     std::array<juce::TextButton, numParts + 1> midiOnlyButtons; // one per part, then the whole loop's

@@ -54,6 +54,10 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
     rampLength = 0;
     std::fill (std::begin (busClear), std::end (busClear), true);
     reverbInput.assign (static_cast<size_t> (2 * blockSize), 0.0f);
+    pumpGain.assign (static_cast<size_t> (blockSize), 1.0f);
+
+    stabFilter.prepare (sampleRate);
+    pump.prepare (sampleRate);
 
     reverb.prepare (sampleRate, reverbRoomSize, reverbDamping);
 
@@ -72,6 +76,8 @@ void Engine::reset()
     hatVoices.stopAll();
     stabVoices.stopAll();
 
+    stabFilter.reset();
+    pump.reset();
     reverb.reset();
     reverbAtRest = true;
     quietSamples = 0;
@@ -83,6 +89,7 @@ void Engine::reset()
         prevGain[p] = dsp::decibelsToGain (mix.levelDb[p], partFloorDb);
     prevMaster = dsp::decibelsToGain (mix.volumeDb, masterFloorDb);
     prevSpace = mix.space;
+    prevPump = mix.pump;
 }
 
 void Engine::setSettings (const Settings& s)
@@ -220,6 +227,7 @@ void Engine::processChunk (float* left, float* right, const PartOutputs& partOut
         releaseAll();
     wasPlaying = playing;
     numPending = 0;
+    numKicks = 0;
 
     double samplesPerBeat = 0.0;
     if (playing && events.count > 0)
@@ -228,9 +236,10 @@ void Engine::processChunk (float* left, float* right, const PartOutputs& partOut
         scheduleBlock (numSamples, startBeat, samplesPerBeat);
     }
 
-    // A part with no voice sounding and no note starting in this block leaves its bus alone.
+    // A part with no voice sounding and no note starting in this block leaves its bus alone. The stabs'
+    // bus sounds on while their high-pass rings out.
     bool sounding[numParts] = { kickVoices.anySounding(), clapVoices.anySounding(), hatVoices.anySounding(),
-                                stabVoices.anySounding() };
+                                stabVoices.anySounding() || ! stabFilter.atRest() };
     for (int i = 0; i < numPending; ++i)
     {
         const int part = std::min (static_cast<int> (events.events[pending[static_cast<size_t> (i)].position].part),
@@ -252,6 +261,10 @@ void Engine::processChunk (float* left, float* right, const PartOutputs& partOut
         if (numStarted < maxStartedNotes)
             started[static_cast<size_t> (numStarted++)] = { firstSample + p.offset, p.position };
 
+        // The pump follows the kick's notes, sounding or played by another instrument.
+        if (part == kick)
+            kickOffsets[static_cast<size_t> (numKicks++)] = p.offset;
+
         if (silenced[part])
         {
             countNote (e);
@@ -264,7 +277,33 @@ void Engine::processChunk (float* left, float* right, const PartOutputs& partOut
     }
 
     renderVoices (cursor, numSamples);
-    mixBlock (left, right, partOutputs, numSamples, sounding);
+    if (sounding[stabs])
+        stabFilter.process (bus (6), bus (7), numSamples);
+
+    const float* duck = pumpBlock (numSamples, samplesPerBeat, sounding);
+    mixBlock (left, right, partOutputs, numSamples, sounding, duck);
+}
+
+// Ducks the hats' and the stabs' buses under the block's kicks, in place, so that the main mix, the
+// reverb send and the parts' own outputs all hear them ducked. The pump's gain, for the reverb's return,
+// or null when the pump is off and has left the block alone.
+const float* Engine::pumpBlock (int numSamples, double samplesPerBeat, const bool (&sounding)[numParts])
+{
+    const float from = prevPump;
+    const float to = mix.pump;
+    prevPump = to;
+
+    const bool pumping = from > 0.0f || to > 0.0f;
+    float* gain = pumping ? pumpGain.data() : nullptr;
+    pump.process (gain, numSamples, kickOffsets.data(), numKicks, samplesPerBeat, from, to);
+    if (! pumping)
+        return nullptr;
+
+    for (const int part : { static_cast<int> (hats), static_cast<int> (stabs) })
+        for (const int channel : { 2 * part, 2 * part + 1 })
+            if (sounding[part])
+                dsp::Pump::apply (gain, bus (channel), numSamples);
+    return gain;
 }
 
 void Engine::clearBuses (const bool (&sounding)[numParts], int numSamples)
@@ -319,7 +358,7 @@ void Engine::scheduleBlock (int numSamples, double startBeat, double samplesPerB
 }
 
 void Engine::mixBlock (float* left, float* right, const PartOutputs& partOutputs, int numSamples,
-                       const bool (&sounding)[numParts])
+                       const bool (&sounding)[numParts], const float* duck)
 {
     float target[numParts];
     for (int p = 0; p < numParts; ++p)
@@ -404,6 +443,10 @@ void Engine::mixBlock (float* left, float* right, const PartOutputs& partOutputs
     if (reverbReturns)
     {
         runReverb (sendL, sendR, numSamples, nothingSent);
+
+        if (duck != nullptr)
+            for (float* wet : { sendL, sendR })
+                dsp::Pump::apply (duck, wet, numSamples);
 
         const float ds = space - s0;
         for (int j = 0; j < numSamples; ++j)

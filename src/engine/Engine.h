@@ -3,8 +3,10 @@
 #include "ClapVoice.h"
 #include "HatVoice.h"
 #include "KickVoice.h"
+#include "Pump.h"
 #include "Reverb.h"
 #include "StabVoice.h"
+#include "SubsonicFilter.h"
 #include "ToneMemory.h"
 #include "VoicePool.h"
 #include "loop/Loop.h"
@@ -17,7 +19,9 @@ namespace velmora
 {
 
 // Plays the loop: schedules every event at its sample, renders the voices, mixes the four parts
-// with ramped levels, sends clap and stabs to the "space" reverb and soft-clips the result.
+// with ramped levels, sends clap and stabs to the "space" reverb and soft-clips the result. The stabs
+// pass a high-pass below hearing on their bus, and the pump ducks the stabs, the hats and the reverb's
+// return under the kick.
 // Single-threaded; after prepare() nothing in process() allocates or locks.
 class Engine final
 {
@@ -153,8 +157,9 @@ private:
                        double startBeat, double bpm, bool playing);
     void scheduleBlock (int numSamples, double startBeat, double samplesPerBeat);
     void clearBuses (const bool (&sounding)[numParts], int numSamples);
+    const float* pumpBlock (int numSamples, double samplesPerBeat, const bool (&sounding)[numParts]);
     void mixBlock (float* left, float* right, const PartOutputs& partOutputs, int numSamples,
-                   const bool (&sounding)[numParts]);
+                   const bool (&sounding)[numParts], const float* duck);
     void mixPartOutputs (const PartOutputs& partOutputs, int numSamples, const float (&target)[numParts], float master,
                          const bool (&sounding)[numParts]);
     void mixSpaceOutput (const PartOutputs& partOutputs, int numSamples, bool returns, float fromSpace, float space,
@@ -184,6 +189,12 @@ private:
     std::vector<float> rampBuffer; // per-sample position of the level glides
     int rampLength = 0; // the block length rampBuffer was worked out for
     bool busClear[numParts] {}; // the part's bus holds zeros over the whole block size
+    dsp::SubsonicFilter stabFilter;
+    dsp::Pump pump;
+    std::vector<float> pumpGain; // the pump's gain over the block
+    std::array<int32_t, maxPendingTriggers> kickOffsets {}; // where the block's kicks start
+    int numKicks = 0;
+    float prevPump = 0.0f; // the pump's amount in the previous block
     dsp::Reverb reverb;
     std::vector<float> reverbInput; // the send as it was before the reverb ran over it in place
     bool reverbAtRest = true; // cleared to zero and skipped while nothing is sent to it

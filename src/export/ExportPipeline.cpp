@@ -20,8 +20,8 @@ namespace
 
 bool ExportSnapshot::operator== (const ExportSnapshot& other) const
 {
-    return settings == other.settings && mix == other.mix && target == other.target && bpm == other.bpm
-           && sampleRate == other.sampleRate;
+    return settings == other.settings && mix == other.mix && pumpedByKick == other.pumpedByKick
+           && target == other.target && bpm == other.bpm && sampleRate == other.sampleRate;
 }
 
 double exportTempo (double reportedBpm, double tempoParameter)
@@ -34,7 +34,10 @@ double exportSampleRate (double hostSampleRate) { return hostSampleRate > 0.0 ? 
 ExportSnapshot takeSnapshot (const Settings& current, const MixSettings& mix, ExportTarget target, double bpm,
                              double sampleRate)
 {
-    return { exportSettings (current, target), mix, target, bpm, sampleRate };
+    const bool partAlone = target.part.has_value() && *target.part != kick;
+    return {
+        exportSettings (current, target), mix, partAlone && current.on[kick] && mix.pump > 0.0f, target, bpm, sampleRate
+    };
 }
 
 juce::String exportFileName (const ExportSnapshot& snapshot, ExportFormat format)
@@ -48,7 +51,10 @@ juce::MemoryBlock renderExport (const ExportSnapshot& snapshot, ExportFormat for
     if (format == ExportFormat::midi)
         return encodeMidi (buildMidi (snapshot.settings, snapshot.bpm));
 
-    const auto loop = renderLoop (snapshot.settings, snapshot.mix, snapshot.bpm, snapshot.sampleRate, progress);
+    auto played = snapshot.settings;
+    played.on[kick] = played.on[kick] || snapshot.pumpedByKick;
+    const auto loop = renderLoop (played, snapshot.mix, snapshot.bpm, snapshot.sampleRate, progress,
+                                  snapshot.pumpedByKick && ! snapshot.settings.on[kick]);
 
     if (progress != nullptr && progress->shouldStop())
         return {};

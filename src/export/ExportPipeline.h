@@ -21,6 +21,10 @@ struct ExportSnapshot
 {
     Settings settings; // already narrowed to `target`
     MixSettings mix;
+
+    // A part exported alone still ducks under the loop's kick when the loop pumps: the kick's notes are
+    // then played to the pump only, heard by nothing else and left out of the names and the MIDI file.
+    bool pumpedByKick = false;
     ExportTarget target;
     double bpm = 124.0;
     double sampleRate = 48000.0;

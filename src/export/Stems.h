@@ -30,10 +30,10 @@ juce::String stemFolderName (const ExportSnapshot& snapshot);
 // this order:
 //  - the loop's WAV file, byte for byte as renderExport makes it, under exportFileName;
 //  - for each part that is switched on, its stem under the part's own export name ("QLM Velmora Kick
-//    124 BPM.wav"): the part dry, after its level and the volume. A part switched off has no stem,
+//    124 BPM.wav"): the part dry, after its level, the pump and the volume. A part switched off has no stem,
 //    rather than a silent one. A part that only plays MIDI in the host still has its stem, as it still
 //    sounds in the loop's WAV: no export knows of MIDI only;
-//  - the reverb's return after the space amount and the volume, "QLM Velmora Space Am 124 BPM.wav",
+//  - the reverb's return after the space amount, the pump and the volume, "QLM Velmora Space Am 124 BPM.wav",
 //    when there is one: with space above 0 (strictly, above Engine::leastSpace, where the reverb starts
 //    to run) and the clap or the stabs, which the reverb hears, switched on;
 //  - the loop's MIDI file, as renderExport makes it, under exportFileName.

@@ -33,9 +33,11 @@ namespace
 
     int partOf (const Event& e) { return std::min (static_cast<int> (e.part), static_cast<int> (stabs)); }
 
-    std::vector<Note> firstPassNotes (const EventList& events, const int32_t (&sound)[numParts], double sampleRate,
+    std::vector<Note> firstPassNotes (const EventList& events, const MixSettings& mix, double sampleRate,
                                       double samplesPerBeat)
     {
+        const auto& sound = mix.sound;
+
         // Where the next note of a part after event i starts, coming round the loop if need be.
         auto nextStart = [&] (int i, int part)
         {
@@ -64,6 +66,11 @@ namespace
                         dsp::KickVoice::shape (std::clamp (sound[kick], 0, dsp::KickVoice::numShapes - 1));
                     end = std::min (start + dsp::KickVoice::ringSeconds (shape) * sampleRate,
                                     nextStart (i, kick) + Engine::kickFadeSeconds * sampleRate);
+
+                    // Its pump lasts until the gain is back, or until the next kick's attack has forgotten it.
+                    if (mix.pump > 0.0f)
+                        end = std::max (end, std::min (start + dsp::Pump::duckSamples (samplesPerBeat, sampleRate),
+                                                       nextStart (i, kick) + dsp::Pump::attackSeconds * sampleRate));
                     break;
                 }
 
@@ -179,7 +186,7 @@ WarmUp planWarmUp (const EventList& events, const MixSettings& mix, double sampl
         return {};
 
     const double samplesPerBeat = sampleRate * 60.0 / bpm;
-    const auto notes = firstPassNotes (events, mix.sound, sampleRate, samplesPerBeat);
+    const auto notes = firstPassNotes (events, mix, sampleRate, samplesPerBeat);
 
     if (stabsMayRunOut (notes, events.loopBeats * samplesPerBeat))
         return {};

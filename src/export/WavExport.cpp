@@ -93,12 +93,13 @@ namespace
     // with parts, of the part and space outputs in their buffers. The first pass only warms the voices
     // and the reverb up, and only with what the loop's end still hears of it.
     LoopParts render (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate, bool parts,
-                      ExportProgress* progress)
+                      ExportProgress* progress, bool kickUnheard = false)
     {
         auto engine = std::make_unique<Engine>();
         engine->setMix (mix);
         engine->prepare (sampleRate, renderBlock);
         engine->setSettings (settings);
+        engine->silence (kick, kickUnheard);
 
         dsp::ToneMemory tones (toneMemoryBytes);
         engine->keepTones (&tones);
@@ -187,9 +188,9 @@ namespace
 } // namespace
 
 juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,
-                                     ExportProgress* progress)
+                                     ExportProgress* progress, bool kickUnheard)
 {
-    return render (settings, mix, bpm, sampleRate, false, progress).loop;
+    return render (settings, mix, bpm, sampleRate, false, progress, kickUnheard).loop;
 }
 
 LoopParts renderLoopParts (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,

@@ -16,8 +16,9 @@ namespace velmora
 // already sounding at its start and the file loops seamlessly.
 // Throws std::bad_alloc when memory runs out. With progress, it reports how far it got and returns
 // an empty buffer as soon as it is asked to stop.
+// With kickUnheard, the kick's notes start no voice: they only key the pump.
 juce::AudioBuffer<float> renderLoop (const Settings& settings, const MixSettings& mix, double bpm, double sampleRate,
-                                     ExportProgress* progress = nullptr);
+                                     ExportProgress* progress = nullptr, bool kickUnheard = false);
 
 // The loop as renderLoop renders it and, from the very same pass, the parts and the reverb's return each
 // on its own (see Engine::PartOutputs): a part dry, after its level and the volume; the return after the

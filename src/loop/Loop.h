@@ -36,6 +36,7 @@ struct MixSettings
     float levelDb[numParts] { 0.0f, -4.0f, -6.0f, -3.0f };
     float space = 0.25f;
     float volumeDb = -4.0f;
+    float pump = 0.0f; // how deep the stabs, hats and reverb duck under the kick, 0..1
 };
 
 inline bool operator== (const Settings& a, const Settings& b)
@@ -51,7 +52,7 @@ inline bool operator== (const MixSettings& a, const MixSettings& b)
 {
     return std::equal (std::begin (a.sound), std::end (a.sound), std::begin (b.sound))
            && std::equal (std::begin (a.levelDb), std::end (a.levelDb), std::begin (b.levelDb)) && a.space == b.space
-           && a.volumeDb == b.volumeDb;
+           && a.volumeDb == b.volumeDb && a.pump == b.pump;
 }
 
 inline bool operator!= (const MixSettings& a, const MixSettings& b) { return ! (a == b); }

@@ -59,6 +59,7 @@ ParameterValues FactoryLoop::applyTo (const ParameterValues& current) const
     values.set (param::space.slot, spacePercent);
     values.set (param::bpm.slot, bpm);
     values.set (param::volume.slot, volumeDb);
+    values.set (param::pump.slot, pumpPercent);
     return values;
 }
 

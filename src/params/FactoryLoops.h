@@ -8,7 +8,7 @@ namespace velmora
 {
 
 // A loop the plug-in ships with, one row of the table: every part on, with its sound, rhythm and
-// level, then the chords, key, bar count, swing, space, tempo and volume. The lights stay as the
+// level, then the chords, key, bar count, swing, space, tempo, volume and pump. The lights stay as the
 // user set them: they are the club's, not the loop's.
 struct FactoryLoop
 {
@@ -28,6 +28,7 @@ struct FactoryLoop
     float spacePercent;
     float bpm;
     float volumeDb;
+    float pumpPercent = 0.0f;
 
     // These values, with the lights of `current`.
     ParameterValues applyTo (const ParameterValues& current) const;

@@ -35,10 +35,10 @@ struct ParameterRow
     }
 };
 
-inline constexpr int numParameters = 24;
+inline constexpr int numParameters = 25;
 
-// The 24 automatable parameters in the order hosts list them. Their identifiers key every saved
-// song and every automation lane: never rename or reorder them.
+// The 25 automatable parameters in the order hosts list them. Their identifiers key every saved
+// song and every automation lane: never rename or reorder them. New ones go at the end.
 const std::vector<ParameterRow>& parameterTable();
 
 // The row of an identifier, or -1 when it names none of ours.

@@ -24,6 +24,10 @@ namespace
         const auto i = static_cast<int> (index);
         return i == 0 ? 1 : (i == 1 ? 2 : 4);
     }
+
+    // Parameters that came after the first release. A song saved before one of them came does not name
+    // it, and played as if it were at its default.
+    constexpr ParameterKey addedLater[] = { param::pump };
 } // namespace
 
 ParameterValues::ParameterValues()
@@ -42,6 +46,10 @@ bool ParameterValues::restore (const juce::XmlElement& state)
 {
     if (! state.hasTagName (stateType))
         return false;
+
+    for (const auto& added : addedLater)
+        if (state.getChildByAttribute (idAttribute.toString(), added.id) == nullptr)
+            values[static_cast<size_t> (added.slot)] = parameterTable()[static_cast<size_t> (added.slot)].defaultValue;
 
     for (const auto* entry : state.getChildIterator())
     {
@@ -92,6 +100,7 @@ MixSettings ParameterValues::mix() const
 
     m.space = 0.01f * (*this)[param::space.slot];
     m.volumeDb = (*this)[param::volume.slot];
+    m.pump = 0.01f * (*this)[param::pump.slot];
     return m;
 }
 

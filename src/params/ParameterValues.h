@@ -9,7 +9,7 @@
 namespace velmora
 {
 
-// A value for each of the 24 parameters, in table order and in their own units, each one a value
+// A value for each of the parameters, in table order and in their own units, each one a value
 // its parameter can hold. What the plug-in's parameters hold at a moment, or what a saved state or
 // the command line makes of them, without a host.
 class ParameterValues final
@@ -28,7 +28,9 @@ public:
     // Takes the values of a saved state, read with StateReader.h, as the plug-in does. A parameter the
     // state names without a value goes to its default; one it names with a value that is not a finite
     // number, or does not name at all, keeps its value; of two entries for one parameter the later
-    // counts. False, with nothing changed, when the tree is not one of our states.
+    // counts. A parameter newer than the state, such as the pump, which a song saved before it came does
+    // not name, goes to its default, so that the song sounds as it did. False, with nothing changed, when
+    // the tree is not one of our states.
     bool restore (const juce::XmlElement& state);
 
     Settings settings() const; // what the loop is made of

@@ -49,6 +49,7 @@ enum Child
     keyChild,
     tempoChild,
     swingChild,
+    pumpChild,
     spaceChild,
     volumeChild,
     meterChild,
@@ -739,7 +740,7 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
         expected.addArray ({ name + " level", "value box of " + name + " level" });
     }
 
-    for (const auto* knob : { "Tempo", "Swing", "Space", "Volume" })
+    for (const auto* knob : { "Tempo", "Swing", "Pump", "Space", "Volume" })
         expected.addArray ({ knob, juce::String ("value box of ") + knob });
 
     expected.addArray ({ "Bars: 1 BAR", "Bars: 2 BARS", "Bars: 4 BARS" });

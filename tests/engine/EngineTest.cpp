@@ -112,7 +112,7 @@ TEST (EngineRender, RepeatRendersAreBitIdentical)
 TEST (EngineRender, BlockSizesDoNotChangeTheRender)
 {
     // Hosts hand over blocks of any size up to the prepared one. Every stab method is played once, with
-    // the other parts and the reverb, in even blocks and in a ragged mix of sizes.
+    // the other parts and the reverb, in even blocks and in a ragged mix of sizes; at 124 BPM pumping.
     constexpr int ragged[] = { 1, 7, 64, 100, 333, 512, 45 };
     constexpr int length = 48000 * 3;
 
@@ -124,6 +124,7 @@ TEST (EngineRender, BlockSizesDoNotChangeTheRender)
             MixSettings mix;
             mix.sound[stabs] = sound;
             mix.space = 0.8f;
+            mix.pump = tempo == 124.0 ? 0.7f : 0.0f;
             auto even = makeEngine ({}, mix);
             auto uneven = makeEngine ({}, mix);
 

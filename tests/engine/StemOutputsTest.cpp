@@ -77,12 +77,13 @@ float peakOf (const std::array<Channel, 2>& stereo)
     return peak;
 }
 
-MixSettings mixWith (float space, float levelDb, float volumeDb)
+MixSettings mixWith (float space, float levelDb, float volumeDb, float pump = 0.0f)
 {
     MixSettings mix;
     mix.space = space;
     std::fill (std::begin (mix.levelDb), std::end (mix.levelDb), levelDb);
     mix.volumeDb = volumeDb;
+    mix.pump = pump;
     return mix;
 }
 } // namespace
@@ -106,6 +107,8 @@ TEST (StemOutputs, AddUpToTheMainMixBeforeItsClip)
         { "the default mix", MixSettings {}, MixSettings {}, length, preparedBlock, false },
         { "levels, space and volume gliding", wet, mixWith (0.2f, -9.0f, -1.0f), 48000 + 100, 100, false },
         { "longer blocks than prepared, played in chunks", wet, wet, length, 1500, false },
+        { "pumping, then pumping harder", mixWith (0.6f, -4.0f, -4.0f, 0.6f), mixWith (0.6f, -4.0f, -4.0f, 1.0f),
+          48000 + 300, 300, false },
         { "loud enough for the clip to bend the peaks", mixWith (0.8f, 3.0f, 3.0f), mixWith (0.8f, 3.0f, 3.0f), length,
           preparedBlock, true },
     };

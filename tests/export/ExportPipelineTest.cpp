@@ -62,6 +62,40 @@ TEST (ExportPipeline, ASnapshotHoldsThePartAloneAndNamesTheFile)
     EXPECT_EQ (exportFileName (loop, ExportFormat::midi), "QLM Velmora Loop C#m 124 BPM.mid");
 }
 
+// A part exported alone from a loop that pumps ducks under the loop's kick, which is heard neither in its
+// WAV nor in its MIDI file nor in its name. Without the kick in the loop, or without the pump, it is the
+// part alone as ever.
+TEST (ExportPipeline, APartAloneStillPumpsUnderTheLoopsKick)
+{
+    Settings loop;
+    loop.bars = 1;
+    MixSettings pumping;
+    pumping.pump = 0.8f;
+    auto noKick = loop;
+    noKick.on[kick] = false;
+
+    for (const auto part : { hats, stabs })
+    {
+        SCOPED_TRACE (part);
+        const auto pumped = takeSnapshot (loop, pumping, ExportTarget::only (part), 124.0, 48000.0);
+        const auto plain = takeSnapshot (loop, {}, ExportTarget::only (part), 124.0, 48000.0);
+        EXPECT_TRUE (pumped.pumpedByKick);
+        EXPECT_FALSE (plain.pumpedByKick);
+        EXPECT_NE (renderExport (pumped, ExportFormat::wav), renderExport (plain, ExportFormat::wav));
+        EXPECT_EQ (renderExport (pumped, ExportFormat::midi), renderExport (plain, ExportFormat::midi));
+        EXPECT_EQ (exportFileName (pumped, ExportFormat::wav), exportFileName (plain, ExportFormat::wav));
+
+        const auto withoutKick = takeSnapshot (noKick, pumping, ExportTarget::only (part), 124.0, 48000.0);
+        EXPECT_FALSE (withoutKick.pumpedByKick);
+        EXPECT_EQ (
+            renderExport (withoutKick, ExportFormat::wav),
+            renderExport (takeSnapshot (noKick, {}, ExportTarget::only (part), 124.0, 48000.0), ExportFormat::wav));
+    }
+
+    EXPECT_FALSE (takeSnapshot (loop, pumping, ExportTarget::only (kick), 124.0, 48000.0).pumpedByKick);
+    EXPECT_FALSE (takeSnapshot (loop, pumping, ExportTarget::wholeLoop(), 124.0, 48000.0).pumpedByKick);
+}
+
 TEST (ExportPipeline, SnapshotsDifferInEveryFieldThatChangesTheFile)
 {
     const std::function<void (ExportSnapshot&)> changes[] = {
@@ -76,6 +110,8 @@ TEST (ExportPipeline, SnapshotsDifferInEveryFieldThatChangesTheFile)
         [] (ExportSnapshot& s) { s.mix.levelDb[stabs] = -9.0f; },
         [] (ExportSnapshot& s) { s.mix.space = 0.5f; },
         [] (ExportSnapshot& s) { s.mix.volumeDb = 0.0f; },
+        [] (ExportSnapshot& s) { s.mix.pump = 0.5f; },
+        [] (ExportSnapshot& s) { s.pumpedByKick = true; },
         [] (ExportSnapshot& s) { s.target = ExportTarget::only (hats); },
         [] (ExportSnapshot& s) { s.bpm = 125.0; },
         [] (ExportSnapshot& s) { s.sampleRate = 44100.0; },

@@ -334,6 +334,28 @@ TEST_F (RenderCli, ParametersByIdIndexOrCaseInsensitiveName)
     EXPECT_TRUE ((scratch / "out").getChildFile ("QLM Velmora Stabs C#m 124 BPM.mid").existsAsFile());
 }
 
+// The pump is part of the render: the loop ducks under its kick, and the kick switched off leaves
+// nothing to pump to.
+TEST_F (RenderCli, ThePumpIsSetLikeAnyParameter)
+{
+    auto render = [&] (const juce::StringArray& args, const char* name)
+    {
+        auto all = args;
+        all.addArray ({ "--set", "vm_bars=1", "--wav", path (name) });
+        const auto result = runRender (all, false);
+        EXPECT_EQ (result.status, 0) << result.output;
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE ((scratch / name).loadFileAsData (bytes)) << name;
+        return bytes;
+    };
+
+    const auto plain = render ({}, "plain.wav");
+    EXPECT_NE (render ({ "--set", "vm_pump=60" }, "pumped.wav"), plain);
+    EXPECT_EQ (render ({ "--set", "vm_pump=0" }, "zero.wav"), plain);
+    EXPECT_EQ (render ({ "--set", "vm_kick_on=0", "--set", "vm_pump=100" }, "nokick-pumped.wav"),
+               render ({ "--set", "vm_kick_on=0" }, "nokick.wav"));
+}
+
 // Hosts and samplers read the loop's tempo, length and key from the file itself.
 TEST_F (RenderCli, TheWavTellsItsTempoBeatsAndKey)
 {

@@ -67,6 +67,19 @@ namespace
         return m;
     }
 
+    // The kick with a pickup just before the loop comes round, whose pump reaches into the next pass.
+    Settings withPickupKick (Settings s)
+    {
+        s.pattern[PartIndex::kick] = 1; // Four + pickup
+        return s;
+    }
+
+    MixSettings pumping (MixSettings m)
+    {
+        m.pump = 1.0f;
+        return m;
+    }
+
     constexpr int piano = 1, pluck = 4, warmPad = 6, vocal = 7;
     constexpr int chicago = 1, pumping8ths = 3, longChords = 4;
 } // namespace
@@ -99,6 +112,8 @@ TEST (RenderLoop, SameAsTheSecondOfTwoWholePasses)
           true },
         { "longest sounds without reverb", longest (longChords, 2, 0.15f), wet (warmPad, 0.0f, -4.0f, 0.0f), 120.0,
           96000.0, true },
+        { "pumping under a kick with a pickup", withPickupKick (longest (longChords, 2, 0.15f)),
+          pumping (wet (warmPad, 0.0f, -4.0f, 0.0f)), 120.0, 48000.0, true },
         { "one fast bar, shorter than the reverb's memory", longest (longChords, 1, 0.15f), wet (warmPad), 180.0,
           192000.0, false },
     };

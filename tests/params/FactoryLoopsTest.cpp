@@ -1,5 +1,6 @@
 #include "params/FactoryLoops.h"
 #include "Names.h"
+#include "engine/LowEnd.h"
 #include "export/WavExport.h"
 #include "params/ParameterTable.h"
 
@@ -71,6 +72,35 @@ TEST (FactoryLoops, EachRendersCleanBelowTheClipperAndUnlikeEveryOther)
         }
         renders.push_back (render);
     }
+}
+
+// Each loop's stabs, as their stem carries them, keep no DC and nothing below hearing, and no loop pumps.
+TEST (FactoryLoops, StabsKeepNoDcNorInfrasoundAndNoLoopPumps)
+{
+    constexpr double rate = 48000.0;
+    const ParameterValues defaults;
+
+    for (const auto& loop : factoryLoops())
+    {
+        const auto values = loop.applyTo (defaults);
+        EXPECT_EQ (values.mix().pump, 0.0f) << loop.name;
+
+        const auto parts = renderLoopParts (values.settings(), values.mix(), values.tempo(), rate);
+        const auto& stabStem = parts.parts[(size_t) stabs];
+        ASSERT_GT (stabStem.getNumSamples(), 0) << loop.name;
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto low =
+                velmora::testing::lowEndOf (stabStem.getReadPointer (c), (size_t) stabStem.getNumSamples(), rate);
+            EXPECT_LT (low.meanDbfs, -80.0) << loop.name;
+            EXPECT_LT (low.below20HzDb, -36.0) << loop.name;
+        }
+    }
+
+    // A loop chosen while the pump is up takes it back to 0, as the loop was made.
+    auto pumping = defaults;
+    pumping.set (param::pump.slot, 80.0f);
+    EXPECT_EQ (factoryLoops()[1].applyTo (pumping)[param::pump.slot], 0.0f);
 }
 
 } // namespace velmora

@@ -19,7 +19,7 @@ TEST (ParameterTable, EveryKeyNamesItsOwnSlot)
     for (int p = 0; p < numParts; ++p)
         keys.insert (keys.end(), { param::on[p], param::sound[p], param::pattern[p], param::level[p] });
     keys.insert (keys.end(), { param::chords, param::key, param::bars, param::swing, param::space, param::bpm,
-                               param::lights, param::volume });
+                               param::lights, param::volume, param::pump });
 
     std::set<int> slots;
     for (const auto& key : keys)
@@ -54,6 +54,7 @@ TEST (ParameterValues, DefaultsMakeTheDefaultLoopAndMix)
     EXPECT_FLOAT_EQ (settings.swing, loop.swing);
     EXPECT_FLOAT_EQ (mixed.space, mix.space);
     EXPECT_EQ (mixed.volumeDb, mix.volumeDb);
+    EXPECT_EQ (mixed.pump, 0.0f);
     EXPECT_EQ (values.tempo(), 124.0);
 }
 
@@ -70,6 +71,7 @@ TEST (ParameterValues, ValuesBecomeTheLoopAndMixInTheirUnits)
     values.set (param::space.slot, 100.0f);
     values.set (param::volume.slot, 3.0f);
     values.set (param::bpm.slot, 97.0f);
+    values.set (param::pump.slot, 60.0f);
 
     const auto settings = values.settings();
     const auto mix = values.mix();
@@ -82,6 +84,7 @@ TEST (ParameterValues, ValuesBecomeTheLoopAndMixInTheirUnits)
     EXPECT_FLOAT_EQ (settings.swing, 0.3f);
     EXPECT_FLOAT_EQ (mix.space, 1.0f);
     EXPECT_FLOAT_EQ (mix.volumeDb, 3.0f);
+    EXPECT_FLOAT_EQ (mix.pump, 0.6f);
     EXPECT_EQ (values.tempo(), 97.0);
 
     // The bars choice is an index into "1", "2", "4".

@@ -84,7 +84,7 @@ protected:
         return plugin;
     }
 
-    // The text of each of the 24 parameters as the plug-in holds them, read from a fresh instance
+    // The text of each of the parameters as the plug-in holds them, read from a fresh instance
     // that restored the plug-in's saved state: what the host's own parameter cache says plays no part.
     std::vector<juce::String> heldTexts (juce::AudioPluginInstance& plugin)
     {
@@ -97,7 +97,7 @@ protected:
             return texts;
 
         copy->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        for (int i = 0; i < 24; ++i)
+        for (int i = 0; i < parameterCount; ++i)
             texts.push_back (copy->getParameters()[i]->getCurrentValueAsText());
         return texts;
     }
@@ -122,16 +122,16 @@ TEST_F (Host, FindsTheBundleWithItsDescription)
     EXPECT_EQ (description.numOutputChannels, 2);
 }
 
-TEST_F (Host, ListsTheTwentyFourParametersTheBypassAndTheProgramChange)
+TEST_F (Host, ListsTheTwentyFiveParametersTheBypassAndTheProgramChange)
 {
     const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
     // The VST3 wrapper adds a program change of its own, which chooses among the factory loops.
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), 26);
+    ASSERT_EQ (parameters.size(), parameterCount + 2);
 
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < parameterCount; ++i)
     {
         const auto& expected = expectedParameters[i];
         SCOPED_TRACE (expected.id);
@@ -140,7 +140,7 @@ TEST_F (Host, ListsTheTwentyFourParametersTheBypassAndTheProgramChange)
         EXPECT_TRUE (parameters[i]->isAutomatable());
     }
 
-    EXPECT_EQ (plugin->getBypassParameter(), parameters[24]);
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[parameterCount]);
 }
 
 TEST_F (Host, OpensItsWindow)
@@ -242,7 +242,7 @@ TEST_F (Host, StateSavedFromOneInstanceRestoresIntoAFreshOne)
     // Every parameter moved away from its default to a value it can hold exactly, as a host would
     // after the user typed it in.
     const auto& parameters = original->getParameters();
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < parameterCount; ++i)
     {
         auto* parameter = parameters[i];
         const auto target = std::fmod (parameter->getValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
@@ -257,7 +257,7 @@ TEST_F (Host, StateSavedFromOneInstanceRestoresIntoAFreshOne)
     copy->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 
     int changedFromDefault = 0;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < parameterCount; ++i)
     {
         SCOPED_TRACE (expectedParameters[i].id);
         const auto* restored = copy->getParameters()[i];
@@ -265,7 +265,7 @@ TEST_F (Host, StateSavedFromOneInstanceRestoresIntoAFreshOne)
         EXPECT_EQ (restored->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText());
         changedFromDefault += restored->getCurrentValueAsText() != expectedParameters[i].text ? 1 : 0;
     }
-    EXPECT_EQ (changedFromDefault, 24);
+    EXPECT_EQ (changedFromDefault, parameterCount);
 }
 
 TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
@@ -279,7 +279,7 @@ TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
 
     // Every parameter away from its default; every part but the hats plays.
     const auto& parameters = plugin->getParameters();
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < parameterCount; ++i)
     {
         auto* parameter = parameters[i];
         const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
@@ -290,7 +290,7 @@ TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
     EXPECT_TRUE (render (*plugin, transport, 4).clean);
 
     const auto good = heldTexts (*plugin);
-    ASSERT_EQ (good.size(), 24u);
+    ASSERT_EQ (good.size(), static_cast<size_t> (parameterCount));
 
     struct Case
     {
@@ -318,7 +318,7 @@ TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
         // passes it on only while the host is stopped), and to its processor with the next block.
         transport.isPlaying = c.playing;
         render (*plugin, transport, 1);
-        for (int i = 0; i < 24; ++i)
+        for (int i = 0; i < parameterCount; ++i)
             parameters[i]->setValue (c.value);
 
         transport.isPlaying = true;
@@ -327,8 +327,8 @@ TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
         EXPECT_GT (rendered.peak, 0.001f);
 
         const auto held = heldTexts (*plugin);
-        ASSERT_EQ (held.size(), 24u);
-        for (int i = 0; i < 24; ++i)
+        ASSERT_EQ (held.size(), static_cast<size_t> (parameterCount));
+        for (int i = 0; i < parameterCount; ++i)
             EXPECT_EQ (held[(size_t) i], good[(size_t) i]) << expectedParameters[i].id;
 
         // The plug-in tells the host the values it kept, in place of the ones the host last sent,
@@ -336,7 +336,7 @@ TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
         // open, a thread of the plug-in's own): the test waits until the host has them.
         const auto hostHasTheKeptValues = [&]
         {
-            for (int i = 0; i < 24; ++i)
+            for (int i = 0; i < parameterCount; ++i)
             {
                 const auto value = parameters[i]->getValue();
                 if (! std::isfinite (value) || parameters[i]->getText (value, 100) != good[(size_t) i])
@@ -345,7 +345,7 @@ TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
             return true;
         };
         EXPECT_TRUE (dispatchUntil (hostHasTheKeptValues)) << "the host was never told the values kept";
-        for (int i = 0; i < 24; ++i)
+        for (int i = 0; i < parameterCount; ++i)
         {
             const auto value = parameters[i]->getValue();
             EXPECT_TRUE (std::isfinite (value)) << expectedParameters[i].id;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <iterator>
+
 // The parameters as a host lists them, with what a fresh instance shows.
 namespace velmora::testing
 {
@@ -36,5 +38,8 @@ inline const ExpectedParameter expectedParameters[] = {
     { "vm_bpm", "Tempo", "124 BPM", 124.0f },
     { "vm_lights", "Lights", "Full", 0.0f },
     { "vm_volume", "Volume", "-4.0 dB", -4.0f },
+    { "vm_pump", "Pump", "0 %", 0.0f },
 };
+
+inline constexpr int parameterCount = static_cast<int> (std::size (expectedParameters));
 } // namespace velmora::testing

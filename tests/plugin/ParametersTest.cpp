@@ -11,11 +11,11 @@ namespace velmora
 {
 using namespace velmora::testing;
 
-TEST (Parameters, FreshInstanceListsAllTwentyFourInOrderWithTheirDefaults)
+TEST (Parameters, FreshInstanceListsAllTwentyFiveInOrderWithTheirDefaults)
 {
     const auto processor = makeProcessor();
     const auto& parameters = processor->getParameters();
-    ASSERT_EQ (parameters.size(), 24);
+    ASSERT_EQ (parameters.size(), 25);
 
     for (int i = 0; i < parameters.size(); ++i)
     {

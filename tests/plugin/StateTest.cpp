@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace velmora
 {
@@ -45,6 +46,7 @@ namespace
         setRaw (processor, param::bpm.id, 97.0f);
         setRaw (processor, param::lights.id, 1.0f);
         setRaw (processor, param::volume.id, 1.5f);
+        setRaw (processor, param::pump.id, 60.0f);
     }
 
     juce::MemoryBlock wrap (const juce::String& xmlText)
@@ -94,6 +96,23 @@ namespace
         return block;
     }
 
+    // Two seconds in sync with a host, left then right of each block.
+    std::vector<float> playedInSync (Processor& processor)
+    {
+        FakePlayHead head;
+        processor.setPlayHead (&head);
+        std::vector<float> played;
+        for (int block = 0; block < 188; ++block)
+        {
+            head.set (128.0, block * 512 * 128.0 / 60.0 / 48000.0, true);
+            const auto buffer = renderBlock (processor, 512);
+            for (int c = 0; c < 2; ++c)
+                played.insert (played.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + 512);
+        }
+        processor.setPlayHead (nullptr);
+        return played;
+    }
+
     // Plays two seconds in sync with a host and reports whether every sample stayed finite and in [-1, 1].
     bool playsCleanly (Processor& processor)
     {
@@ -129,7 +148,7 @@ TEST (State, SavedBlobIsTheTreeAsXmlInTheBinaryWrapper)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "QLMVelmora");
-    EXPECT_EQ (xml->getNumChildElements(), 24);
+    EXPECT_EQ (xml->getNumChildElements(), 25);
     const auto* bpm = xml->getChildByAttribute ("id", "vm_bpm");
     ASSERT_NE (bpm, nullptr);
     EXPECT_EQ (bpm->getTagName(), "PARAM");
@@ -157,13 +176,14 @@ TEST (State, APartialStateLeavesTheMissingParametersAsTheyWere)
     restore (*processor, wrap (R"(<QLMVelmora><PARAM id="vm_bpm" value="90"/></QLMVelmora>)"));
 
     expected["vm_bpm"] = 90.0f;
+    expected["vm_pump"] = 0.0f; // a state without the pump was saved before it came, and played without it
     EXPECT_EQ (valuesOf (*processor), expected);
 
     // The tree is whole again, so the next save holds every parameter.
     const auto xml = juce::AudioProcessor::getXmlFromBinary (savedState (*processor).getData(),
                                                              static_cast<int> (savedState (*processor).getSize()));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 24);
+    EXPECT_EQ (xml->getNumChildElements(), 25);
     EXPECT_EQ (xml->getChildByAttribute ("id", "vm_key")->getDoubleAttribute ("value"), 2.0);
 }
 
@@ -263,6 +283,7 @@ TEST (State, BadValuesAreClampedOrKeptAndNeverReachTheSound)
         const auto processor = makeProcessor();
         setEverythingAwayFromDefaults (*processor);
         auto expected = valuesOf (*processor);
+        expected[param::pump.id] = 0.0f; // none of these states names the pump: they are older than it
         if (c.id != nullptr)
             expected[c.id] = c.expected;
 
@@ -305,6 +326,35 @@ TEST (FactoryLoopState, TheLoopASongCameFromIsSavedWithItAndOlderSongsCameFromTh
     copy->setStateInformation (older.getData(), (int) older.getSize());
     EXPECT_EQ (copy->getCurrentProgram(), 0);
     EXPECT_FALSE (copy->isFactoryLoopChanged());
+}
+
+// The pump is saved with the song. A song saved before there was a pump does not name it: it loads with
+// the pump at 0 and plays as it always did, also into an instance whose pump was up.
+TEST (PumpState, SavedWithTheSongAndOlderSongsPlayWithoutIt)
+{
+    const auto original = testing::makeProcessor();
+    testing::setRaw (*original, param::pump.id, 60.0f);
+    juce::MemoryBlock saved;
+    original->getStateInformation (saved);
+
+    const auto copy = testing::makeProcessor();
+    copy->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (testing::rawValue (*copy, param::pump.id), 60.0f);
+
+    const auto before = testing::makeProcessor();
+    testing::setRaw (*before, param::space.id, 40.0f);
+    juce::MemoryBlock today;
+    before->getStateInformation (today);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (today.getData(), (int) today.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->removeChildElement (xml->getChildByAttribute ("id", param::pump.id), true);
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*xml, older);
+
+    copy->setStateInformation (older.getData(), (int) older.getSize());
+    EXPECT_EQ (testing::rawValue (*copy, param::pump.id), 0.0f);
+    EXPECT_EQ (testing::rawValue (*copy, param::space.id), 40.0f);
+    EXPECT_EQ (playedInSync (*copy), playedInSync (*before));
 }
 
 TEST (LockState, WhatIsLockedIsSavedWithTheSongAndOlderSongsLockNothing)

@@ -39,6 +39,7 @@ namespace param
     inline constexpr ParameterKey bpm { "vm_bpm", 21 };
     inline constexpr ParameterKey lights { "vm_lights", 22 };
     inline constexpr ParameterKey volume { "vm_volume", 23 };
+    inline constexpr ParameterKey fill { "vm_fill", 24 };
 } // namespace param
 
 namespace names
@@ -67,6 +68,7 @@ namespace names
     };
     inline constexpr Table<12> key { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     inline constexpr Table<3> bars { "1", "2", "4" };
+    inline constexpr Table<3> fill { "Off", "Every 4 bars", "Every 8 bars" };
 
     // A view of one table whose length differs between parts.
     struct List

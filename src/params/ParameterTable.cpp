@@ -78,6 +78,7 @@ namespace
         table.push_back (number (param::bpm.id, "Tempo", 80.0f, 160.0f, 1.0f, 124.0f, "BPM", 0));
         table.push_back (choice (param::lights.id, "Lights", namesOf ({ lightModes, 2 }), 0));
         table.push_back (number (param::volume.id, "Volume", -24.0f, 6.0f, 0.1f, mix.volumeDb, "dB", 1));
+        table.push_back (choice (param::fill.id, "Fill", namesOf (names::listOf (names::fill)), loop.fill));
 
         jassert (table.size() == numParameters);
         return table;

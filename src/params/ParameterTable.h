@@ -35,9 +35,9 @@ struct ParameterRow
     }
 };
 
-inline constexpr int numParameters = 24;
+inline constexpr int numParameters = 25;
 
-// The 24 automatable parameters in the order hosts list them. Their identifiers key every saved
+// The automatable parameters in the order hosts list them. Their identifiers key every saved
 // song and every automation lane: never rename or reorder them.
 const std::vector<ParameterRow>& parameterTable();
 

@@ -77,6 +77,7 @@ Settings ParameterValues::settings() const
     s.key = static_cast<int32_t> ((*this)[param::key.slot]);
     s.bars = barsFromIndex ((*this)[param::bars.slot]);
     s.swing = 0.01f * (*this)[param::swing.slot];
+    s.fill = static_cast<int32_t> ((*this)[param::fill.slot]);
     return s;
 }
 

@@ -9,7 +9,7 @@
 namespace velmora
 {
 
-// A value for each of the 24 parameters, in table order and in their own units, each one a value
+// A value for each of the parameters, in table order and in their own units, each one a value
 // its parameter can hold. What the plug-in's parameters hold at a moment, or what a saved state or
 // the command line makes of them, without a host.
 class ParameterValues final

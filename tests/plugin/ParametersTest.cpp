@@ -11,11 +11,11 @@ namespace velmora
 {
 using namespace velmora::testing;
 
-TEST (Parameters, FreshInstanceListsAllTwentyFourInOrderWithTheirDefaults)
+TEST (Parameters, FreshInstanceListsEveryParameterInOrderWithTheirDefaults)
 {
     const auto processor = makeProcessor();
     const auto& parameters = processor->getParameters();
-    ASSERT_EQ (parameters.size(), 24);
+    ASSERT_EQ (parameters.size(), numParameters);
 
     for (int i = 0; i < parameters.size(); ++i)
     {

@@ -8,8 +8,8 @@ namespace velmora
 {
 
 // A loop the plug-in ships with, one row of the table: every part on, with its sound, rhythm and
-// level, then the chords, key, bar count, swing, space, tempo and volume. The lights stay as the
-// user set them: they are the club's, not the loop's.
+// level, then the chords, key, bar count, swing, space, tempo and volume, and the fill its phrases end
+// in (none unless a row says). The lights stay as the user set them: they are the club's, not the loop's.
 struct FactoryLoop
 {
     struct Part
@@ -28,6 +28,7 @@ struct FactoryLoop
     float spacePercent;
     float bpm;
     float volumeDb;
+    int fill = 0; // the Fill parameter's choice
 
     // These values, with the lights of `current`.
     ParameterValues applyTo (const ParameterValues& current) const;

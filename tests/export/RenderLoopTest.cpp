@@ -150,12 +150,12 @@ TEST (RenderLoop, HoldsExactlyOneLoopLength)
     };
 
     const Case cases[] = {
-        { 1, 120.0, 44100.0, 88200 },
+        { 1, 120.0, 44100.0, 88200 }, // one bar
         { 4, 124.0, 48000.0, 371613 }, // 371612.9 rounds up
-        { 2, 80.0, 48000.0, 288000 },
+        { 2, 80.0, 48000.0, 288000 }, // two bars
         { 1, 120.0, 44100.0, 705600, 2 }, // the whole 8-bar phrase
         { 2, 124.0, 48000.0, 371613, 1 }, // 4 bars, as a 4-bar loop
-        { 4, 80.0, 48000.0, 1152000, 2 },
+        { 4, 80.0, 48000.0, 1152000, 2 }, // the 4-bar loop twice
     };
 
     for (const auto& c : cases)

@@ -79,6 +79,11 @@ velmora::bench::Registration reg ("engine.",
                                   {
                                       measure (r, "engine.default", velmora::Settings {}, velmora::MixSettings {});
 
+                                      // The default loop grown into 8-bar phrases: the fill bar is heard once.
+                                      velmora::Settings phrase;
+                                      phrase.fill = 2;
+                                      measure (r, "engine.fill", phrase, velmora::MixSettings {});
+
                                       measure (r, "engine.worst", worstLoop(), worstMix());
                                   });
 } // namespace

@@ -36,7 +36,7 @@ namespace
 
     // The stabs answer on the chord the bar is on. Stabs: '1'..'9', 'a'..'g' a chord 1..16 steps long.
     constexpr FillRow stabFills[] = {
-        { "Stutter answer", "..2...2...2.1.11" },      { "Chicago push", "2..2..2..2.2.2.2" },
+        { "Stutter answer", "..2...2.....1.11" },      { "Chicago push", "2..2..2..2.2.2.2" },
         { "Deep sync stutter", "3...2..3..2.1111" },   { "Sixteenth pump", "1.1.1.1.11111111" },
         { "Long chord answered", "7.......2..2..2." }, { "Answer back", "..2...2...3..2.1" },
     };

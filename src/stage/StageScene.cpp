@@ -95,23 +95,28 @@ void StageView::drawBackground (juce::Graphics& g, const Look& look)
             else
                 a = 0.06f + 0.22f * ripple * s.energy + kickBoost;
 
-            // The column's equaliser bar lights its cells from the bottom up, and through a fill the
-            // whole wall rises with it from the bottom.
+            // The column's equaliser bar lights its cells from the bottom up. Through a fill the whole
+            // wall rises from the bottom, whitening as it goes, into the next phrase.
             if (s.isPlaying && bar > 1.0f - v)
                 a += 0.35f;
+
+            auto colour = look.primary.interpolatedWith (look.secondary, 0.7f * u + 0.3f * v);
             if (s.fillRise > 1.0f - v)
+            {
                 a += (full ? 0.3f : 0.1f) * s.energy;
+                colour = colour.interpolatedWith (juce::Colours::white, (full ? 0.6f : 0.2f) * s.fillRise);
+            }
 
             const juce::Rectangle<float> cell (ox + (float) c * cw + 0.8f, oy + (float) r * ch + 0.8f, cw - 1.6f,
                                                ch - 1.6f);
-            fillRectangle (pixels, cell * frameScale,
-                           withAlpha (look.primary.interpolatedWith (look.secondary, 0.7f * u + 0.3f * v), a));
+            fillRectangle (pixels, cell * frameScale, withAlpha (colour, a));
         }
     }
 
+    const auto fillGlow = (full ? 0.4f : 0.1f) * s.fillRise * s.energy;
     tintThroughMask (
         pixels, juce::Image::BitmapData (glowMask, juce::Image::BitmapData::readOnly), 0, 0, look.primary,
-        std::min (1.0f, 0.1f + 0.25f * s.energy * (0.5f + 0.5f * kickPulse) + 0.3f * kickPulse * s.energy));
+        std::min (1.0f, 0.1f + 0.25f * s.energy * (0.5f + 0.5f * kickPulse) + 0.3f * kickPulse * s.energy + fillGlow));
 
     // The truss and its fixtures never move: drawn once per size (see buildImages).
     layOver (pixels, juce::Image::BitmapData (rig, juce::Image::BitmapData::readOnly));

@@ -356,6 +356,22 @@ TEST_F (RenderCli, TheWavTellsItsTempoBeatsAndKey)
     EXPECT_EQ (tags["Loop0End"], juce::String (reader->lengthInSamples - 1));
 }
 
+// With a fill the file is the whole phrase, and says so: a 2-bar loop grown into 8 bars is 32 beats.
+TEST_F (RenderCli, AFillRendersTheWholePhrase)
+{
+    const auto result = runRender ({ "--set", "vm_bars=2", "--set", "vm_fill=Every 8 bars", "--bpm", "120", "--rate",
+                                     "48000", "--wav", path ("phrase.wav") },
+                                   false);
+    ASSERT_EQ (result.status, 0) << result.output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor ((scratch / "phrase.wav").createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 32 * 24000);
+    EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::acidBeats], "32");
+}
+
 // The state restores first, RANDOM draws next and --set applies last, like a user who opens a song,
 // presses RANDOM and then turns a knob.
 TEST_F (RenderCli, StateThenRandomThenSet)

@@ -372,8 +372,8 @@ void Editor::resized()
     meter.setBounds (grooveX + 212, 490, 14, 176);
 
     // The bottom plate: the loop's length and its fill, then the export strip to the plate's end.
-    barsSelector.setBounds (64, bottomR.getY() + 9, 156, 30);
-    fillSelector.setBounds (barsSelector.getRight() + 38, bottomR.getY() + 9, 96, 30);
+    barsSelector.setBounds (64, bottomR.getY() + 9, 144, 30);
+    fillSelector.setBounds (barsSelector.getRight() + 36, bottomR.getY() + 9, 96, 30);
     exports.setBounds (bottomR.withLeft (fillSelector.getRight()));
 }
 

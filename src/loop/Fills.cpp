@@ -1,6 +1,7 @@
 #include "Fills.h"
 
 #include "Loop.h"
+#include "Names.h"
 
 #include <algorithm>
 #include <iterator>
@@ -9,37 +10,50 @@ namespace velmora
 {
 namespace
 {
+    // clang-format off
+
     // In the order of the rhythms they end. A kick that thins out leaves room for the roll; one that
     // picks up pushes into the next bar's one. Kick: 'x' full, 'o' softer, anything else a ghost.
     constexpr FillRow kickFills[] = {
-        { "Drop the last beat", "x...x...x......." }, // the floor stops for the clap roll
-        { "Pickups into the one", "x...x...x.o.x.oo" }, // the pickup doubles up
-        { "Shuffle break", "x..ox..ox......o" }, // the skip on every beat, then a gap
-        { "Half-time build", "x.......x...x.xx" }, // the half-time kick speeds up to the one
+        { "Drop the last beat",   "x...x...x......." }, // Four on the floor: stops for the clap roll
+        { "Pickups into the one", "x...x...x.o.x.oo" }, // Four + pickup: the pickup doubles up
+        { "Shuffle break",        "x..ox..ox......o" }, // Shuffle kick: the skip on every beat, then a gap
+        { "Half-time build",      "x.......x...x.xx" }, // Half time: speeds up into the one
     };
 
     // A roll that builds: ghost claps grow into full ones. Clap: 'x' full, 'o' softer, others ghosts.
     constexpr FillRow clapFills[] = {
-        { "Roll the last beat", "....x.......xoox" },
-        { "Ghost roll", "....x..g....xgox" },
-        { "Late answer", "............x.ox" },
-        { "Sixteenth roll", "....x...gggoxoxx" },
+        { "Roll the last beat",   "....x.......xoox" }, // 2 & 4: three more on beat 4
+        { "Ghost roll",           "....x..g....xgox" }, // 2 & 4 + ghosts: the ghosts lead the roll
+        { "Late answer",          "............x.ox" }, // Only 4: answers its own clap
+        { "Sixteenth roll",       "....x...gggoxoxx" }, // 2 & 4 + fill: a roll through beats 3 and 4
     };
 
     // The hats open up into the next phrase. Hats: 'g' ghost closed, 'c' closed, 'O' open.
     constexpr FillRow hatFills[] = {
-        { "Open eighths on four", "..O...O...O.O.O." },
-        { "Opening sixteenths", "gcOcgcOcgcOcOcOO" },
-        { "Swing into opens", "..Oc..Oc..OcO.OO" },
-        { "Tight to open", "g.c.g.c.gcgcO.O." },
+        { "Open eighths on four", "..O...O...O.O.O." }, // Offbeat open: beat 4 opens on both eighths
+        { "Opening sixteenths",   "gcOcgcOcgcOcOcOO" }, // 16ths + open: beat 4 all open
+        { "Swing into opens",     "..Oc..Oc..OcO.OO" }, // Swing offbeat: the swing gives way to opens
+        { "Tight to open",        "g.c.g.c.gcgcO.O." }, // Tight 8ths: sixteenths, then two opens
     };
 
-    // The stabs answer on the chord the bar is on. Stabs: '1'..'9', 'a'..'g' a chord 1..16 steps long.
+    // The stabs answer, on the chord the bar is on. Stabs: '1'..'9', 'a'..'g' a chord 1..16 steps long.
     constexpr FillRow stabFills[] = {
-        { "Stutter answer", "..2...2.....1.11" },      { "Chicago push", "2..2..2..2.2.2.2" },
-        { "Deep sync stutter", "3...2..3..2.1111" },   { "Sixteenth pump", "1.1.1.1.11111111" },
-        { "Long chord answered", "7.......2..2..2." }, { "Answer back", "..2...2...3..2.1" },
+        { "Stutter answer",       "..2...2.....1.11" }, // Offbeats: a gap, then a stutter
+        { "Chicago push",         "2..2..2..2.2.2.2" }, // Chicago: the off-beats close up
+        { "Deep sync stutter",    "3...2..3..2.1111" }, // Deep sync: sixteenths on beat 4
+        { "Sixteenth pump",       "1.1.1.1.11111111" }, // Pumping 8ths: doubles to sixteenths
+        { "Long chord answered",  "7.......2..2..2." }, // Long chords: half a bar, then three answers
+        { "Answer back",          "..2...2...3..2.1" }, // Call & answer: the answer comes sooner
     };
+
+    // clang-format on
+
+    // A fill for every rhythm, in the order of the rhythms' names.
+    static_assert (std::size (kickFills) == names::kickPattern.size());
+    static_assert (std::size (clapFills) == names::clapPattern.size());
+    static_assert (std::size (hatFills) == names::hatPattern.size());
+    static_assert (std::size (stabFills) == names::stabPattern.size());
 
     template <typename Table>
     const FillRow& rowOf (const Table& table, int rhythm)
@@ -56,17 +70,6 @@ const FillRow& fillOf (int part, int rhythm)
         case PartIndex::clap: return rowOf (clapFills, rhythm);
         case PartIndex::hats: return rowOf (hatFills, rhythm);
         default: return rowOf (stabFills, rhythm);
-    }
-}
-
-int numFills (int part)
-{
-    switch (static_cast<unsigned> (part))
-    {
-        case PartIndex::kick: return static_cast<int> (std::size (kickFills));
-        case PartIndex::clap: return static_cast<int> (std::size (clapFills));
-        case PartIndex::hats: return static_cast<int> (std::size (hatFills));
-        default: return static_cast<int> (std::size (stabFills));
     }
 }
 

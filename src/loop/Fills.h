@@ -16,7 +16,4 @@ struct FillRow
 // kick, clap or hats is the stabs.
 const FillRow& fillOf (int part, int rhythm);
 
-// How many rhythms, and so fills, a part has.
-int numFills (int part);
-
 } // namespace velmora

@@ -264,10 +264,8 @@ TEST (Fills, EveryRhythmHasANamedBarThatDiffersFromIt)
     for (int part = 0; part < numParts; ++part)
     {
         SCOPED_TRACE (names::part[part]);
-        ASSERT_EQ (numFills (part), names::patterns (part).size);
-
         std::set<std::string> names;
-        for (int rhythm = 0; rhythm < numFills (part); ++rhythm)
+        for (int rhythm = 0; rhythm < names::patterns (part).size; ++rhythm)
         {
             const auto& row = fillOf (part, rhythm);
             SCOPED_TRACE (row.name);

@@ -93,13 +93,14 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
     fillSelector.setHorizontal (true);
 
     // The buttons are short to fit beside the length; screen readers hear the choices in full.
+    static constexpr const char* fillTips[] = { "The loop repeats as it is",
+                                                "The loop grows into 4-bar phrases whose last bar is a fill",
+                                                "The loop grows into 8-bar phrases whose last bar is a fill" };
     for (int i = 0; i < fillSelector.getNumButtons(); ++i)
     {
         auto& button = fillSelector.getButton (i);
         button.setTitle (juce::String ("Fill: ") + names::fill[(size_t) i]);
-        button.setTooltip (i == 0 ? "The loop repeats as it is"
-                                  : juce::String ("The loop grows into ") + (i == 1 ? "4" : "8")
-                                        + "-bar phrases whose last bar is a fill");
+        button.setTooltip (fillTips[i]);
     }
 
     for (auto* c : std::initializer_list<juce::Component*> { &playButton, &randomButton, &lightsSelector, &barsSelector,

@@ -99,3 +99,37 @@ TEST (PhrasePlayback, TheFillPlaysWhereTheSongsBarSays)
 }
 
 } // namespace velmora
+
+namespace velmora
+{
+using namespace velmora::testing;
+
+// The preview starts at the phrase's first bar, so its eighth bar is the fill: a bar of claps on 2
+// and 4 seven times, then the fill's roll of five.
+TEST (PhrasePlayback, ThePreviewPlaysThePhraseFromItsFirstBar)
+{
+    const auto processor = makeProcessor();
+    processor->prepareToPlay (48000.0, 512);
+    setRaw (*processor, param::bars.id, 0.0f);
+    setRaw (*processor, param::fill.id, 2.0f);
+    setRaw (*processor, param::bpm.id, 120.0f); // 24000 samples a beat
+    processor->setPreview (true);
+
+    std::vector<double> claps;
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    for (int64_t played = 0; played < 32 * 24000; played += 512)
+    {
+        processor->processBlock (audio, midi);
+        for (const auto m : midi)
+            if (m.getMessage().isNoteOn() && m.getMessage().getNoteNumber() == 39)
+                claps.push_back (static_cast<double> (played + m.samplePosition) / 24000.0);
+    }
+
+    ASSERT_EQ (claps.size(), 7u * 2 + 5);
+    EXPECT_NEAR (claps[13], 27.0, 1e-3); // bar 7's last
+    EXPECT_NEAR (claps[14], 29.0, 1e-3); // the fill's first
+    EXPECT_NEAR (claps.back(), 31.7625, 1e-3);
+}
+
+} // namespace velmora

@@ -39,7 +39,7 @@ namespace
 
     // The stabs answer, on the chord the bar is on. Stabs: '1'..'9', 'a'..'g' a chord 1..16 steps long.
     constexpr FillRow stabFills[] = {
-        { "Stutter answer",       "..2...2.....1.11" }, // Offbeats: a gap, then a stutter
+        { "Gap and answer",       "..2...2.....1.1." }, // Offbeats: a gap, then two short answers
         { "Chicago push",         "2..2..2..2.2.2.2" }, // Chicago: the off-beats close up
         { "Deep sync stutter",    "3...2..3..2.1111" }, // Deep sync: sixteenths on beat 4
         { "Sixteenth pump",       "1.1.1.1.11111111" }, // Pumping 8ths: doubles to sixteenths

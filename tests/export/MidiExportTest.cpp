@@ -313,7 +313,7 @@ TEST (MidiExport, NotesPastTheLoopEndAreCutAtTheEnd)
 }
 
 // A loop with a fill is written as its whole phrase: a bar repeated seven times and the fill, whose
-// kick leaves out its last beat, whose clap rolls and whose last stab ends with the phrase.
+// kick leaves out its last beat, whose clap rolls and whose stabs answer short on beat 4.
 TEST (MidiExport, APhraseIsWrittenWholeEndingInItsFill)
 {
     Settings settings;
@@ -326,8 +326,8 @@ TEST (MidiExport, APhraseIsWrittenWholeEndingInItsFill)
         EXPECT_EQ (track.endTick, 8 * 3840);
     EXPECT_EQ (file.tracks[1].notes.size(), 7u * 4 + 3);
     EXPECT_EQ (file.tracks[2].notes.size(), 7u * 2 + 5);
-    EXPECT_EQ (file.tracks[4].notes.back().offTick, 8 * 3840);
-    EXPECT_EQ (file.tracks[4].notes.back().onTick, 8 * 3840 - 240 + 12); // the swung last sixteenth
+    EXPECT_EQ (file.tracks[4].notes.back().onTick, 8 * 3840 - 480);
+    EXPECT_EQ (file.tracks[4].notes.back().offTick, 8 * 3840 - 240);
 }
 
 TEST (MidiExport, AKeyThatStartsAgainEndsItsSoundingNoteThere)

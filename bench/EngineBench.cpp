@@ -88,6 +88,10 @@ velmora::bench::Registration reg ("engine.",
                                       measure (r, "engine.default", velmora::Settings {}, velmora::MixSettings {});
 
                                       measure (r, "engine.default_pump", velmora::Settings {}, pumpingMix());
+                                      // The default loop grown into 8-bar phrases: the fill bar is heard once.
+                                      velmora::Settings phrase;
+                                      phrase.fill = 2;
+                                      measure (r, "engine.fill", phrase, velmora::MixSettings {});
 
                                       measure (r, "engine.worst", worstLoop(), worstMix());
                                   });

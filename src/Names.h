@@ -40,6 +40,7 @@ namespace param
     inline constexpr ParameterKey lights { "vm_lights", 22 };
     inline constexpr ParameterKey volume { "vm_volume", 23 };
     inline constexpr ParameterKey pump { "vm_pump", 24 };
+    inline constexpr ParameterKey fill { "vm_fill", 25 };
 } // namespace param
 
 namespace names
@@ -68,6 +69,7 @@ namespace names
     };
     inline constexpr Table<12> key { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     inline constexpr Table<3> bars { "1", "2", "4" };
+    inline constexpr Table<3> fill { "Off", "Every 4 bars", "Every 8 bars" };
 
     // A view of one table whose length differs between parts.
     struct List

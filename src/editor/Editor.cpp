@@ -52,6 +52,7 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
       tempo (*p.parameters().getRawParameterValue (param::bpm.id)),
       lightsSelector (parameter (p, param::lights.id), { "FULL", "CALM" }),
       barsSelector (parameter (p, param::bars.id), { "1 BAR", "2 BARS", "4 BARS" }),
+      fillSelector (parameter (p, param::fill.id), { "OFF", "4", "8" }),
       stage (stageReadings()),
       chordsStepper (parameter (p, param::chords.id), names::listOf (names::chords)),
       keyStepper (parameter (p, param::key.id), names::listOf (names::key)),
@@ -90,9 +91,21 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
     stage.setTitle ("Club: start or stop the preview");
     lightsSelector.setHorizontal (true);
     barsSelector.setHorizontal (true);
+    fillSelector.setHorizontal (true);
 
-    for (auto* c :
-         std::initializer_list<juce::Component*> { &playButton, &randomButton, &lightsSelector, &barsSelector, &stage })
+    // The buttons are short to fit beside the length; screen readers hear the choices in full.
+    static constexpr const char* fillTips[] = { "The loop repeats as it is",
+                                                "The loop grows into 4-bar phrases whose last bar is a fill",
+                                                "The loop grows into 8-bar phrases whose last bar is a fill" };
+    for (int i = 0; i < fillSelector.getNumButtons(); ++i)
+    {
+        auto& button = fillSelector.getButton (i);
+        button.setTitle (juce::String ("Fill: ") + names::fill[(size_t) i]);
+        button.setTooltip (fillTips[i]);
+    }
+
+    for (auto* c : std::initializer_list<juce::Component*> { &playButton, &randomButton, &lightsSelector, &barsSelector,
+                                                             &fillSelector, &stage })
         content.addAndMakeVisible (c);
 
     for (int part = 0; part < numParts; ++part)
@@ -306,7 +319,8 @@ void Editor::setReadingOrder()
     }
 
     order.insert (order.end(),
-                  { &tempoKnob, &swingKnob, &pumpKnob, &spaceKnob, &volumeKnob, &meter, &barsSelector, &exports });
+                  { &tempoKnob, &swingKnob, &pumpKnob, &spaceKnob, &volumeKnob, &meter, &barsSelector, &fillSelector,
+                    &exports });
 
     for (size_t k = 0; k < order.size(); ++k)
         order[k]->setExplicitFocusOrder (static_cast<int> (k) + 1);
@@ -361,9 +375,10 @@ void Editor::resized()
     volumeKnob.setBounds (grooveX + 105, 582, 68, 92);
     meter.setBounds (grooveX + 212, 490, 14, 176);
 
-    // The bottom plate: the loop's length, then the export strip to the plate's end.
-    barsSelector.setBounds (72, bottomR.getY() + 9, 230, 30);
-    exports.setBounds (bottomR.withLeft (barsSelector.getRight()));
+    // The bottom plate: the loop's length and its fill, then the export strip to the plate's end.
+    barsSelector.setBounds (64, bottomR.getY() + 9, 144, 30);
+    fillSelector.setBounds (barsSelector.getRight() + 36, bottomR.getY() + 9, 96, 30);
+    exports.setBounds (bottomR.withLeft (fillSelector.getRight()));
 }
 
 void Editor::placeLock (Lockable item, const juce::Component& locked)
@@ -411,6 +426,11 @@ void Editor::Content::paint (juce::Graphics& g)
     const auto captionX = bottomR.getX() + 16;
     theme::drawEngraved (g, "Loop", area (captionX, bars.getCentreY() - 9, bars.getX() - captionX, 18),
                          juce::Justification::centredLeft, 10.0f);
+
+    const auto fill = owner.fillSelector.getBounds();
+    theme::drawEngraved (g, "Fill",
+                         area (bars.getRight() + 10, fill.getCentreY() - 9, fill.getX() - bars.getRight() - 10, 18),
+                         juce::Justification::centredLeft, 10.0f);
 }
 
 //==============================================================================
@@ -446,6 +466,7 @@ StageReadings Editor::stageReadings() const
     readings.calm = lights.load() > 0.5f;
     readings.chords = settings.chords;
     readings.bars = settings.bars;
+    readings.fill = settings.fill;
 
     for (int part = 0; part < numParts; ++part)
     {

@@ -101,6 +101,7 @@ private:
     juce::TextButton randomButton { "RANDOM" };
     ui::Selector lightsSelector;
     ui::Selector barsSelector;
+    ui::Selector fillSelector;
     StageView stage;
     std::array<juce::ToggleButton, numParts> partToggles;
     std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> toggleAttachments;

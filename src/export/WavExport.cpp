@@ -3,6 +3,7 @@
 #include "SafeFileWrite.h"
 #include "WarmUp.h"
 #include "engine/Engine.h"
+#include "loop/Phrase.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -201,8 +202,9 @@ LoopParts renderLoopParts (const Settings& settings, const MixSettings& mix, dou
 
 LoopInfo loopInfo (const Settings& settings, double bpm)
 {
-    // The beats are the ones the loop is built from, and the key is read as buildLoop reads it.
-    return { 4 * loopBars (settings.bars), bpm, 60 + std::clamp (settings.key, 0, 11) };
+    // The beats are the ones the loop is built from, its whole phrase when it has a fill, and the key
+    // is read as buildLoop reads it.
+    return { 4 * phraseOf (settings).bars, bpm, 60 + std::clamp (settings.key, 0, 11) };
 }
 
 juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const LoopInfo& loop)

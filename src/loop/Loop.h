@@ -27,6 +27,7 @@ struct Settings
     int32_t key = 9;
     int32_t bars = 4;
     float swing = 0.15f;
+    int32_t fill = 0; // 0 none, 1 a fill every 4 bars, 2 every 8 (see Phrase.h)
 };
 
 // How the loop sounds without changing its notes: the voice of each part, how loud and how wet.
@@ -43,7 +44,7 @@ inline bool operator== (const Settings& a, const Settings& b)
 {
     return std::equal (std::begin (a.on), std::end (a.on), std::begin (b.on))
            && std::equal (std::begin (a.pattern), std::end (a.pattern), std::begin (b.pattern)) && a.chords == b.chords
-           && a.key == b.key && a.bars == b.bars && a.swing == b.swing;
+           && a.key == b.key && a.bars == b.bars && a.swing == b.swing && a.fill == b.fill;
 }
 
 inline bool operator!= (const Settings& a, const Settings& b) { return ! (a == b); }

@@ -1,5 +1,8 @@
 #include "LoopBuilder.h"
 
+#include "Fills.h"
+#include "Phrase.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -100,6 +103,53 @@ namespace
     {
         list.add ({ start, length, velocity, static_cast<uint8_t> (part), static_cast<uint8_t> (note), 0 });
     }
+
+    const char* rhythmOf (int part, int rhythm)
+    {
+        switch (part)
+        {
+            case PartIndex::kick: return kickRhythm[std::clamp (rhythm, 0, 3)];
+            case PartIndex::clap: return clapRhythm[std::clamp (rhythm, 0, 3)];
+            case PartIndex::hats: return hatRhythm[std::clamp (rhythm, 0, 3)];
+            default: return stabRhythm[std::clamp (rhythm, 0, 5)];
+        }
+    }
+
+    // The notes of one step, a character of each part's rhythm or fill: kick, clap, hats, then the
+    // stab's chord tones. A stab lasts its steps, or stepsLeft if fewer.
+    void addStep (const Settings& settings, const char (&steps)[numParts], double start, int step, int chordIndex,
+                  int stepsLeft, EventList& list)
+    {
+        if (settings.on[PartIndex::kick] && steps[PartIndex::kick] != '.')
+            append (list, start, 0.25, drumVelocity (PartIndex::kick, steps[PartIndex::kick]), PartIndex::kick, 36);
+
+        if (settings.on[PartIndex::clap] && steps[PartIndex::clap] != '.')
+            append (list, start, 0.25, drumVelocity (PartIndex::clap, steps[PartIndex::clap]), PartIndex::clap, 39);
+
+        if (settings.on[PartIndex::hats])
+        {
+            switch (steps[PartIndex::hats])
+            {
+                case 'g': append (list, start, 0.25, 0.5f, PartIndex::hats, 42); break;
+                case 'c': append (list, start, 0.25, 0.85f, PartIndex::hats, 42); break;
+                case 'O': append (list, start, 0.5, 0.9f, PartIndex::hats, 46); break;
+                default: break;
+            }
+        }
+
+        if (settings.on[PartIndex::stabs])
+        {
+            if (const int length = stabSteps (steps[PartIndex::stabs]); length > 0)
+            {
+                int toneCount = 0;
+                const auto notes = chordNotes (settings, chordIndex, toneCount);
+
+                for (int i = 0; i < toneCount; ++i)
+                    append (list, start, std::min (length, stepsLeft) * 0.25, stabVelocity (step), PartIndex::stabs,
+                            notes[(size_t) i]);
+            }
+        }
+    }
 } // namespace
 
 std::array<int, 6> chordNotes (const Settings& settings, int chordIndex, int& count)
@@ -132,60 +182,46 @@ std::array<int, 6> chordNotes (const Settings& settings, int chordIndex, int& co
     return notes;
 }
 
-int chordIndexAt (const Settings&, double beat)
+int chordIndexAt (const Settings& settings, double beat)
 {
-    return static_cast<int> (static_cast<long long> (std::floor (beat * 0.25)) & 3);
+    const auto phrase = phraseOf (settings);
+    return phrase.loopBarOf (phrase.barAt (beat)) & 3;
 }
 
 void buildLoop (const Settings& settings, EventList& list)
 {
     list.count = 0;
 
-    const int bars = loopBars (settings.bars);
-    const int totalSteps = 16 * bars;
-    list.loopBeats = 4.0 * bars;
+    const auto phrase = phraseOf (settings);
+    const int loopSteps = 16 * phrase.loopBars;
+    list.loopBeats = phrase.beats();
 
     const double swingSteps = std::clamp (settings.swing, 0.0f, 1.0f) / 3.0;
 
-    const char* kickCycle = kickRhythm[std::clamp (settings.pattern[PartIndex::kick], 0, 3)];
-    const char* clapCycle = clapRhythm[std::clamp (settings.pattern[PartIndex::clap], 0, 3)];
-    const char* hatCycle = hatRhythm[std::clamp (settings.pattern[PartIndex::hats], 0, 3)];
-    const char* stabCycle = stabRhythm[std::clamp (settings.pattern[PartIndex::stabs], 0, 5)];
-
-    for (int step = 0; step < totalSteps; ++step)
+    const char* cycles[numParts] {};
+    const char* fills[numParts] {};
+    for (int part = 0; part < numParts; ++part)
     {
+        cycles[part] = rhythmOf (part, settings.pattern[part]);
+        fills[part] = fillOf (part, settings.pattern[part]).steps;
+    }
+
+    for (int step = 0; step < phrase.steps(); ++step)
+    {
+        const int bar = step / 16;
+        const bool isFill = phrase.isFill (bar);
+
+        // Bars before the fill repeat the loop note for note, its stabs ending with the loop; the
+        // fill's stabs end with the phrase.
+        const int loopStep = step % loopSteps;
+        const int stepsLeft = isFill ? phrase.steps() - step : loopSteps - loopStep;
+
+        char steps[numParts];
+        for (int part = 0; part < numParts; ++part)
+            steps[part] = isFill ? fills[part][step % 16] : cycles[part][loopStep % cycleSteps];
+
         const double start = (step % 2 == 1 ? step + swingSteps : static_cast<double> (step)) * 0.25;
-        const int pos = step % cycleSteps;
-
-        if (settings.on[PartIndex::kick] && kickCycle[pos] != '.')
-            append (list, start, 0.25, drumVelocity (PartIndex::kick, kickCycle[pos]), PartIndex::kick, 36);
-
-        if (settings.on[PartIndex::clap] && clapCycle[pos] != '.')
-            append (list, start, 0.25, drumVelocity (PartIndex::clap, clapCycle[pos]), PartIndex::clap, 39);
-
-        if (settings.on[PartIndex::hats])
-        {
-            switch (hatCycle[pos])
-            {
-                case 'g': append (list, start, 0.25, 0.5f, PartIndex::hats, 42); break;
-                case 'c': append (list, start, 0.25, 0.85f, PartIndex::hats, 42); break;
-                case 'O': append (list, start, 0.5, 0.9f, PartIndex::hats, 46); break;
-                default: break;
-            }
-        }
-
-        if (settings.on[PartIndex::stabs])
-        {
-            if (const int steps = stabSteps (stabCycle[pos]); steps > 0)
-            {
-                int toneCount = 0;
-                const auto notes = chordNotes (settings, step / 16, toneCount);
-                const double length = std::min (steps, totalSteps - step) * 0.25;
-
-                for (int i = 0; i < toneCount; ++i)
-                    append (list, start, length, stabVelocity (step), PartIndex::stabs, notes[(size_t) i]);
-            }
-        }
+        addStep (settings, steps, start, step, phrase.loopBarOf (bar), stepsLeft, list);
     }
 
     for (int i = 0; i < list.count; ++i)

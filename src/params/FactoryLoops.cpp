@@ -18,7 +18,7 @@ const std::vector<FactoryLoop>& factoryLoops()
 {
     // clang-format off
     static const std::vector<FactoryLoop> loops {
-        // name                kick              clap              hats              stabs             chords key bars swing space bpm  volume
+        // name                kick              clap              hats              stabs             chords key bars swing space bpm  volume pump fill
         { "Velmora Default",   { 0, 0, 0.0f },   { 0, 0, -4.0f },  { 0, 0, -6.0f },  { 2, 0, -3.0f },  0, 9,  2, 15, 25, 124, -4.0f },
         { "Deep Night",        { 1, 0, 0.0f },   { 2, 0, -6.0f },  { 3, 2, -8.0f },  { 2, 2, -4.0f },  0, 2,  2, 22, 35, 121, -4.0f },
         { "Chicago Jack",      { 0, 0, 0.0f },   { 0, 1, -4.0f },  { 0, 1, -7.0f },  { 1, 1, -4.0f },  1, 5,  1, 12, 20, 124, -4.0f },
@@ -35,7 +35,7 @@ const std::vector<FactoryLoop>& factoryLoops()
         { "Sub Pressure",      { 3, 0, -1.0f },  { 2, 1, -6.0f },  { 1, 2, -8.0f },  { 2, 3, -6.0f },  4, 9,  1, 12, 20, 124, -4.0f },
         { "Tight Club",        { 4, 0, 0.0f },   { 0, 0, -4.0f },  { 0, 3, -7.0f },  { 3, 5, -6.0f },  1, 4,  0, 0,  18, 127, -3.0f },
         { "Sunrise Pads",      { 1, 3, 0.0f },   { 3, 2, -6.0f },  { 3, 0, -8.0f },  { 6, 4, -5.0f },  5, 2,  2, 12, 60, 119, -4.0f },
-        { "Piano Anthem",      { 6, 0, -1.0f },  { 1, 3, -5.0f },  { 0, 1, -8.0f },  { 1, 3, -6.0f },  5, 7,  2, 10, 28, 126, -3.0f },
+        { "Piano Anthem",      { 6, 0, -1.0f },  { 1, 3, -5.0f },  { 0, 1, -8.0f },  { 1, 3, -6.0f },  5, 7,  2, 10, 28, 126, -3.0f, 0.0f, 2 },
     };
     // clang-format on
     return loops;
@@ -60,6 +60,7 @@ ParameterValues FactoryLoop::applyTo (const ParameterValues& current) const
     values.set (param::bpm.slot, bpm);
     values.set (param::volume.slot, volumeDb);
     values.set (param::pump.slot, pumpPercent);
+    values.set (param::fill.slot, static_cast<float> (fill));
     return values;
 }
 

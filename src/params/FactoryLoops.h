@@ -8,8 +8,9 @@ namespace velmora
 {
 
 // A loop the plug-in ships with, one row of the table: every part on, with its sound, rhythm and
-// level, then the chords, key, bar count, swing, space, tempo, volume and pump. The lights stay as the
-// user set them: they are the club's, not the loop's.
+// level, then the chords, key, bar count, swing, space, tempo, volume and pump, and the fill its
+// phrases end in (none unless a row says). The lights stay as the user set them: they are the club's,
+// not the loop's.
 struct FactoryLoop
 {
     struct Part
@@ -29,6 +30,7 @@ struct FactoryLoop
     float bpm;
     float volumeDb;
     float pumpPercent = 0.0f;
+    int fill = 0; // the Fill parameter's choice
 
     // These values, with the lights of `current`.
     ParameterValues applyTo (const ParameterValues& current) const;

@@ -79,6 +79,7 @@ namespace
         table.push_back (choice (param::lights.id, "Lights", namesOf ({ lightModes, 2 }), 0));
         table.push_back (number (param::volume.id, "Volume", -24.0f, 6.0f, 0.1f, mix.volumeDb, "dB", 1));
         table.push_back (number (param::pump.id, "Pump", 0.0f, 100.0f, 1.0f, 100.0f * mix.pump, "%", 0));
+        table.push_back (choice (param::fill.id, "Fill", namesOf (names::listOf (names::fill)), loop.fill));
 
         jassert (table.size() == numParameters);
         return table;

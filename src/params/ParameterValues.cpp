@@ -27,7 +27,7 @@ namespace
 
     // Parameters that came after the first release. A song saved before one of them came does not name
     // it, and played as if it were at its default.
-    constexpr ParameterKey addedLater[] = { param::pump };
+    constexpr ParameterKey addedLater[] = { param::pump, param::fill };
 } // namespace
 
 ParameterValues::ParameterValues()
@@ -85,6 +85,7 @@ Settings ParameterValues::settings() const
     s.key = static_cast<int32_t> ((*this)[param::key.slot]);
     s.bars = barsFromIndex ((*this)[param::bars.slot]);
     s.swing = 0.01f * (*this)[param::swing.slot];
+    s.fill = static_cast<int32_t> ((*this)[param::fill.slot]);
     return s;
 }
 

@@ -49,11 +49,13 @@ void StageMotion::advance (const StageReadings& in, double nowMs)
     isPlaying = in.playing;
     isSynced = in.synced;
     bars = loopBars (in.bars);
+    fill = in.fill;
     tempo = static_cast<float> (in.bpm);
     isCalm = in.calm;
 
     if (isPlaying)
         beatPos = followBeat (beatPos, in.beatPosition, tempo, dt);
+    fillRise = isPlaying ? velmora::fillRise (beatPos, bars, fill) : 0.0f;
 
     for (int p = 0; p < numParts; ++p)
     {
@@ -132,9 +134,9 @@ void buildCrowd (std::vector<StagePerson>& crowd, float width)
     }
 }
 
-BarAndBeat barAndBeat (double beatPos, int bars)
+BarAndBeat barAndBeat (double beatPos, int bars, int fill)
 {
-    const auto loopBeats = 4.0 * loopBars (bars);
+    const auto loopBeats = phraseOf (bars, fill).beats();
     const auto pos = std::fmod (std::fmod (beatPos, loopBeats) + loopBeats, loopBeats);
     return { (int) std::floor (pos / 4.0) + 1, (int) std::floor (std::fmod (pos, 4.0)) + 1 };
 }
@@ -152,11 +154,21 @@ juce::String stageStatusText (bool synced, bool playing, float tempo)
     return "PRESS PLAY OR START YOUR DAW";
 }
 
-juce::String stageBarText (double beatPos, int bars)
+juce::String stageBarText (double beatPos, int bars, int fill)
 {
-    const auto where = barAndBeat (beatPos, bars);
-    return "BAR " + juce::String (where.bar) + " / " + juce::String (loopBars (bars)) + "   BEAT "
+    const auto where = barAndBeat (beatPos, bars, fill);
+    return "BAR " + juce::String (where.bar) + " / " + juce::String (phraseOf (bars, fill).bars) + "   BEAT "
            + juce::String (where.beat);
+}
+
+float fillRise (double beatPos, int bars, int fill)
+{
+    const auto phrase = phraseOf (bars, fill);
+    if (! phrase.isFill (phrase.barAt (beatPos)))
+        return 0.0f;
+
+    const auto inBar = std::fmod (std::fmod (beatPos, 4.0) + 4.0, 4.0);
+    return static_cast<float> (inBar / 4.0);
 }
 
 bool djArmRaised (bool playing, double beatPos, float energy)

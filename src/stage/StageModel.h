@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loop/Loop.h"
+#include "loop/Phrase.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -74,6 +75,7 @@ struct StageReadings
     std::array<bool, numParts> on {};
     int chords = 0; // the chord progression
     int bars = 4; // the loop's length
+    int fill = 0; // the Fill parameter's choice: the phrase the loop grows into
 };
 
 // The smoothed animation state: the values the scene is drawn from.
@@ -87,6 +89,8 @@ struct StageMotion
     bool isSynced = false;
     bool isCalm = false;
     int bars = 4; // the loop's length: 1, 2 or 4
+    int fill = 0; // the Fill parameter's choice
+    float fillRise = 0.0f; // 0 outside the phrase's fill bar, rising to 1 through it while playing
     float energy = 0.0f; // scene intensity, 0..1
     std::array<float, numParts> flash {}; // 1 at a hit, fading to 0
     std::array<float, numParts> partOn {}; // each part's switch as 0 or 1
@@ -124,17 +128,21 @@ inline float paletteFadeSeconds (bool calm) { return calm ? 3.0f : 0.6f; }
 // gives the same crowd.
 void buildCrowd (std::vector<StagePerson>& crowd, float width);
 
-// Bar (from 1) and beat within the bar (from 1) of a beat position in a loop of `bars` bars;
-// positions before the loop start count backwards from its end.
+// Bar (from 1) and beat within the bar (from 1) of a beat position in the phrase of a loop of `bars`
+// bars with the fill setting `fill`; positions before the phrase start count backwards from its end.
 struct BarAndBeat
 {
     int bar;
     int beat;
 };
-BarAndBeat barAndBeat (double beatPos, int bars);
+BarAndBeat barAndBeat (double beatPos, int bars, int fill = 0);
 
 juce::String stageStatusText (bool synced, bool playing, float tempo);
-juce::String stageBarText (double beatPos, int bars);
+juce::String stageBarText (double beatPos, int bars, int fill = 0);
+
+// How far a beat position is through the phrase's fill bar, 0..1, and 0 in every other bar: the
+// lights build through it into the next phrase.
+float fillRise (double beatPos, int bars, int fill);
 
 // The DJ throws the right arm up in the last bar of every four-bar phrase, from 1.6 beats into it,
 // when the music is busy enough.

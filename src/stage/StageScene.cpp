@@ -95,20 +95,28 @@ void StageView::drawBackground (juce::Graphics& g, const Look& look)
             else
                 a = 0.06f + 0.22f * ripple * s.energy + kickBoost;
 
-            // The column's equaliser bar lights its cells from the bottom up.
+            // The column's equaliser bar lights its cells from the bottom up. Through a fill the whole
+            // wall rises from the bottom, whitening as it goes, into the next phrase.
             if (s.isPlaying && bar > 1.0f - v)
                 a += 0.35f;
 
+            auto colour = look.primary.interpolatedWith (look.secondary, 0.7f * u + 0.3f * v);
+            if (s.fillRise > 1.0f - v)
+            {
+                a += (full ? 0.3f : 0.1f) * s.energy;
+                colour = colour.interpolatedWith (juce::Colours::white, (full ? 0.6f : 0.2f) * s.fillRise);
+            }
+
             const juce::Rectangle<float> cell (ox + (float) c * cw + 0.8f, oy + (float) r * ch + 0.8f, cw - 1.6f,
                                                ch - 1.6f);
-            fillRectangle (pixels, cell * frameScale,
-                           withAlpha (look.primary.interpolatedWith (look.secondary, 0.7f * u + 0.3f * v), a));
+            fillRectangle (pixels, cell * frameScale, withAlpha (colour, a));
         }
     }
 
+    const auto fillGlow = (full ? 0.4f : 0.1f) * s.fillRise * s.energy;
     tintThroughMask (
         pixels, juce::Image::BitmapData (glowMask, juce::Image::BitmapData::readOnly), 0, 0, look.primary,
-        std::min (1.0f, 0.1f + 0.25f * s.energy * (0.5f + 0.5f * kickPulse) + 0.3f * kickPulse * s.energy));
+        std::min (1.0f, 0.1f + 0.25f * s.energy * (0.5f + 0.5f * kickPulse) + 0.3f * kickPulse * s.energy + fillGlow));
 
     // The truss and its fixtures never move: drawn once per size (see buildImages).
     layOver (pixels, juce::Image::BitmapData (rig, juce::Image::BitmapData::readOnly));
@@ -148,7 +156,9 @@ void StageView::drawBeams (juce::Graphics&, const Look& look)
     const auto kickTerm = calm ? 0.0f : 0.2f * s.flash[kick] * s.partOn[kick];
     const auto stabTerm = calm ? 0.0f : 0.35f * s.flash[stabs] * s.partOn[stabs];
     const auto sweep = s.isPlaying ? (float) s.beatPos * (calm ? pi / 16.0f : pi / 2.0f) : 0.25f * (float) s.seconds;
-    const auto alpha = calm ? 0.05f + 0.13f * s.energy : 0.08f + 0.32f * s.energy + stabTerm + kickTerm * s.energy;
+    const auto fillTerm = (calm ? 0.05f : 0.3f) * s.fillRise * s.energy; // the beams build through a fill
+    const auto alpha =
+        (calm ? 0.05f + 0.13f * s.energy : 0.08f + 0.32f * s.energy + stabTerm + kickTerm * s.energy) + fillTerm;
 
     const auto length = 1.2f * h;
     const auto white = juce::Colours::white;
@@ -285,11 +295,12 @@ void StageView::drawDisplay()
         return;
 
     const auto bars = state.bars;
-    const auto where = barAndBeat (state.beatPos, bars);
-    const auto key = (bars * 16 + where.bar) * 16 + where.beat;
+    const auto phraseBars = phraseOf (bars, state.fill).bars;
+    const auto where = barAndBeat (state.beatPos, bars, state.fill);
+    const auto key = (phraseBars * 16 + where.bar) * 16 + where.beat;
     if (key != barTextKey)
     {
-        barText = stageBarText (state.beatPos, bars);
+        barText = stageBarText (state.beatPos, bars, state.fill);
         barTextKey = key;
 
         const juce::Rectangle<float> pill ((float) getWidth() - 172.0f, 12.0f, 160.0f, 22.0f);

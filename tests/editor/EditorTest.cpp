@@ -43,6 +43,7 @@ enum Child
     randomChild,
     lightsChild,
     barsChild,
+    fillChild,
     stageChild,
     firstStripChild, // toggle, sound, rhythm, level for each part
     chordsChild = firstStripChild + 4 * numParts,
@@ -363,6 +364,29 @@ TEST (Editor, ControlsAreBoundToTheirOwnParameters)
     EXPECT_EQ (w.child<Stepper> (keyChild).getValueButton().getButtonText(), "D");
     EXPECT_EQ (w.child<juce::ToggleButton> (stripChild (hats, 0)).getButtonText(), "HATS");
     EXPECT_EQ (w.child<juce::ToggleButton> (stripChild (clap, 0)).getTooltip(), "Switch the clap on or off");
+}
+
+// The fill buttons set the fill as the length buttons set the length, show what a host sets, and the
+// club counts the phrase it makes.
+TEST (Editor, TheFillButtonsSetTheFillAndTheClubFollowsIt)
+{
+    Window w;
+    auto& fill = w.child<ui::Selector> (fillChild);
+    ASSERT_EQ (fill.getNumButtons(), 3);
+    EXPECT_TRUE (fill.getButton (0).getToggleState());
+    EXPECT_FALSE (fill.getButton (0).getTooltip().isEmpty());
+
+    fill.getButton (2).triggerClick();
+    deliverPendingMessages();
+    EXPECT_EQ (w.processor.currentSettings().fill, 2);
+    EXPECT_TRUE (fill.getButton (2).getToggleState());
+
+    w.setChoice (param::fill.id, 1.0f);
+    EXPECT_TRUE (fill.getButton (1).getToggleState());
+    EXPECT_FALSE (fill.getButton (2).getToggleState());
+
+    w.editor.timerCallback();
+    EXPECT_EQ (w.child<StageView> (stageChild).motion().fill, 1);
 }
 
 TEST (Editor, PlayAndTheStageStartAndStopThePreview)
@@ -743,7 +767,8 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
     for (const auto* knob : { "Tempo", "Swing", "Pump", "Space", "Volume" })
         expected.addArray ({ knob, juce::String ("value box of ") + knob });
 
-    expected.addArray ({ "Bars: 1 BAR", "Bars: 2 BARS", "Bars: 4 BARS" });
+    expected.addArray (
+        { "Bars: 1 BAR", "Bars: 2 BARS", "Bars: 4 BARS", "Fill: Off", "Fill: Every 4 bars", "Fill: Every 8 bars" });
     for (const auto* target : { "LOOP", "KICK", "CLAP", "HATS", "STABS" })
         expected.add (juce::String ("Export target: ") + target);
     expected.addArray ({ "WAV", "MIDI", "STEMS", "SHOW FOLDER" });

@@ -312,6 +312,24 @@ TEST (MidiExport, NotesPastTheLoopEndAreCutAtTheEnd)
     EXPECT_EQ (exported (settings).tracks[1].endTick, 3840);
 }
 
+// A loop with a fill is written as its whole phrase: a bar repeated seven times and the fill, whose
+// kick leaves out its last beat, whose clap rolls and whose stabs answer short on beat 4.
+TEST (MidiExport, APhraseIsWrittenWholeEndingInItsFill)
+{
+    Settings settings;
+    settings.bars = 1;
+    settings.fill = 2;
+    const auto file = exported (settings);
+    ASSERT_EQ (file.tracks.size(), 5u);
+
+    for (const auto& track : file.tracks)
+        EXPECT_EQ (track.endTick, 8 * 3840);
+    EXPECT_EQ (file.tracks[1].notes.size(), 7u * 4 + 3);
+    EXPECT_EQ (file.tracks[2].notes.size(), 7u * 2 + 5);
+    EXPECT_EQ (file.tracks[4].notes.back().onTick, 8 * 3840 - 480);
+    EXPECT_EQ (file.tracks[4].notes.back().offTick, 8 * 3840 - 240);
+}
+
 TEST (MidiExport, AKeyThatStartsAgainEndsItsSoundingNoteThere)
 {
     struct Case

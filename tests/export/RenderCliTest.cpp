@@ -379,6 +379,22 @@ TEST_F (RenderCli, TheWavTellsItsTempoBeatsAndKey)
     EXPECT_EQ (tags["Loop0End"], juce::String (reader->lengthInSamples - 1));
 }
 
+// With a fill the file is the whole phrase, and says so: a 2-bar loop grown into 8 bars is 32 beats.
+TEST_F (RenderCli, AFillRendersTheWholePhrase)
+{
+    const auto result = runRender ({ "--set", "vm_bars=2", "--set", "vm_fill=Every 8 bars", "--bpm", "120", "--rate",
+                                     "48000", "--wav", path ("phrase.wav") },
+                                   false);
+    ASSERT_EQ (result.status, 0) << result.output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor ((scratch / "phrase.wav").createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 32 * 24000);
+    EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::acidBeats], "32");
+}
+
 // The state restores first, RANDOM draws next and --set applies last, like a user who opens a song,
 // presses RANDOM and then turns a knob.
 TEST_F (RenderCli, StateThenRandomThenSet)
@@ -703,15 +719,16 @@ TEST_F (RenderCli, StemsThatCannotBeMadeAreRefused)
 }
 
 // A pack's index has a row per folder, in order, with the seed that loop was drawn from and what it was
-// drawn into: the factory loop it started from, the chords its lock kept and the bars set after the
-// draw. Each loop's files are, byte for byte, those of its seed rendered alone with the same options.
+// drawn into: the factory loop it started from, the chords its lock kept and the bars and fill set
+// after the draw. Each loop's files are, byte for byte, those of its seed rendered alone with the same options.
 TEST_F (RenderCli, APacksIndexNamesItsFoldersAndEachSeedRendersAloneTheSame)
 {
     const auto& preset = factoryLoops()[(size_t) factoryLoopIndex ("Deep Night")];
     Locks chordsLocked;
     chordsLocked.set (Lockable::chords, true);
 
-    const juce::StringArray alike { "--preset", "deep night", "--lock", "chords", "--set", "vm_bars=1" };
+    const juce::StringArray alike { "--preset", "deep night", "--lock", "chords", "--set",
+                                    "vm_bars=1",  "--set",      "vm_fill=every 4 bars" };
 
     for (const auto* output : { "--out", "--stems" })
     {
@@ -727,7 +744,7 @@ TEST_F (RenderCli, APacksIndexNamesItsFoldersAndEachSeedRendersAloneTheSame)
         const auto rows = csvRows (pack.getChildFile ("index.csv"));
         ASSERT_EQ (rows.size(), 4u) << output;
         EXPECT_EQ (rows[0].joinIntoString (","),
-                   "folder,seed,bpm,key,bars,kick_on,kick_sound,kick_rhythm,kick_level,clap_on,clap_sound,clap_rhythm,"
+                   "folder,seed,bpm,key,bars,fill,kick_on,kick_sound,kick_rhythm,kick_level,clap_on,clap_sound,clap_rhythm,"
                    "clap_level,hats_on,hats_sound,hats_rhythm,hats_level,stabs_on,stabs_sound,stabs_rhythm,stabs_level,"
                    "chords");
 
@@ -738,12 +755,13 @@ TEST_F (RenderCli, APacksIndexNamesItsFoldersAndEachSeedRendersAloneTheSame)
             auto random = randomForSeed (seed);
             auto values = randomLoop (preset.applyTo (ParameterValues()), random, chordsLocked);
             values.set (param::bars.slot, 0.0f);
+            values.set (param::fill.slot, 1.0f);
             const auto settings = values.settings();
             const auto mix = values.mix();
 
             const auto name = juce::String ("QLM Velmora Loop ") + names::key[(size_t) settings.key] + "m 121 BPM";
             juce::StringArray expected { juce::String (i + 1) + " " + name, juce::String (seed), "121",
-                                         juce::String (names::key[(size_t) settings.key]) + "m", "1" };
+                                         juce::String (names::key[(size_t) settings.key]) + "m", "1", "Every 4 bars" };
             for (int part = 0; part < numParts; ++part)
                 expected.addArray ({ "On", names::sounds (part)[mix.sound[part]],
                                      names::patterns (part)[settings.pattern[part]],

@@ -40,7 +40,7 @@ namespace
 
     // The rhythms that leave every part the most room to ring: the kick in half time, the open hat choked
     // only once a beat, and the stabs asked for.
-    Settings longest (int stabPattern, int bars, float swing)
+    Settings longest (int stabPattern, int bars, float swing, int fill = 0)
     {
         Settings s;
         s.pattern[PartIndex::kick] = 3; // Half time
@@ -49,6 +49,7 @@ namespace
         s.pattern[PartIndex::stabs] = stabPattern;
         s.bars = bars;
         s.swing = swing;
+        s.fill = fill;
         return s;
     }
 
@@ -116,6 +117,11 @@ TEST (RenderLoop, SameAsTheSecondOfTwoWholePasses)
           pumping (wet (warmPad, 0.0f, -4.0f, 0.0f)), 120.0, 48000.0, true },
         { "one fast bar, shorter than the reverb's memory", longest (longChords, 1, 0.15f), wet (warmPad), 180.0,
           192000.0, false },
+        // The fill's stabs ring to the phrase's end and into its first bar.
+        { "a bar of long chords grown into 8 bars ending in a fill", longest (longChords, 1, 0.15f, 2), wet (warmPad),
+          128.0, 44100.0, true },
+        { "Vocal Chicago, 2 bars grown into 4 ending in a fill", longest (chicago, 2, 0.3f, 1), wet (vocal, 6.0f, 6.0f),
+          128.0, 48000.0, true },
     };
 
     float worstOfAll = 0.0f;
@@ -155,18 +161,23 @@ TEST (RenderLoop, HoldsExactlyOneLoopLength)
         int bars;
         double bpm, sampleRate;
         int expected;
+        int fill = 0;
     };
 
     const Case cases[] = {
-        { 1, 120.0, 44100.0, 88200 },
+        { 1, 120.0, 44100.0, 88200 }, // one bar
         { 4, 124.0, 48000.0, 371613 }, // 371612.9 rounds up
-        { 2, 80.0, 48000.0, 288000 },
+        { 2, 80.0, 48000.0, 288000 }, // two bars
+        { 1, 120.0, 44100.0, 705600, 2 }, // the whole 8-bar phrase
+        { 2, 124.0, 48000.0, 371613, 1 }, // 4 bars, as a 4-bar loop
+        { 4, 80.0, 48000.0, 1152000, 2 }, // the 4-bar loop twice
     };
 
     for (const auto& c : cases)
     {
         Settings settings;
         settings.bars = c.bars;
+        settings.fill = c.fill;
         const auto loop = renderLoop (settings, MixSettings {}, c.bpm, c.sampleRate);
         EXPECT_EQ (loop.getNumChannels(), 2);
         EXPECT_EQ (loop.getNumSamples(), c.expected) << c.bars << " bars at " << c.bpm;

@@ -118,6 +118,7 @@ TEST (Stems, AddUpToTheLoopBeforeItsClip)
         { "clap and hats switched off",
           loopWith ([] (Settings& s, MixSettings&) { s.on[clap] = s.on[hats] = false; }, 48000.0), 3, false },
         { "one bar at 96 kHz", loopWith ([] (Settings& s, MixSettings&) { s.bars = 1; }, 96000.0), 5, false },
+        { "Piano Anthem, its 8-bar phrase ending in a fill", factoryLoop ("Piano Anthem", 48000.0), 5, false },
         { "four bars at 96 kHz, loud enough for the clip to bend the peaks",
           loopWith (
               [] (Settings&, MixSettings& m)

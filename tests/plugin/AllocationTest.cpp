@@ -117,6 +117,7 @@ TEST (CallbackAllocations, NoneInAnyModeWhileParametersMove)
             setRaw (*processor, param::sound[block % 4].id, static_cast<float> (block % 8));
             setRaw (*processor, param::level[block % 4].id, -40.0f + static_cast<float> (block % 46));
             setRaw (*processor, param::bars.id, static_cast<float> ((block / 100) % 3));
+            setRaw (*processor, param::fill.id, static_cast<float> ((block / 70) % 3));
             setRaw (*processor, param::space.id, static_cast<float> (block % 101));
             setRaw (*processor, param::bpm.id, 80.0f + static_cast<float> (block % 81));
 

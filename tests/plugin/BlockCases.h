@@ -71,6 +71,12 @@ inline std::vector<BlockCase> blockCases()
     defaultLoop.loopEnd = 22.0;
     defaultLoop.blockLengths = { 1024 };
 
+    // "Piano Anthem" ends its 8-bar phrases in a fill: from its bar 7 across the phrase's wrap at beat 32.
+    SongScript anthem;
+    anthem.tempo = 126.0;
+    anthem.fromBeat = 26.0;
+    anthem.blockLengths = randomBlockLengths (38);
+
     return {
         { "one sample at a time", deepNight, oneSample },
         { "blocks of prime lengths", deepNight, primes },
@@ -79,6 +85,7 @@ inline std::vector<BlockCase> blockCases()
         { "cycles of 1024 split in two", deepNight, splitCycles },
         { "a host loop, random lengths", deepNight, looped },
         { "the default loop, a host loop in cycles of 1024", factoryLoopIndex ("Velmora Default"), defaultLoop },
+        { "a phrase's fill and its wrap, random lengths", factoryLoopIndex ("Piano Anthem"), anthem },
     };
 }
 

@@ -122,16 +122,16 @@ TEST_F (Host, FindsTheBundleWithItsDescription)
     EXPECT_EQ (description.numOutputChannels, 2);
 }
 
-TEST_F (Host, ListsTheTwentyFiveParametersTheBypassAndTheProgramChange)
+TEST_F (Host, ListsOurParametersTheBypassAndTheProgramChange)
 {
     const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
     // The VST3 wrapper adds a program change of its own, which chooses among the factory loops.
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), parameterCount + 2);
+    ASSERT_EQ (parameters.size(), numParameters + 2);
 
-    for (int i = 0; i < parameterCount; ++i)
+    for (int i = 0; i < numParameters; ++i)
     {
         const auto& expected = expectedParameters[i];
         SCOPED_TRACE (expected.id);
@@ -140,7 +140,7 @@ TEST_F (Host, ListsTheTwentyFiveParametersTheBypassAndTheProgramChange)
         EXPECT_TRUE (parameters[i]->isAutomatable());
     }
 
-    EXPECT_EQ (plugin->getBypassParameter(), parameters[parameterCount]);
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[numParameters]);
 }
 
 TEST_F (Host, OpensItsWindow)

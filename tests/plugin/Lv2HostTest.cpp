@@ -108,8 +108,8 @@ TEST_F (Lv2Host, LoadsByItsAddressAsTheSameInstrumentWithTheSameParameters)
     ASSERT_NE (sameBuild, nullptr);
     const auto parameters = ourParameters (*plugin);
     const auto reference = ourParameters (*sameBuild);
-    ASSERT_EQ (parameters.size(), static_cast<size_t> (parameterCount));
-    ASSERT_EQ (reference.size(), static_cast<size_t> (parameterCount));
+    ASSERT_EQ (parameters.size(), (size_t) numParameters);
+    ASSERT_EQ (reference.size(), (size_t) numParameters);
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         EXPECT_NEAR (parameters[i]->getValue(), reference[i]->getValue(), 1e-6f) << expectedParameters[i].id;
@@ -128,7 +128,7 @@ TEST_F (Lv2Host, PlaysTheSameAudioAsTheVst3ForTheSameSettings)
     for (auto* plugin : { fromLv2.get(), fromVst3.get() })
     {
         const auto parameters = ourParameters (*plugin);
-        ASSERT_EQ (parameters.size(), static_cast<size_t> (parameterCount));
+        ASSERT_EQ (parameters.size(), (size_t) numParameters);
         for (size_t i = 0; i < parameters.size(); ++i)
         {
             const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
@@ -249,7 +249,7 @@ TEST_F (Lv2Host, StateSavedByOneInstanceRestoresIntoAFreshOne)
     ASSERT_NE (original, nullptr);
 
     const auto parameters = ourParameters (*original);
-    ASSERT_EQ (parameters.size(), static_cast<size_t> (parameterCount));
+    ASSERT_EQ (parameters.size(), (size_t) numParameters);
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");

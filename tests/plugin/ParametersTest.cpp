@@ -11,11 +11,11 @@ namespace velmora
 {
 using namespace velmora::testing;
 
-TEST (Parameters, FreshInstanceListsAllTwentyFiveInOrderWithTheirDefaults)
+TEST (Parameters, FreshInstanceListsEveryParameterInOrderWithTheirDefaults)
 {
     const auto processor = makeProcessor();
     const auto& parameters = processor->getParameters();
-    ASSERT_EQ (parameters.size(), 25);
+    ASSERT_EQ (parameters.size(), numParameters);
 
     for (int i = 0; i < parameters.size(); ++i)
     {

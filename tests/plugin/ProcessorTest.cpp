@@ -442,13 +442,14 @@ TEST (Randomize, DrawsNineValuesInOrderAndTouchesNothingElse)
     setRaw (*processor, param::lights.id, 1.0f);
     setRaw (*processor, param::volume.id, -10.0f);
     setRaw (*processor, param::pump.id, 50.0f);
+    setRaw (*processor, param::fill.id, 2.0f);
 
     std::map<juce::String, float> untouched;
     for (auto* parameter : processor->getParameters())
         if (const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
             ! id.contains ("sound") && ! id.contains ("pattern") && id != param::chords.id)
             untouched[id] = rawValue (*processor, id.toRawUTF8());
-    ASSERT_EQ (untouched.size(), 16u);
+    ASSERT_EQ (untouched.size(), static_cast<size_t> (numParameters) - 9);
 
     GestureCounter gestures;
     processor->addListener (&gestures);

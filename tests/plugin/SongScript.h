@@ -2,6 +2,7 @@
 
 #include "HostTransport.h"
 #include "export/MidiExport.h"
+#include "loop/Phrase.h"
 #include "params/ParameterValues.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ inline std::vector<SentNote> notesIn (const juce::MidiBuffer& buffer, int64_t fi
 inline std::vector<SentNote> notesOfTheExport (const SongScript& script, const Settings& settings)
 {
     const auto file = buildMidi (settings, script.tempo);
-    const auto loopBeats = static_cast<double> (settings.bars * 4);
+    const auto loopBeats = phraseOf (settings).beats();
     const auto spb = script.samplesPerBeat();
 
     // The song's stretches without a jump: where each starts in the song and in what was played.

@@ -47,6 +47,7 @@ namespace
         setRaw (processor, param::lights.id, 1.0f);
         setRaw (processor, param::volume.id, 1.5f);
         setRaw (processor, param::pump.id, 60.0f);
+        setRaw (processor, param::fill.id, 2.0f);
     }
 
     juce::MemoryBlock wrap (const juce::String& xmlText)
@@ -148,7 +149,7 @@ TEST (State, SavedBlobIsTheTreeAsXmlInTheBinaryWrapper)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "QLMVelmora");
-    EXPECT_EQ (xml->getNumChildElements(), 25);
+    EXPECT_EQ (xml->getNumChildElements(), numParameters);
     const auto* bpm = xml->getChildByAttribute ("id", "vm_bpm");
     ASSERT_NE (bpm, nullptr);
     EXPECT_EQ (bpm->getTagName(), "PARAM");
@@ -183,8 +184,31 @@ TEST (State, APartialStateLeavesTheMissingParametersAsTheyWere)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (savedState (*processor).getData(),
                                                              static_cast<int> (savedState (*processor).getSize()));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 25);
+    EXPECT_EQ (xml->getNumChildElements(), numParameters);
     EXPECT_EQ (xml->getChildByAttribute ("id", "vm_key")->getDoubleAttribute ("value"), 2.0);
+}
+
+// A song saved before the loop could end in a fill has no entry for it: it loads with the fill off,
+// playing the loop it always played.
+TEST (State, ASongFromBeforeFillsLoadsWithoutOne)
+{
+    const auto original = makeProcessor();
+    setEverythingAwayFromDefaults (*original);
+    setRaw (*original, param::fill.id, 0.0f);
+    const auto before = original->currentSettings();
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (savedState (*original).getData(),
+                                                       static_cast<int> (savedState (*original).getSize()));
+    ASSERT_NE (xml, nullptr);
+    xml->removeChildElement (xml->getChildByAttribute ("id", param::fill.id), true);
+    ASSERT_EQ (xml->getChildByAttribute ("id", param::fill.id), nullptr);
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*xml, older);
+
+    const auto copy = makeProcessor();
+    restore (*copy, older);
+    EXPECT_EQ (rawValue (*copy, param::fill.id), 0.0f);
+    EXPECT_TRUE (copy->currentSettings() == before);
 }
 
 TEST (State, BlobsThatAreNotOurStateChangeNothing)

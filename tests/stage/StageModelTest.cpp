@@ -218,6 +218,46 @@ TEST (StageDisplay, BarAndBeatOfTheLoopIncludingPreRoll)
     EXPECT_EQ (stageBarText (17.3, 4), "BAR 1 / 4   BEAT 2");
 }
 
+// With a fill the readout counts the phrase, and the lights build through its last bar only.
+TEST (StageDisplay, TheReadoutCountsThePhraseAndTheLightsBuildThroughItsFill)
+{
+    struct Case
+    {
+        double beatPos;
+        int bars, fill;
+        const char* text;
+        float rise;
+    };
+    const Case cases[] = {
+        { 29.0, 1, 2, "BAR 8 / 8   BEAT 2", 0.25f }, // a one-bar loop grown into eight
+        { 28.0, 1, 2, "BAR 8 / 8   BEAT 1", 0.0f }, // the fill's first beat
+        { 31.9, 4, 2, "BAR 8 / 8   BEAT 4", 0.975f }, // a 4-bar loop twice
+        { 27.9, 4, 2, "BAR 7 / 8   BEAT 4", 0.0f },   { 14.0, 2, 1, "BAR 4 / 4   BEAT 3", 0.5f }, // a 2-bar loop twice
+        { 46.0, 2, 1, "BAR 4 / 4   BEAT 3", 0.5f }, // the third phrase
+        { -2.0, 1, 1, "BAR 4 / 4   BEAT 3", 0.5f }, // pre-roll: the fill of the phrase before
+        { 14.0, 2, 0, "BAR 2 / 2   BEAT 3", 0.0f }, // no fill, no build
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.beatPos << " in " << c.bars << " bars, fill " << c.fill);
+        EXPECT_EQ (stageBarText (c.beatPos, c.bars, c.fill), c.text);
+        EXPECT_NEAR (fillRise (c.beatPos, c.bars, c.fill), c.rise, 1e-6f);
+    }
+
+    // The motion builds only while playing.
+    StageMotion motion;
+    StageReadings in;
+    in.bars = 1;
+    in.fill = 2;
+    in.beatPosition = 30.0;
+    motion.advance (in, 0.0);
+    EXPECT_EQ (motion.fillRise, 0.0f);
+    in.playing = true;
+    motion.advance (in, 33.0);
+    EXPECT_GT (motion.fillRise, 0.45f);
+}
+
 TEST (StageDisplay, StatusTextByTransportState)
 {
     EXPECT_EQ (stageStatusText (true, true, 127.6f), "LIVE  128 BPM  FROM YOUR DAW");

@@ -188,6 +188,35 @@ TEST_F (StageViewTest, PaintsAtAnySizeAndScaleStoppedAndPlayingInBothLightModes)
         }
 }
 
+// Through the fill bar the lights build towards the next phrase; the bar before it looks as it would
+// without a fill.
+TEST_F (StageViewTest, TheLightsBuildThroughTheFillBar)
+{
+    in.bars = 1;
+    auto withFill = in;
+    withFill.fill = 2;
+
+    StageView plain (in), filled (withFill);
+    for (auto* view : { &plain, &filled })
+        view->setSize (540, 170);
+
+    // 124 BPM from beat 0: 13.5 s reach bar 7, 15 s three quarters into the fill, bar 8.
+    double brightness[2][2] {};
+    for (int v = 0; v < 2; ++v)
+    {
+        auto& view = v == 0 ? plain : filled;
+        in = v == 0 ? in : withFill;
+        in.beatPosition = 0.0;
+        auto ms = play (view, 0.0, 13.5);
+        brightness[v][0] = meanBrightness (render (view));
+        play (view, ms, 1.5);
+        brightness[v][1] = meanBrightness (render (view));
+    }
+
+    EXPECT_NEAR (brightness[1][0], brightness[0][0], 0.003) << "bar 7";
+    EXPECT_GT (brightness[1][1] - brightness[0][1], 0.01) << "the fill bar";
+}
+
 TEST_F (StageViewTest, ClapsStrobeTheRoomOnlyInFull)
 {
     for (const auto calm : { false, true })

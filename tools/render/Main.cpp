@@ -81,8 +81,8 @@ sample pack of many loops, each drawn by RANDOM from a seed of its own.
                   --set, just as that seed alone would be; each in a folder of its own,
                   "001 QLM Velmora Loop Am 124 BPM", with the loop's WAV and MIDI files
                   (--out) or its whole stem folder (--stems); and DIR/index.csv, a row
-                  per loop: folder, seed, bpm, key, bars, each part's on, sound, rhythm
-                  and level, chords. The same command gives the same bytes. DIR must
+                  per loop: folder, seed, bpm, key, bars, fill, each part's on, sound,
+                  rhythm and level, chords. The same command gives the same bytes. DIR must
                   not exist; the pack appears there whole or not at all. Takes no
                   --wav, --midi or --part
   --jobs J        render the pack's loops on J threads, 1 to 1024 (default: one per

@@ -39,7 +39,7 @@ juce::String csvField (const juce::String& text)
 
 juce::String packIndex (const std::vector<PackLoop>& loops)
 {
-    juce::StringArray header { "folder", "seed", "bpm", "key", "bars" };
+    juce::StringArray header { "folder", "seed", "bpm", "key", "bars", "fill" };
     for (const auto* part : { "kick", "clap", "hats", "stabs" })
         for (const auto* column : { "_on", "_sound", "_rhythm", "_level" })
             header.add (juce::String (part) + column);
@@ -50,7 +50,8 @@ juce::String packIndex (const std::vector<PackLoop>& loops)
     {
         const auto& values = loop.values;
         juce::StringArray fields { loop.folder, juce::String (loop.seed), tempoText (loop.snapshot.bpm),
-                                   shown (values, param::key) + "m", shown (values, param::bars) };
+                                   shown (values, param::key) + "m", shown (values, param::bars),
+                                   shown (values, param::fill) };
         for (int part = 0; part < numParts; ++part)
             fields.addArray ({ shown (values, param::on[part]), shown (values, param::sound[part]),
                                shown (values, param::pattern[part]), shown (values, param::level[part]) });

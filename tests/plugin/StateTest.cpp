@@ -177,7 +177,9 @@ TEST (State, APartialStateLeavesTheMissingParametersAsTheyWere)
     restore (*processor, wrap (R"(<QLMVelmora><PARAM id="vm_bpm" value="90"/></QLMVelmora>)"));
 
     expected["vm_bpm"] = 90.0f;
-    expected["vm_pump"] = 0.0f; // a state without the pump was saved before it came, and played without it
+    // A state without the pump or the fill was saved before they came, and played without them.
+    expected["vm_pump"] = 0.0f;
+    expected["vm_fill"] = 0.0f;
     EXPECT_EQ (valuesOf (*processor), expected);
 
     // The tree is whole again, so the next save holds every parameter.
@@ -307,7 +309,9 @@ TEST (State, BadValuesAreClampedOrKeptAndNeverReachTheSound)
         const auto processor = makeProcessor();
         setEverythingAwayFromDefaults (*processor);
         auto expected = valuesOf (*processor);
-        expected[param::pump.id] = 0.0f; // none of these states names the pump: they are older than it
+        // None of these states names the pump or the fill: they are older than both.
+        expected[param::pump.id] = 0.0f;
+        expected[param::fill.id] = 0.0f;
         if (c.id != nullptr)
             expected[c.id] = c.expected;
 

@@ -1,4 +1,5 @@
-// Renders the whole plug-in window into PNG files: the host stopped with the preview off, and the
+// Renders the whole plug-in window into PNG files: the host stopped with the preview off (at 100 %,
+// then at the smallest and the largest size), and the
 // preview of the second factory loop playing, with the stabs left to another instrument (MIDI only)
 // and the kick and the chords locked against RANDOM. Then the window's dialogs at one and two pixels
 // per point: JUCE's file browser as it opens where the system has no save dialog, and the question
@@ -110,6 +111,14 @@ int main (int argc, char** argv)
         velmora::Editor editor (processor);
         run (processor, 1.0);
         ok &= save (editor, folder.getChildFile ("editor-stopped.png"));
+
+        // The smallest and the largest size, as the window draws them itself (not scaled afterwards).
+        for (const auto percent : { 75, 200 })
+        {
+            editor.setSizePercent (percent);
+            run (processor, 0.2);
+            ok &= save (editor, folder.getChildFile ("editor-" + juce::String (percent) + ".png"));
+        }
     }
 
     {

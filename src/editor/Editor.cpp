@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "Names.h"
+#include "editor/WindowSize.h"
 #include "params/FactoryLoops.h"
 
 #include <VMAssets.h>
@@ -66,7 +67,10 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
                        updateFactoryLoop();
                        updateLocksAndHistory();
                    }),
-      standalone (std::move (standaloneServices))
+      standalone (std::move (standaloneServices)),
+      sizeGrip (
+          *this, *getConstrainer(), [this] { return getSizePercent(); },
+          [this] (int percent) { setSizePercent (percent); })
 {
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
@@ -112,7 +116,16 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
     addChildComponent (noAudioNotice);
     addMouseListener (this, true);
 
-    setSize (1120, 744);
+    // Hosts that can may resize the window too; the limits keep it in proportion.
+    setResizable (true, false);
+    const auto smallest = window::sizeAt (window::smallestPercent);
+    const auto largest = window::sizeAt (window::largestPercent);
+    setResizeLimits (smallest.getWidth(), smallest.getHeight(), largest.getWidth(), largest.getHeight());
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (window::designWidth) / window::designHeight);
+    addAndMakeVisible (sizeGrip);
+
+    unchosenWidth = openingWidth();
+    setSize (unchosenWidth, window::sizeAt (window::percentAt (unchosenWidth)).getHeight());
     sendLookAndFeelChange();
     updateTransport();
     updateStandalone();
@@ -124,6 +137,27 @@ Editor::~Editor()
     stopTimer();
     setLookAndFeel (nullptr);
 }
+
+int Editor::openingWidth() const
+{
+    if (const auto saved = processor.windowPercent(); saved > 0.0)
+        return window::sizeAt (saved).getWidth();
+
+    // A stand-alone window opens as large as its screen allows, and never larger.
+    if (standalone.has_value())
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            return window::sizeAt (window::firstPercentFor (display->userArea)).getWidth();
+
+    return window::designWidth;
+}
+
+void Editor::setSizePercent (double percent)
+{
+    const auto size = window::sizeAt (percent);
+    setSize (size.getWidth(), size.getHeight());
+}
+
+double Editor::getSizePercent() const { return window::percentAt (getWidth()); }
 
 void Editor::addPartStrip (int part)
 {
@@ -253,13 +287,23 @@ bool Editor::keyPressed (const juce::KeyPress& key)
         stepHistory (false);
     else if (key == juce::KeyPress ('q', command, 0) && standalone.has_value())
         standalone->quit();
+    else if (key == juce::KeyPress ('=', command, 0) || key == juce::KeyPress ('+', command, 0))
+        setSizePercent (window::nextListedPercent (getSizePercent(), 1));
+    else if (key == juce::KeyPress ('-', command, 0))
+        setSizePercent (window::nextListedPercent (getSizePercent(), -1));
     else
         return false;
 
     return true;
 }
 
-void Editor::mouseDown (const juce::MouseEvent&) { showFocusRing (false); }
+void Editor::mouseDown (const juce::MouseEvent& e)
+{
+    showFocusRing (false);
+
+    if (e.mods.isPopupMenu() && (e.eventComponent == &content || e.eventComponent == this))
+        sizeGrip.showMenu (content);
+}
 
 void Editor::showFocusRing (bool shown)
 {
@@ -313,7 +357,19 @@ void Editor::setReadingOrder()
 //==============================================================================
 void Editor::resized()
 {
-    content.setBounds (getLocalBounds());
+    // Everything is placed at the design size below; the transform shows it at the window's.
+    const auto scale = static_cast<float> (getWidth()) / window::designWidth;
+    const auto toWindow = juce::AffineTransform::scale (scale);
+    content.setBounds (0, 0, window::designWidth, window::designHeight);
+    content.setTransform (toWindow);
+    noAudioNotice.setTransform (toWindow);
+    sizeGrip.setBounds (getLocalBounds().removeFromBottom (16).removeFromRight (16));
+
+    if (unchosenWidth >= 0 && getWidth() != unchosenWidth)
+    {
+        processor.setWindowPercent (getSizePercent());
+        unchosenWidth = 0;
+    }
 
     loopStepper.setBounds (292, 14, 228, 28);
     backButton.setBounds (528, 12, 32, 32);

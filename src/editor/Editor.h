@@ -2,6 +2,7 @@
 
 #include "editor/ExportStrip.h"
 #include "editor/Notice.h"
+#include "editor/SizeGrip.h"
 #include "editor/StandaloneServices.h"
 #include "editor/Stepper.h"
 #include "plugin/Processor.h"
@@ -22,7 +23,8 @@ namespace velmora
 
 // The plug-in window: a header with the transport, the animated club, a deck with the four
 // instrument strips and the groove controls, and a bottom plate with the loop's length and the
-// export strip. Fixed at 1120 x 744 pixels.
+// export strip. Laid out at 1120 x 744 and shown scaled as a whole, from 75 % to 200 % of that
+// (see WindowSize.h): by the corner grip, its menu, Ctrl+plus and Ctrl+minus, or the host.
 // Tab walks every control in reading order: the header left to right, the club, the deck strip by
 // strip (each top to bottom) and the groove knobs row by row, then the loop's length and the export strip.
 // The focused control shows a ring once Tab has moved the focus, until the next mouse press.
@@ -49,11 +51,17 @@ public:
     void updateLocksAndHistory();
 
     // Ctrl+Z steps back to the loop that RANDOM or a factory loop replaced, Ctrl+Shift+Z forward again;
-    // Ctrl+Q quits the Standalone (a host keeps the key). Tab, passed on, shows the focus ring.
+    // Ctrl+Q quits the Standalone (a host keeps the key); Ctrl+plus and Ctrl+minus step through the
+    // window sizes. Tab, passed on, shows the focus ring.
     bool keyPressed (const juce::KeyPress& key) override;
 
-    // Any press of the mouse in the window hides the focus ring.
+    // Any press of the mouse in the window hides the focus ring; a right click on the window's
+    // background offers its sizes.
     void mouseDown (const juce::MouseEvent&) override;
+
+    // Shows the window at `percent` of its design size (clamped to the listed range), as the user's choice.
+    void setSizePercent (double percent);
+    double getSizePercent() const;
 
     // 30 times a second: the stage moves on, the transport follows the host, the meter shows the
     // loudest sample since the previous tick, and the Standalone's notice follows its audio device.
@@ -89,6 +97,7 @@ private:
     void setReadingOrder();
     void showFocusRing (bool shown);
     void updateStandalone();
+    int openingWidth() const;
 
     Processor& processor;
     // Looked up once: the lookup by name costs a string per call.
@@ -121,6 +130,10 @@ private:
     std::optional<StandaloneServices> standalone;
     Notice noAudioNotice { "No audio output is open.", "Choose a device under Options > Audio/MIDI Settings." };
     juce::TooltipWindow tooltipWindow { this, 600 };
+    SizeGrip sizeGrip;
+    // The width the window opened at, the song's or the window's own pick and no choice to save, until
+    // another is chosen (then 0); -1 while the window is being built.
+    int unchosenWidth = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

@@ -341,16 +341,16 @@ juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& text, ju
     return juce::Rectangle<int> { x, screenPos.y + 18, width, height }.constrainedWithin (parentArea);
 }
 
-void LookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool)
+void LookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
 {
-    g.setColour (isMouseOver ? colour::accent : colour::textFaint);
+    g.setColour (isMouseOver || isMouseDragging ? colour::accent : colour::textDim);
 
-    for (const auto d : { 3.0f, 6.0f, 9.0f })
-    {
-        const auto right = static_cast<float> (w - 1);
-        const auto bottom = static_cast<float> (h - 1);
-        g.drawLine (right - d, bottom, right, bottom - d, 1.0f);
-    }
+    // Three ridges across the corner, spread over the grip whatever its size.
+    const auto side = static_cast<float> (juce::jmin (w, h));
+    const auto right = static_cast<float> (w) - 1.5f;
+    const auto bottom = static_cast<float> (h) - 1.5f;
+    for (const auto d : { 0.3f, 0.55f, 0.8f })
+        g.drawLine (right - d * side, bottom, right, bottom - d * side, 1.5f);
 }
 
 void LookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,

@@ -254,7 +254,6 @@ TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
     Window w;
     EXPECT_EQ (w.editor.getWidth(), 1120);
     EXPECT_EQ (w.editor.getHeight(), 744);
-    EXPECT_FALSE (w.editor.isResizable());
     EXPECT_EQ (w.content().getBounds(), w.editor.getLocalBounds());
     ASSERT_EQ (w.controls().size(), static_cast<size_t> (numChildren));
 

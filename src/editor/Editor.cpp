@@ -301,6 +301,13 @@ void Editor::mouseDown (const juce::MouseEvent& e)
 {
     showFocusRing (false);
 
+    // A click away from an open value box closes it with what was typed, as a click on another
+    // control does (that one takes the focus, this one lands where nothing takes it).
+    if (auto* typing = dynamic_cast<juce::TextEditor*> (getCurrentlyFocusedComponent()))
+        if (auto* box = dynamic_cast<juce::Label*> (typing->getParentComponent()))
+            if (e.eventComponent != typing && ! typing->isParentOf (e.eventComponent))
+                box->hideEditor (false);
+
     if (e.mods.isPopupMenu() && (e.eventComponent == &content || e.eventComponent == this))
         sizeGrip.showMenu (content);
 }

@@ -484,7 +484,6 @@ TEST (Editor, AValueBoxOpensWithItsValueSelectedAndTheCaretAfterIt)
         std::function<void()> open;
     } ways[] = {
         { "return on the knob", [&] { w.press (juce::KeyPress (juce::KeyPress::returnKey)); } },
-        { "Tab onto the box", [&] { w.press (juce::KeyPress (juce::KeyPress::tabKey)); } },
         { "a click on the box", [&] { clickThroughPeer (w.editor, w.centreOf (w.tempoBox())); } },
     };
 
@@ -504,6 +503,58 @@ TEST (Editor, AValueBoxOpensWithItsValueSelectedAndTheCaretAfterIt)
         EXPECT_LE (std::abs (text.getCentreX() - typing->getWidth() / 2), 2);
 
         slider.hideTextBox (true);
+    }
+}
+
+// However a knob's value box closes, the keyboard goes on from the knob: Tab moves on from it with
+// one ring in the window, and the window's shortcuts work.
+TEST (Editor, AfterAValueBoxClosesTheKeyboardGoesOnFromItsKnob)
+{
+    const juce::Point<float> besideTheControls { 250.0f, 30.0f }; // on the title, left of the header's controls
+    const auto typed = [] (char c) { return juce::KeyPress (c, juce::ModifierKeys(), c); };
+
+    const struct
+    {
+        const char* what;
+        std::function<void (Window&)> close;
+        float tempo; // after typing 130
+    } ways[] = {
+        { "Return", [] (Window& w) { w.press (juce::KeyPress (juce::KeyPress::returnKey)); }, 130.0f },
+        { "Escape", [] (Window& w) { w.press (juce::KeyPress (juce::KeyPress::escapeKey)); }, 124.0f },
+        { "a click away", [&] (Window& w) { clickThroughPeer (w.editor, besideTheControls); }, 130.0f },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        Window w;
+        w.show();
+        auto& tempo = w.tempo().getSlider();
+        auto& swing = w.child<ui::Knob> (swingChild).getSlider();
+        juce::Random random (3);
+        w.processor.randomize (random);
+
+        // A digit typed on the knob opens its box with that digit in place of the value.
+        tempo.grabKeyboardFocus();
+        for (const auto c : { '1', '3', '0' })
+            w.press (typed (c));
+        ASSERT_NE (w.tempoBox().getCurrentTextEditor(), nullptr);
+        EXPECT_EQ (w.tempoBox().getCurrentTextEditor()->getText(), "130");
+
+        way.close (w);
+        deliverPendingMessages(); // the box hears of Return and Escape through a message
+        EXPECT_EQ (w.tempoBox().getCurrentTextEditor(), nullptr);
+        EXPECT_FLOAT_EQ (w.processor.parameters().getRawParameterValue (param::bpm.id)->load(), way.tempo);
+        EXPECT_TRUE (tempo.hasKeyboardFocus (false));
+
+        w.press (juce::KeyPress (juce::KeyPress::tabKey));
+        EXPECT_TRUE (swing.hasKeyboardFocus (false)) << "one Tab from the knob to the next";
+        EXPECT_TRUE (theme::showsFocus (swing));
+        EXPECT_FALSE (theme::showsFocus (tempo));
+
+        EXPECT_TRUE (w.processor.canStepBack());
+        EXPECT_TRUE (w.press (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+        EXPECT_FALSE (w.processor.canStepBack()) << "Ctrl+Z reached the window";
     }
 }
 
@@ -735,11 +786,11 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
         if (part == stabs)
             expected.addArray ({ "Previous chords", "Chords", "Next chords", "Chords: lock", "Previous key", "Key",
                                  "Next key", "Key: lock" });
-        expected.addArray ({ name + " level", "value box of " + name + " level" });
+        expected.add (name + " level");
     }
 
-    for (const auto* knob : { "Tempo", "Swing", "Space", "Volume" })
-        expected.addArray ({ knob, juce::String ("value box of ") + knob });
+    // One stop per knob: its value box is opened from it.
+    expected.addArray ({ "Tempo", "Swing", "Space", "Volume" });
 
     expected.addArray ({ "Bars: 1 BAR", "Bars: 2 BARS", "Bars: 4 BARS" });
     for (const auto* target : { "LOOP", "KICK", "CLAP", "HATS", "STABS" })
@@ -755,11 +806,7 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
     {
         auto* handler = control->getAccessibilityHandler();
         ASSERT_NE (handler, nullptr);
-
-        // Tabbing onto a knob's value box opens it for typing; screen readers pass over the box, whose
-        // value they read from the knob, so it has no title of its own.
-        const auto* box = dynamic_cast<juce::Label*> (control);
-        walked.add (box != nullptr ? "value box of " + box->getParentComponent()->getTitle() : handler->getTitle());
+        walked.add (handler->getTitle());
     }
 
     EXPECT_EQ (walked.joinIntoString ("\n").toStdString(), expected.joinIntoString ("\n").toStdString());

@@ -200,6 +200,8 @@ void Editor::addMidiOnlyControls()
                                ? juce::String ("Silence every built-in sound; the loop's notes keep going out as MIDI")
                                : "Silence the " + name.toLowerCase() + "'s sound; its notes keep going out as MIDI");
         button.setClickingTogglesState (true);
+        // Lit in a colour of its own: next to the part's switch and padlock, it says the opposite.
+        button.getProperties().set ("tint", static_cast<juce::int64> (theme::colour::wave.getARGB()));
         button.onClick = [this, which, &button] { processor.setMidiOnly (which, button.getToggleState()); };
         content.addAndMakeVisible (button);
     }
@@ -211,6 +213,17 @@ void Editor::updateMidiOnly()
     for (int which = 0; which <= Processor::wholeLoop; ++which)
         midiOnlyButtons[static_cast<size_t> (which)].setToggleState (processor.isMidiOnly (which),
                                                                      juce::dontSendNotification);
+
+    // Where the sound is set, the strip says it is not heard, whichever button silenced it.
+    const bool wholeLoop = processor.isMidiOnly (Processor::wholeLoop);
+    for (int part = 0; part < numParts; ++part)
+    {
+        const bool silent = wholeLoop || processor.isMidiOnly (part);
+        auto& level = *levelKnobs[part];
+        level.setDimmed (silent);
+        level.setCaption (silent ? "MIDI only" : "Level");
+        level.getSlider().setDescription (silent ? "Silent: MIDI only" : "");
+    }
 }
 
 void Editor::updateFactoryLoop()
@@ -483,6 +496,12 @@ void Editor::updateTransport()
         playButton.setButtonText ("IN SYNC");
         playButton.setEnabled (false);
     }
+    else if (hasNoOutput())
+    {
+        // Nothing would be heard: the button does not offer to play.
+        playButton.setButtonText ("NO OUTPUT");
+        playButton.setEnabled (false);
+    }
     else
     {
         playButton.setEnabled (true);
@@ -516,10 +535,26 @@ StageReadings Editor::stageReadings() const
     return readings;
 }
 
+StageSound Editor::stageSound() const
+{
+    if (hasNoOutput())
+        return StageSound::noOutput;
+
+    bool everyPart = true;
+    for (int part = 0; part < numParts; ++part)
+        everyPart = everyPart && processor.isMidiOnly (part);
+
+    return everyPart || processor.isMidiOnly (Processor::wholeLoop) ? StageSound::midiOnly : StageSound::heard;
+}
+
+bool Editor::hasNoOutput() const { return standalone.has_value() && ! standalone->audioOutputOpen(); }
+
 void Editor::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
-    stage.advance (stageReadings(), now);
+    auto readings = stageReadings();
+    readings.sound = stageSound();
+    stage.advance (readings, now);
     updateTransport();
     updateMidiOnly();
     updateFactoryLoop();
@@ -534,7 +569,7 @@ void Editor::updateStandalone()
     if (! standalone.has_value())
         return;
 
-    noAudioNotice.setVisible (! standalone->audioOutputOpen());
+    noAudioNotice.setVisible (hasNoOutput());
 
     // The application's window takes the keys itself when it becomes active, and they never reach
     // this one: Ctrl+Q and Ctrl+Z would do nothing until a control is clicked. Only while that
@@ -552,7 +587,7 @@ void Editor::togglePreview()
 
 void Editor::stageClicked()
 {
-    if (! processor.published().synced)
+    if (! processor.published().synced && ! hasNoOutput())
         togglePreview();
 }
 

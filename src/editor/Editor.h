@@ -41,7 +41,8 @@ public:
     // PLAY / STOP / IN SYNC and the tempo knob's dimming, from what the audio thread last published.
     void updateTransport();
 
-    // The MIDI ONLY buttons as the processor holds them (a host may restore a song while the window is open).
+    // The MIDI ONLY buttons as the processor holds them (a host may restore a song while the window is
+    // open), and each part that is not heard so: its level knob dimmed and captioned MIDI ONLY.
     void updateMidiOnly();
 
     // The factory loop the song came from, marked with a star once it has been changed.
@@ -87,6 +88,8 @@ private:
 
     // What the club shows now, from what the audio thread published and the parameters.
     StageReadings stageReadings() const;
+    StageSound stageSound() const;
+    bool hasNoOutput() const;
     void togglePreview();
     void stageClicked();
     void addPartStrip (int part);
@@ -128,7 +131,8 @@ private:
     std::array<std::unique_ptr<ui::IconButton>, numLockables> lockButtons; // in Lockable order
     juce::Random random;
     std::optional<StandaloneServices> standalone;
-    Notice noAudioNotice { "No audio output is open.", "Choose a device under Options > Audio/MIDI Settings." };
+    Notice noAudioNotice { "No audio output is open.", "Choose a device to play through.", "AUDIO SETTINGS",
+                           [this] { standalone->openAudioSettings(); } };
     juce::TooltipWindow tooltipWindow { this, 600 };
     SizeGrip sizeGrip;
     // The width the window opened at, the song's or the window's own pick and no choice to save, until

@@ -62,6 +62,15 @@ inline constexpr float flashDecaySeconds[numParts] = { 0.12f, 0.11f, 0.08f, 0.28
 
 // Everything one animation step shows: the transport and the hit counters the audio thread
 // published, and the parameters the scene follows. The owner of the view fills it in.
+// Whether what the club shows can be heard: every built-in sound may be left to another instrument
+// (MIDI only), or there may be no audio output to play through.
+enum class StageSound
+{
+    heard,
+    midiOnly,
+    noOutput
+};
+
 struct StageReadings
 {
     bool playing = false;
@@ -74,6 +83,7 @@ struct StageReadings
     std::array<bool, numParts> on {};
     int chords = 0; // the chord progression
     int bars = 4; // the loop's length
+    StageSound sound = StageSound::heard;
 };
 
 // The smoothed animation state: the values the scene is drawn from.
@@ -86,6 +96,7 @@ struct StageMotion
     bool isPlaying = false;
     bool isSynced = false;
     bool isCalm = false;
+    StageSound sound = StageSound::heard;
     int bars = 4; // the loop's length: 1, 2 or 4
     float energy = 0.0f; // scene intensity, 0..1
     std::array<float, numParts> flash {}; // 1 at a hit, fading to 0
@@ -133,7 +144,9 @@ struct BarAndBeat
 };
 BarAndBeat barAndBeat (double beatPos, int bars);
 
-juce::String stageStatusText (bool synced, bool playing, float tempo);
+// What the club's display says: where the music comes from and its tempo, or what to do to start
+// it, said with MIDI ONLY first while nothing can be heard of it, or that there is no output.
+juce::String stageStatusText (bool synced, bool playing, float tempo, StageSound sound = StageSound::heard);
 juce::String stageBarText (double beatPos, int bars);
 
 // The DJ throws the right arm up in the last bar of every four-bar phrase, from 1.6 beats into it,

@@ -210,11 +210,12 @@ struct FakeStandalone
 {
     StandaloneServices services()
     {
-        return { [this] { return outputOpen; }, [this] { ++quits; } };
+        return { [this] { return outputOpen; }, [this] { ++quits; }, [this] { ++settingsOpened; } };
     }
 
     bool outputOpen = false;
     int quits = 0;
+    int settingsOpened = 0;
 };
 
 // The notice shown in the window, found as a screen reader finds it: text, by its title.
@@ -304,8 +305,8 @@ TEST (Editor, EveryLabelFitsItsControl)
 
     for (auto* button : buttons)
     {
-        // Both texts PLAY can show, whichever it shows now.
-        const auto texts = button == &w.play() ? juce::StringArray { "PLAY", "STOP", "IN SYNC" }
+        // Every text PLAY can show, whichever it shows now.
+        const auto texts = button == &w.play() ? juce::StringArray { "PLAY", "STOP", "IN SYNC", "NO OUTPUT" }
                                                : juce::StringArray { button->getButtonText() };
         for (const auto& text : texts)
             EXPECT_TRUE (fits (text, lookAndFeel.getTextButtonFont (*button, button->getHeight()),
@@ -839,6 +840,52 @@ TEST (Editor, MidiOnlyButtonsSetAndShowWhatTheProcessorHolds)
     EXPECT_FALSE (w.midiOnly (Processor::wholeLoop).getToggleState());
 }
 
+// What is left to MIDI shows where the sound is: each silent part's level knob dimmed and captioned
+// MIDI ONLY, for screen readers too, and the club's display while nothing at all is heard.
+TEST (Editor, MidiOnlyIsShownWhereTheSoundIs)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<int> midiOnly; // parts, or the whole loop
+        std::array<bool, numParts> silent;
+        const char* club;
+    } cases[] = {
+        { "none", {}, { false, false, false, false }, "PRESS PLAY OR START YOUR DAW" },
+        { "the hats", { hats }, { false, false, true, false }, "PRESS PLAY OR START YOUR DAW" },
+        { "the whole loop",
+          { Processor::wholeLoop },
+          { true, true, true, true },
+          "MIDI ONLY  PRESS PLAY OR START YOUR DAW" },
+        { "every part",
+          { kick, clap, hats, stabs },
+          { true, true, true, true },
+          "MIDI ONLY  PRESS PLAY OR START YOUR DAW" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Window w;
+        for (const auto which : c.midiOnly)
+            w.processor.setMidiOnly (which, true);
+        w.editor.timerCallback();
+
+        for (int part = 0; part < numParts; ++part)
+        {
+            auto& level = w.child<ui::Knob> (stripChild (part, 3));
+            const bool silent = c.silent[static_cast<size_t> (part)];
+            EXPECT_EQ (static_cast<bool> (level.getSlider().getProperties()["dim"]), silent) << part;
+            EXPECT_EQ (level.getCaption(), silent ? "MIDI only" : "Level") << part;
+            EXPECT_EQ (level.getSlider().getDescription().contains ("MIDI only"), silent) << part;
+        }
+
+        auto& club = w.child (stageChild);
+        club.createComponentSnapshot ({ 1, 1 }); // the display is drawn as the club paints
+        EXPECT_EQ (club.getDescription(), c.club);
+    }
+}
+
 // The factory loop the song came from is in the header; choosing one there sets it, and a loop that
 // has been changed since is marked.
 TEST (Editor, TheFactoryLoopIsShownChosenAndMarkedOnceChanged)
@@ -1003,8 +1050,9 @@ TEST (Editor, TheFocusRingFollowsTheKeyboardNotTheMouse)
 }
 
 // The Standalone says, in its window, while no audio output is open and what to do about it: over
-// the club, clear of every other control, and letting clicks through to the club. A plug-in never
-// says it: the host owns the audio device.
+// the club, clear of every other control, letting clicks beside its button through to the club,
+// and with a button to the audio settings. PLAY does not offer to play meanwhile, nor does the
+// club. A plug-in never says it: the host owns the audio device.
 TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
 {
     FakeStandalone app;
@@ -1017,9 +1065,11 @@ TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
     {
         const char* what;
         bool outputOpen, noticeShown;
+        const char* play;
+        const char* club;
     } steps[] = {
-        { "a device opened", true, false },
-        { "the device lost", false, true },
+        { "a device opened", true, false, "PLAY", "PRESS PLAY OR START YOUR DAW" },
+        { "the device lost", false, true, "NO OUTPUT", "NO AUDIO OUTPUT" },
     };
 
     for (const auto& step : steps)
@@ -1028,12 +1078,24 @@ TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
         app.outputOpen = step.outputOpen;
         w.editor.timerCallback();
         EXPECT_EQ (shownNotice (w.editor) != nullptr, step.noticeShown);
+        EXPECT_EQ (w.play().getButtonText(), step.play);
+        EXPECT_EQ (w.play().isEnabled(), step.outputOpen);
+        w.child (stageChild).createComponentSnapshot ({ 1, 1 }); // the club's display is drawn as it paints
+        EXPECT_EQ (w.child (stageChild).getDescription(), step.club);
     }
+
+    w.clickStage();
+    EXPECT_FALSE (w.processor.isPreviewOn()) << "the club does not start what nobody would hear";
 
     const auto* notice = shownNotice (w.editor);
     ASSERT_NE (notice, nullptr);
     EXPECT_EQ (notice->getTitle(), "No audio output is open.");
-    EXPECT_EQ (notice->getDescription(), "Choose a device under Options > Audio/MIDI Settings.");
+    EXPECT_EQ (notice->getDescription(), "Choose a device to play through.");
+
+    auto* settings = velmora::testing::findButton (w.editor, "AUDIO SETTINGS");
+    ASSERT_NE (settings, nullptr);
+    clickThroughPeer (w.editor, w.centreOf (*settings));
+    EXPECT_EQ (app.settingsOpened, 1);
 
     auto& shown = notice->getComponent();
     const auto bounds = w.editor.getLocalArea (&shown, shown.getLocalBounds());

@@ -119,6 +119,7 @@ int main (int argc, char** argv)
             run (processor, 0.2);
             ok &= save (editor, folder.getChildFile ("editor-" + juce::String (percent) + ".png"));
         }
+        processor.setWindowPercent (0.0); // the song forgets the size: the windows below open at 100 %
     }
 
     {

@@ -417,12 +417,12 @@ void Editor::resized()
         patternSteppers[part]->setBounds (x, 552, stripW[part], 28);
 
         const juce::Rectangle<int> levelRow { x, 584, stripW[part], 92 };
-        levelKnobs[part]->setBounds (part == stabs ? levelRow.withLeft (levelRow.getRight() - 78)
+        levelKnobs[part]->setBounds (part == stabs ? levelRow.withLeft (levelRow.getRight() - 64)
                                                    : levelRow.withSizeKeepingCentre (94, 92));
     }
 
-    chordsStepper.setBounds (stripX[stabs], 600, 144, 28);
-    keyStepper.setBounds (stripX[stabs], 646, 100, 28);
+    chordsStepper.setBounds (stripX[stabs], 600, 158, 28);
+    keyStepper.setBounds (stripX[stabs], 646, 112, 28);
     placeLock (Lockable::chords, chordsStepper);
     placeLock (Lockable::key, keyStepper);
 
@@ -479,10 +479,11 @@ void Editor::Content::paint (juce::Graphics& g)
 
     theme::drawSectionTitle (g, "Groove", area (stripX[groove], owner.tempoKnob.getY() - 22, stripW[groove], 18));
 
-    // The loop's length, engraved from the plate's edge up to its selector.
+    // The loop's length, engraved from the plate's edge up to its selector; not "Loop", which is an
+    // export target in the same strip.
     const auto bars = owner.barsSelector.getBounds();
     const auto captionX = bottomR.getX() + 16;
-    theme::drawEngraved (g, "Loop", area (captionX, bars.getCentreY() - 9, bars.getX() - captionX, 18),
+    theme::drawEngraved (g, "Length", area (captionX, bars.getCentreY() - 9, bars.getX() - captionX, 18),
                          juce::Justification::centredLeft, 10.0f);
 }
 

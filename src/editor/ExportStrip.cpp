@@ -58,7 +58,7 @@ ExportStrip::ExportStrip (juce::Component& w, SnapshotOf s)
     { dragStemsDone (std::move (job), started); };
     addAndMakeVisible (stemsButton);
 
-    folderButton.setTooltip ("Show the export folder");
+    folderButton.setTooltip ("Show the export folder in your file manager");
     folderButton.onClick = [this] { showFolder(); };
     addAndMakeVisible (folderButton);
 
@@ -96,7 +96,7 @@ void ExportStrip::resized()
     }
 
     row.removeFromRight (14);
-    folderButton.setBounds (row.removeFromRight (108));
+    folderButton.setBounds (row.removeFromRight (32));
 
     statusArea = row.withTrimmedLeft (6).withTrimmedRight (6).expanded (0, 3);
 }
@@ -105,10 +105,12 @@ void ExportStrip::paint (juce::Graphics& g)
 {
     theme::drawEngraved (g, "Export", captionArea.toFloat(), juce::Justification::centredLeft, 10.0f);
 
-    g.setFont (theme::body (11.5f));
+    g.setFont (statusFont());
     g.setColour (theme::colour::textDim);
     g.drawFittedText (status, statusArea, juce::Justification::centredLeft, 2, 0.85f);
 }
+
+juce::Font ExportStrip::statusFont() { return theme::body (11.5f); }
 
 void ExportStrip::selectTarget (ExportTarget chosen)
 {
@@ -136,6 +138,9 @@ void ExportStrip::update (double nowMs)
         clearReport();
 
     reportFinishedSaves();
+
+    if (folderOpener.hasFailed())
+        reportNoFileManager();
 
     for (const auto format : { ExportFormat::wav, ExportFormat::midi })
         buttonFor (format).tick();
@@ -375,6 +380,16 @@ void ExportStrip::confirmReplace (const juce::File& place, const juce::String& c
                                true);
 }
 
-void ExportStrip::showFolder() { currentExportFolder().revealToUser(); }
+void ExportStrip::showFolder()
+{
+    openingFolder = currentExportFolder();
+    if (! folderOpener.open (openingFolder))
+        reportNoFileManager();
+}
+
+void ExportStrip::reportNoFileManager()
+{
+    report ("No file manager could be opened to show " + openingFolder.getFileName());
+}
 
 } // namespace velmora

@@ -345,6 +345,69 @@ TEST (Editor, EveryLabelFitsItsControl)
             << loop.name;
     }
     readOutFits (w.child<Stepper> (keyChild), names::listOf (names::key));
+
+    // The chords and the key, unsqueezed with a margin to spare: they sit in small boxes.
+    for (const auto& [stepper, list] : { std::pair { chordsChild, names::listOf (names::chords) },
+                                         std::pair { keyChild, names::listOf (names::key) } })
+    {
+        auto& readOut = w.child<Stepper> (stepper).getValueButton();
+        const auto font = theme::lcdFont (juce::jmin (0.5f * (float) readOut.getHeight(), 14.0f));
+        for (const auto* name : list)
+            EXPECT_TRUE (fits (name, font, (float) readOut.getWidth() - 20.0f, 1.0f))
+                << name << " (" << theme::stringWidth (font, name) << ") in " << readOut.getWidth();
+    }
+}
+
+// How many lines `text` takes when its words are wrapped at `width` pixels in `font`, unsqueezed.
+int linesFor (const juce::String& text, const juce::Font& font, float width)
+{
+    int lines = 1;
+    juce::String line;
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", {}))
+    {
+        const auto longer = line.isEmpty() ? word : line + " " + word;
+        if (theme::stringWidth (font, longer) <= width || line.isEmpty())
+        {
+            line = longer;
+            if (theme::stringWidth (font, line) > width)
+                return 99; // a word too long for a line of its own
+        }
+        else
+        {
+            ++lines;
+            line = word;
+        }
+    }
+    return lines;
+}
+
+// The status line holds every report whole, for the longest names an export can have: every key
+// and target, both formats and the stems, at a three-digit tempo. The window scales as a whole, so
+// what fits at one size fits at every size.
+TEST (Editor, TheStatusLineHoldsTheLongestReport)
+{
+    Window w;
+    w.setChoice (param::bpm.id, 128.0f);
+
+    juce::StringArray names { "Velmora Exports" }; // the folder SHOW FOLDER opens first
+    for (int key = 0; key < 12; ++key)
+    {
+        w.setChoice (param::key.id, static_cast<float> (key));
+        for (const auto target : exportTargets)
+            for (const auto format : { ExportFormat::wav, ExportFormat::midi })
+                names.add (w.exports().exportFileName (format, target));
+        names.add (stemFolderName (w.editor.exportSnapshot (ExportTarget::wholeLoop())));
+    }
+
+    const auto font = ExportStrip::statusFont();
+    const auto area = w.exports().getStatusArea();
+    ASSERT_GE (area.getHeight(), juce::roundToInt (2.0f * font.getHeight()));
+
+    for (const auto& name : names)
+        for (const auto& report :
+             { "Saved " + name, "Could not write " + name, "Saving " + name + " ...",
+               "Cancelled: " + name + " was left as it was", "No file manager could be opened to show " + name })
+            EXPECT_LE (linesFor (report, font, static_cast<float> (area.getWidth())), 2) << report;
 }
 
 TEST (Editor, ControlsAreBoundToTheirOwnParameters)
@@ -796,7 +859,7 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
     expected.addArray ({ "Bars: 1 BAR", "Bars: 2 BARS", "Bars: 4 BARS" });
     for (const auto* target : { "LOOP", "KICK", "CLAP", "HATS", "STABS" })
         expected.add (juce::String ("Export target: ") + target);
-    expected.addArray ({ "WAV", "MIDI", "STEMS", "SHOW FOLDER" });
+    expected.addArray ({ "WAV", "MIDI", "STEMS", "Show folder" });
 
     // What Tab does: from the first control, each next one of the window's traverser.
     const auto traverser = w.editor.createKeyboardFocusTraverser();

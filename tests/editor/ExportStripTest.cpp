@@ -507,3 +507,85 @@ TEST (ExportStrip, AStemsReportGoesWhenTheLoopChangesOutsideTheTarget)
 }
 
 } // namespace
+
+#if JUCE_LINUX || JUCE_BSD
+#include <unistd.h>
+
+namespace
+{
+// This process's children, running or ended and not yet collected.
+int childProcesses()
+{
+    int count = 0;
+    const auto self = juce::String (static_cast<int> (::getpid()));
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        // pid (name) state ppid ...: the name may hold spaces, so the fields are counted from its end.
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        if (fields.size() > 2 && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
+
+// PATH for one test: a folder holding `opener` as xdg-open, or no xdg-open at all.
+struct ScratchPath
+{
+    explicit ScratchPath (const juce::String& opener) : previous (std::getenv ("PATH"))
+    {
+        if (opener.isNotEmpty())
+        {
+            const auto script = bin.folder.getChildFile ("xdg-open");
+            script.replaceWithText ("#!/bin/sh\n" + opener + "\n", false, false, "\n");
+            script.setExecutePermission (true);
+        }
+        ::setenv ("PATH", bin.folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScratchPath() { ::setenv ("PATH", previous.toRawUTF8(), 1); }
+
+    ScratchFolder bin;
+    const juce::String previous;
+};
+} // namespace
+
+// SHOW FOLDER hands the folder to the desktop's opener and collects it once it ends, so no defunct
+// process is left behind; when there is no opener, or it finds no file manager, the status line says so.
+TEST (ExportStrip, ShowFolderSaysWhenNoFileManagerOpensAndLeavesNoProcessBehind)
+{
+    const struct
+    {
+        const char* what;
+        const char* opener; // the script run as xdg-open; none when empty
+        bool reported;
+    } cases[] = {
+        { "a file manager opens", "exit 0", false },
+        { "xdg-open finds none", "exit 3", true },
+        { "no xdg-open", "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchHome home;
+        ScratchPath path (c.opener);
+        Strip s;
+
+        findButton (s.strip, "Show folder")->triggerClick();
+        velmora::testing::deliverPendingMessages(); // the click
+        ASSERT_TRUE (dispatchUntil (
+            [&]
+            {
+                s.strip.update (juce::Time::getMillisecondCounterHiRes());
+                return childProcesses() == 0;
+            }))
+            << "the opener was never collected";
+        s.strip.update (juce::Time::getMillisecondCounterHiRes());
+
+        EXPECT_EQ (s.strip.getStatus(), c.reported
+                                            ? juce::String ("No file manager could be opened to show Velmora Exports")
+                                            : ExportStrip::idleHint);
+    }
+}
+#endif

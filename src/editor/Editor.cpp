@@ -552,6 +552,16 @@ bool Editor::hasNoOutput() const { return standalone.has_value() && ! standalone
 
 void Editor::timerCallback()
 {
+    // Nothing is drawn for nobody: while the window is on the screen but cannot be seen (minimised,
+    // unmapped, or hidden by its host), only the loudest sample is let go, so that the meter starts
+    // afresh when it shows again. The club then picks up the music where it is (see stageStep). A
+    // window on no screen at all is being drawn into images, and goes on.
+    if (getPeer() != nullptr && ! isShowing())
+    {
+        processor.takePeak();
+        return;
+    }
+
     const auto now = juce::Time::getMillisecondCounterHiRes();
     auto readings = stageReadings();
     readings.sound = stageSound();

@@ -65,7 +65,8 @@ public:
     double getSizePercent() const;
 
     // 30 times a second: the stage moves on, the transport follows the host, the meter shows the
-    // loudest sample since the previous tick, and the Standalone's notice follows its audio device.
+    // loudest sample since the previous tick, and the Standalone's notice follows its audio device;
+    // all of it only while the window can be seen.
     void timerCallback() override;
 
     // What an export of `target` would be made of right now: the settings narrowed to it, the mix,

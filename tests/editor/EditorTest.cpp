@@ -622,6 +622,39 @@ TEST (Editor, AfterAValueBoxClosesTheKeyboardGoesOnFromItsKnob)
     }
 }
 
+// While the window is on the screen but cannot be seen, no frame of the club is advanced or drawn,
+// nor the meter or the transport; shown again, the club goes on without a lurch.
+TEST (Editor, NothingMovesWhileTheWindowCannotBeSeen)
+{
+    Window w;
+    w.show();
+    auto& club = w.child<StageView> (stageChild);
+    w.processor.setPreview (true);
+    renderBlock (w.processor);
+    w.editor.timerCallback();
+    const auto before = club.motion();
+    EXPECT_EQ (w.play().getButtonText(), "STOP");
+
+    w.editor.setVisible (false);
+    w.processor.setPreview (false);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        renderBlock (w.processor);
+        juce::Thread::sleep (5); // the clock moves on
+        w.editor.timerCallback();
+    }
+    EXPECT_EQ (club.motion().lastMs, before.lastMs) << "no frame advanced";
+    EXPECT_EQ (club.motion().seconds, before.seconds);
+    EXPECT_EQ (w.play().getButtonText(), "STOP") << "the transport is not followed either";
+    EXPECT_FALSE (club.isShowing());
+
+    w.editor.setVisible (true);
+    w.editor.timerCallback();
+    EXPECT_GT (club.motion().lastMs, before.lastMs);
+    EXPECT_LE (club.motion().seconds - before.seconds, 0.1 + 1e-9) << "a stall counts as one short step";
+    EXPECT_EQ (w.play().getButtonText(), "PLAY");
+}
+
 TEST (Editor, StageClicksAreIgnoredWhileInSync)
 {
     Window w;
@@ -818,7 +851,7 @@ TEST (Editor, ScreenReadersHearWhichExportTargetIsChosen)
 TEST (Editor, TabWalksEveryControlInReadingOrder)
 {
     Window w;
-    w.editor.addToDesktop (0);
+    w.show(); // the window ticks only while it can be seen
 
     // Back and forward are skipped while there is no step to take, like any button that is off.
     juce::Random random (1);
@@ -984,7 +1017,7 @@ TEST (Editor, TheFactoryLoopIsShownChosenAndMarkedOnceChanged)
 TEST (Editor, PadlocksKeepTheirItemsThroughRandomAndShowWhatTheProcessorHolds)
 {
     Window w;
-    w.editor.addToDesktop (0);
+    w.show(); // screen readers reach only what is on the screen, and the window ticks only while it can be seen
     auto& kickLock = w.child<ui::IconButton> (firstLockChild);
     auto* handler = kickLock.getAccessibilityHandler();
     ASSERT_NE (handler, nullptr);
@@ -1204,7 +1237,7 @@ TEST (Editor, CtrlQQuitsTheStandaloneAndIsLeftToAHost)
 TEST (Editor, TheClubIsAButtonForTheKeyboardAndScreenReaders)
 {
     Window w;
-    w.editor.addToDesktop (0);
+    w.show(); // screen readers reach only what is on the screen, and the window ticks only while it can be seen
     auto& stage = w.child<StageView> (stageChild);
     auto* handler = stage.getAccessibilityHandler();
     ASSERT_NE (handler, nullptr);

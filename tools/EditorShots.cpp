@@ -70,8 +70,8 @@ bool saveDialogs (velmora::Processor& processor, const juce::File& output)
     bool ok = true;
 
     {
-        velmora::SaveDialog dialog (editor, folder.getChildFile ("QLM Velmora Loop Am 124 BPM.wav"), "*.wav",
-                                    [] (const juce::File&) {});
+        velmora::SaveDialog dialog (editor, "Save WAV: Loop", folder.getChildFile ("QLM Velmora Loop Am 124 BPM.wav"),
+                                    "*.wav", [] (const juce::File&) {});
         run (processor, 0.5);
         ok &= saveAtBothScales (editor, output, "save-dialog");
     }

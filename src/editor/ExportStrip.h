@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/Dimmer.h"
 #include "editor/ExportButton.h"
 #include "editor/FolderOpener.h"
 #include "editor/SaveDialog.h"
@@ -141,6 +142,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser; // the system's save dialog
     std::unique_ptr<SaveDialog> saveDialog; // JUCE's, where the system has none
     juce::Component::SafePointer<juce::AlertWindow> question;
+    Dimmer dimmer; // over the window while a dialog of ours is open
     ExportWorker saves { "Velmora export", juce::Thread::Priority::normal };
     std::shared_ptr<ExportJob> saving[2]; // the running save of each format, WAV then MIDI
     StemWorker stemSaves { "Velmora stems", juce::Thread::Priority::normal };

@@ -169,7 +169,15 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     const auto tint = tintOf (button, colour::accent);
     const auto corner = juce::jmin (0.3f * b.getHeight(), 6.0f);
 
-    if (flag (button, "primary"))
+    if (flag (button, "destructive"))
+    {
+        // What cannot be undone: outlined in the clip colour, never filled like a default choice.
+        g.setColour (highlighted ? colour::clip.withAlpha (down ? 0.3f : 0.2f) : colour::plateHi);
+        g.fillRoundedRectangle (b, corner);
+        g.setColour (colour::clip.withAlpha (0.85f));
+        g.drawRoundedRectangle (b, corner, 1.2f);
+    }
+    else if (flag (button, "primary"))
     {
         g.setGradientFill (juce::ColourGradient (tint.brighter (highlighted ? 0.2f : 0.08f), b.getX(), b.getY(),
                                                  tint.darker (down ? 0.45f : 0.3f), b.getX(), b.getBottom(), false));
@@ -219,7 +227,9 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
 
     g.setFont (getTextButtonFont (button, button.getHeight()));
 
-    if (button.isEnabled())
+    if (flag (button, "destructive"))
+        g.setColour (button.isEnabled() ? colour::clip.brighter (0.3f) : colour::textFaint);
+    else if (button.isEnabled())
         g.setColour (button.getToggleState() || primary ? juce::Colours::white : colour::textDim);
     else
         g.setColour (primary ? juce::Colours::white.withAlpha (0.75f) : colour::textFaint);

@@ -1702,7 +1702,7 @@ TEST (Editor, TheWindowsSaveDialogSavesWhereTheUserSays)
     w.exports().saveExport (ExportFormat::midi);
 
     ASSERT_TRUE (
-        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save the loop as MIDI", chosen); }))
+        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save MIDI: Loop", chosen); }))
         << "the dialog did not open";
 
     ASSERT_TRUE (dispatchUntil ([&chosen] { return chosen.existsAsFile(); })) << "nothing was saved";
@@ -1725,7 +1725,7 @@ TEST (Editor, TheWindowsSaveDialogMakesTheStemFolderTheUserNames)
     w.exports().saveStems();
 
     ASSERT_TRUE (
-        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save the stems as a folder", chosen); }))
+        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save stems: Loop", chosen); }))
         << "the dialog did not open";
 
     ASSERT_TRUE (dispatchUntil ([&chosen] { return chosen.isDirectory(); })) << "nothing was saved";

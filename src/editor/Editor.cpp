@@ -75,6 +75,11 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
 
+    // The stand-alone application's own windows (its title bar, its audio settings) take this look
+    // too: they draw with the default one.
+    if (standalone.has_value())
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     logo = juce::Drawable::createFromImageData (VMAssets::qlmlogo_svg, VMAssets::qlmlogo_svgSize);
 
     addAndMakeVisible (content);
@@ -136,6 +141,8 @@ Editor::~Editor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 int Editor::openingWidth() const

@@ -1206,6 +1206,23 @@ TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
     EXPECT_EQ (shownNotice (plugin.editor), nullptr);
 }
 
+// The stand-alone application's own windows, its title bar and its audio settings, are drawn in the
+// window's look while the window is open; a plug-in leaves the host's default alone.
+TEST (Editor, TheStandalonesOwnWindowsWearTheWindowsLook)
+{
+    const auto* before = &juce::LookAndFeel::getDefaultLookAndFeel();
+    {
+        Window plugin;
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), before);
+    }
+
+    FakeStandalone app;
+    auto w = std::make_unique<Window> (app.services());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &w->editor.getLookAndFeel());
+    w.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), before) << "none outlives the window";
+}
+
 // Ctrl+Q quits the Standalone the way closing its window does, even before anything in the window
 // has been clicked; a plug-in leaves the key to its host.
 TEST (Editor, CtrlQQuitsTheStandaloneAndIsLeftToAHost)
@@ -1701,8 +1718,7 @@ TEST (Editor, TheWindowsSaveDialogSavesWhereTheUserSays)
     const auto chosen = home.home.folder.getChildFile ("mine.mid");
     w.exports().saveExport (ExportFormat::midi);
 
-    ASSERT_TRUE (
-        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save MIDI: Loop", chosen); }))
+    ASSERT_TRUE (dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save MIDI: Loop", chosen); }))
         << "the dialog did not open";
 
     ASSERT_TRUE (dispatchUntil ([&chosen] { return chosen.existsAsFile(); })) << "nothing was saved";
@@ -1724,8 +1740,7 @@ TEST (Editor, TheWindowsSaveDialogMakesTheStemFolderTheUserNames)
     const auto chosen = home.home.folder.getChildFile ("mine stems");
     w.exports().saveStems();
 
-    ASSERT_TRUE (
-        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save stems: Loop", chosen); }))
+    ASSERT_TRUE (dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save stems: Loop", chosen); }))
         << "the dialog did not open";
 
     ASSERT_TRUE (dispatchUntil ([&chosen] { return chosen.isDirectory(); })) << "nothing was saved";

@@ -134,10 +134,11 @@ int main (int argc, char** argv)
     }
 
     {
-        // As the stand-alone application shows it with no audio output open.
+        // As the stand-alone application shows it with no audio output open: nothing plays then.
+        processor.setPreview (false);
         velmora::StandaloneServices noOutput { [] { return false; }, [] {} };
         velmora::Editor editor (processor, noOutput);
-        run (processor, 0.5);
+        run (processor, 2.0); // the last notes ring out
         ok &= save (editor, folder.getChildFile ("standalone-no-output.png"));
     }
 

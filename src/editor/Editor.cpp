@@ -20,6 +20,10 @@ namespace
     constexpr int stripW[] = { 186, 186, 186, 254, 228 };
     constexpr int groove = numParts;
 
+    // The window's frames, 30 a second, and how often a hidden window looks whether it shows again.
+    constexpr int frameMs = 33;
+    constexpr int hiddenTickMs = 250;
+
     // A padlock is a square button beside what it locks, as tall as the smallest target we allow.
     constexpr int lockSide = 24;
 
@@ -134,7 +138,7 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
     sendLookAndFeelChange();
     updateTransport();
     updateStandalone();
-    startTimerHz (30);
+    startTimer (frameMs);
 }
 
 Editor::~Editor()
@@ -566,8 +570,14 @@ void Editor::timerCallback()
     if (getPeer() != nullptr && ! isShowing())
     {
         processor.takePeak();
+        // Waking up 30 times a second only to find nothing to do is not free either.
+        if (getTimerInterval() != hiddenTickMs)
+            startTimer (hiddenTickMs);
         return;
     }
+
+    if (getTimerInterval() != frameMs)
+        startTimer (frameMs);
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
     auto readings = stageReadings();

@@ -2,8 +2,11 @@
 
 #include "editor/Editor.h"
 #include "editor/WindowSize.h"
+#include "theme/DispatchUntil.h"
 
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 namespace
 {
@@ -199,6 +202,38 @@ TEST (WindowSize, TheChosenSizeIsSavedWithTheSongAndOlderSongsOpenAt100)
     damaged.setAttribute ("windowSize", 900.0);
     restore (reopened, damaged);
     EXPECT_EQ (Editor (reopened).getWidth(), 2240);
+}
+
+// A click on the grip, without a drag, offers the listed sizes in the window's look; the keyboard
+// picks one there as the mouse would.
+TEST (WindowSize, AClickOnTheGripOffersTheListedSizes)
+{
+    Processor processor;
+    Editor editor (processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.toFront (true);
+    ASSERT_TRUE (velmora::testing::dispatchUntil ([] { return juce::Process::isForegroundProcess(); }));
+
+    auto& corner = grip (editor);
+    const juce::Point<float> at { 8.0f, 8.0f };
+    corner.mouseDown (mouseAt (corner, at, at));
+    corner.mouseUp (mouseAt (corner, at, at));
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (velmora::testing::dispatchUntil ([&modal] { return modal.getNumModalComponents() > 0; }))
+        << "no menu opened";
+    const juce::Component::SafePointer<juce::Component> menu (modal.getModalComponent (0));
+    EXPECT_EQ (&menu->getLookAndFeel(), &editor.getLookAndFeel());
+    EXPECT_EQ (editor.getWidth(), 1120) << "a click alone resizes nothing";
+
+    // Past the heading to the first size, 75 %, and chosen.
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (velmora::testing::dispatchUntil ([&menu] { return menu == nullptr; })) << "the menu never closed";
+    ASSERT_TRUE (velmora::testing::dispatchUntil ([&editor] { return editor.getWidth() == 840; }))
+        << "at " << editor.getWidth();
+    EXPECT_EQ (editor.getHeight(), 558);
 }
 
 TEST (WindowSize, AStandaloneWindowFitsItsScreen)

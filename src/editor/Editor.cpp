@@ -72,9 +72,7 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
                        updateLocksAndHistory();
                    }),
       standalone (std::move (standaloneServices)),
-      sizeGrip (
-          *this, *getConstrainer(), [this] { return getSizePercent(); },
-          [this] (int percent) { setSizePercent (percent); })
+      scaler (*this, p, standalone.has_value())
 {
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
@@ -125,16 +123,7 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
     addChildComponent (noAudioNotice);
     addMouseListener (this, true);
 
-    // Hosts that can may resize the window too; the limits keep it in proportion.
-    setResizable (true, false);
-    const auto smallest = window::sizeAt (window::smallestPercent);
-    const auto largest = window::sizeAt (window::largestPercent);
-    setResizeLimits (smallest.getWidth(), smallest.getHeight(), largest.getWidth(), largest.getHeight());
-    getConstrainer()->setFixedAspectRatio (static_cast<double> (window::designWidth) / window::designHeight);
-    addAndMakeVisible (sizeGrip);
-
-    unchosenWidth = openingWidth();
-    setSize (unchosenWidth, window::sizeAt (window::percentAt (unchosenWidth)).getHeight());
+    scaler.open();
     sendLookAndFeelChange();
     updateTransport();
     updateStandalone();
@@ -149,26 +138,9 @@ Editor::~Editor()
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-int Editor::openingWidth() const
-{
-    if (const auto saved = processor.windowPercent(); saved > 0.0)
-        return window::sizeAt (saved).getWidth();
+void Editor::setSizePercent (double percent) { scaler.setPercent (percent); }
 
-    // A stand-alone window opens as large as its screen allows, and never larger.
-    if (standalone.has_value())
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-            return window::sizeAt (window::firstPercentFor (display->userArea)).getWidth();
-
-    return window::designWidth;
-}
-
-void Editor::setSizePercent (double percent)
-{
-    const auto size = window::sizeAt (percent);
-    setSize (size.getWidth(), size.getHeight());
-}
-
-double Editor::getSizePercent() const { return window::percentAt (getWidth()); }
+double Editor::getSizePercent() const { return scaler.getPercent(); }
 
 void Editor::addPartStrip (int part)
 {
@@ -305,16 +277,21 @@ bool Editor::keyPressed (const juce::KeyPress& key)
         return false;
     }
 
+    // Ctrl with the plus or minus key, Shift or not (plus is a shifted key on many keyboards), or
+    // with the number pad's.
+    const auto sizing = key.getModifiers().isCommandDown() && ! key.getModifiers().isAltDown();
+    const auto code = key.getKeyCode();
+
     if (key == juce::KeyPress ('z', command, 0))
         stepHistory (true);
     else if (key == juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0))
         stepHistory (false);
     else if (key == juce::KeyPress ('q', command, 0) && standalone.has_value())
         standalone->quit();
-    else if (key == juce::KeyPress ('=', command, 0) || key == juce::KeyPress ('+', command, 0))
-        setSizePercent (window::nextListedPercent (getSizePercent(), 1));
-    else if (key == juce::KeyPress ('-', command, 0))
-        setSizePercent (window::nextListedPercent (getSizePercent(), -1));
+    else if (sizing && (code == '=' || code == '+' || code == juce::KeyPress::numberPadAdd))
+        scaler.step (1);
+    else if (sizing && (code == '-' || code == juce::KeyPress::numberPadSubtract))
+        scaler.step (-1);
     else
         return false;
 
@@ -333,7 +310,7 @@ void Editor::mouseDown (const juce::MouseEvent& e)
                 box->hideEditor (false);
 
     if (e.mods.isPopupMenu() && (e.eventComponent == &content || e.eventComponent == this))
-        sizeGrip.showMenu (content);
+        scaler.showMenu (content);
 }
 
 void Editor::showFocusRing (bool shown)
@@ -388,19 +365,9 @@ void Editor::setReadingOrder()
 //==============================================================================
 void Editor::resized()
 {
-    // Everything is placed at the design size below; the transform shows it at the window's.
-    const auto scale = static_cast<float> (getWidth()) / window::designWidth;
-    const auto toWindow = juce::AffineTransform::scale (scale);
+    // Everything is placed at the design size below, and shown at the window's.
     content.setBounds (0, 0, window::designWidth, window::designHeight);
-    content.setTransform (toWindow);
-    noAudioNotice.setTransform (toWindow);
-    sizeGrip.setBounds (getLocalBounds().removeFromBottom (16).removeFromRight (16));
-
-    if (unchosenWidth >= 0 && getWidth() != unchosenWidth)
-    {
-        processor.setWindowPercent (getSizePercent());
-        unchosenWidth = 0;
-    }
+    scaler.windowResized ({ &content, &noAudioNotice });
 
     loopStepper.setBounds (292, 14, 228, 28);
     backButton.setBounds (528, 12, 32, 32);

@@ -2,9 +2,9 @@
 
 #include "editor/ExportStrip.h"
 #include "editor/Notice.h"
-#include "editor/SizeGrip.h"
 #include "editor/StandaloneServices.h"
 #include "editor/Stepper.h"
+#include "editor/WindowScaler.h"
 #include "plugin/Processor.h"
 #include "stage/StageView.h"
 #include "theme/LookAndFeel.h"
@@ -101,7 +101,6 @@ private:
     void setReadingOrder();
     void showFocusRing (bool shown);
     void updateStandalone();
-    int openingWidth() const;
 
     Processor& processor;
     // Looked up once: the lookup by name costs a string per call.
@@ -135,10 +134,7 @@ private:
     Notice noAudioNotice { "No audio output is open.", "Choose a device to play through.", "AUDIO SETTINGS",
                            [this] { standalone->openAudioSettings(); } };
     juce::TooltipWindow tooltipWindow { this, 600 };
-    SizeGrip sizeGrip;
-    // The width the window opened at, the song's or the window's own pick and no choice to save, until
-    // another is chosen (then 0); -1 while the window is being built.
-    int unchosenWidth = -1;
+    WindowScaler scaler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

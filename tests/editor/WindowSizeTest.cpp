@@ -176,12 +176,17 @@ TEST (WindowSize, TheChosenSizeIsSavedWithTheSongAndOlderSongsOpenAt100)
     editor->setSizePercent (150);
     EXPECT_DOUBLE_EQ (savedState (processor).getDoubleAttribute ("windowSize"), 150.0);
 
-    // Ctrl+minus and Ctrl+plus step through the listed sizes.
+    // Ctrl+minus and Ctrl+plus step through the listed sizes, plus shifted or not, or the number pad's.
     const auto command = juce::ModifierKeys::commandModifier;
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('-', command, 0)));
     EXPECT_EQ (editor->getWidth(), 1400);
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('=', command, 0)));
-    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('=', command, 0)));
+    EXPECT_EQ (editor->getWidth(), 1680);
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('=', command | juce::ModifierKeys::shiftModifier, '+')));
+    EXPECT_EQ (editor->getWidth(), 2240);
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::numberPadSubtract, command, 0)));
+    EXPECT_EQ (editor->getWidth(), 1680);
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::numberPadAdd, command, 0)));
     EXPECT_EQ (editor->getWidth(), 2240);
     editor->keyPressed (juce::KeyPress ('=', command, 0));
     EXPECT_EQ (editor->getWidth(), 2240) << "beyond the largest";

@@ -487,6 +487,14 @@ void Editor::updateTransport()
         playButton.setButtonText (processor.isPreviewOn() ? "STOP" : "PLAY");
     }
 
+    // Nor does it look like the window's main action then.
+    const auto primary = ! hasNoOutput();
+    if (static_cast<bool> (playButton.getProperties()["primary"]) != primary)
+    {
+        playButton.getProperties().set ("primary", primary);
+        playButton.repaint();
+    }
+
     tempoKnob.setDimmed (published.hostBpm > 0.0);
 }
 
@@ -564,7 +572,12 @@ void Editor::updateStandalone()
     if (! standalone.has_value())
         return;
 
-    noAudioNotice.setVisible (hasNoOutput());
+    if (const auto noOutput = hasNoOutput(); noAudioNotice.isVisible() != noOutput)
+    {
+        noAudioNotice.setVisible (noOutput);
+        stage.setTooltip (noOutput ? "No audio output is open: choose one in the audio settings"
+                                   : "Click the club to start or stop the preview");
+    }
 
     // The application's window takes the keys itself when it becomes active, and they never reach
     // this one: Ctrl+Q and Ctrl+Z would do nothing until a control is clicked. Only while that

@@ -1176,6 +1176,9 @@ TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
         EXPECT_EQ (shownNotice (w.editor) != nullptr, step.noticeShown);
         EXPECT_EQ (w.play().getButtonText(), step.play);
         EXPECT_EQ (w.play().isEnabled(), step.outputOpen);
+        EXPECT_EQ (static_cast<bool> (w.play().getProperties()["primary"]), step.outputOpen)
+            << "not drawn as an action";
+        EXPECT_EQ (w.child<StageView> (stageChild).getTooltip().startsWith ("No audio output"), ! step.outputOpen);
         w.child (stageChild).createComponentSnapshot ({ 1, 1 }); // the club's display is drawn as it paints
         EXPECT_EQ (w.child (stageChild).getDescription(), step.club);
     }

@@ -35,15 +35,17 @@ void WindowScaler::open()
 
 int WindowScaler::openingWidth() const
 {
-    if (const auto saved = processor.windowPercent(); saved > 0.0)
-        return window::sizeAt (saved).getWidth();
+    const auto saved = processor.windowPercent();
+    const auto* display = standalone ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() : nullptr;
 
-    // A stand-alone window opens as large as its screen allows, and never larger.
-    if (standalone)
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-            return window::sizeAt (window::firstPercentFor (display->userArea)).getWidth();
+    // A stand-alone window opens at the song's size where the screen holds it, or else as large as
+    // the screen allows, and never larger. In a host the host's window is the host's business.
+    if (display != nullptr)
+        return window::sizeAt (saved > 0.0 ? window::fittedPercent (saved, display->userArea)
+                                           : window::firstPercentFor (display->userArea))
+            .getWidth();
 
-    return window::designWidth;
+    return window::sizeAt (saved > 0.0 ? saved : 100.0).getWidth();
 }
 
 void WindowScaler::setPercent (double percent)

@@ -41,4 +41,11 @@ int firstPercentFor (juce::Rectangle<int> workArea)
     return smallestPercent;
 }
 
+double fittedPercent (double percent, juce::Rectangle<int> workArea)
+{
+    const auto across = 100.0 * (workArea.getWidth() - frameWidth) / designWidth;
+    const auto down = 100.0 * (workArea.getHeight() - titleAndFrameHeight) / designHeight;
+    return juce::jmax<double> (smallestPercent, juce::jmin (percent, across, down));
+}
+
 } // namespace velmora::window

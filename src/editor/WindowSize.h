@@ -36,4 +36,8 @@ constexpr int frameWidth = 16;
 // `workArea` (a screen without its taskbars); the smallest when none does.
 int firstPercentFor (juce::Rectangle<int> workArea);
 
+// `percent`, or less where that would not fit `workArea` as firstPercentFor counts it (never below
+// the smallest size).
+double fittedPercent (double percent, juce::Rectangle<int> workArea);
+
 } // namespace velmora::window

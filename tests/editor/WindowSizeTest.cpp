@@ -251,6 +251,19 @@ TEST (WindowSize, AStandaloneWindowFitsItsScreen)
     EXPECT_LE (editor.getWidth() + window::frameWidth, area.getWidth());
     EXPECT_LE (editor.getHeight() + window::titleAndFrameHeight, area.getHeight());
     EXPECT_FALSE (savedState (processor).hasAttribute ("windowSize")) << "the window's own pick is not the user's";
+
+    // A size chosen on a larger screen is shown only as large as this one holds; one that fits is kept.
+    for (const auto chosen : { 200.0, 75.0 })
+    {
+        SCOPED_TRACE (chosen);
+        processor.setWindowPercent (chosen);
+        Editor reopened (processor, StandaloneServices { [] { return true; }, [] {} });
+        EXPECT_NEAR (reopened.getSizePercent(), window::fittedPercent (chosen, area), 0.1);
+        EXPECT_LE (reopened.getHeight() + window::titleAndFrameHeight, area.getHeight());
+        EXPECT_LE (reopened.getWidth() + window::frameWidth, area.getWidth());
+    }
+    EXPECT_NEAR (window::fittedPercent (75.0, area), 75.0, 0.01);
+    EXPECT_DOUBLE_EQ (window::fittedPercent (200.0, { 0, 0, 640, 480 }), 75.0) << "never below the smallest";
 }
 
 } // namespace

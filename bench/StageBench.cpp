@@ -1,6 +1,8 @@
 // stage.frame_ms: the median CPU time of this thread to paint one frame of the club scene at the editor's size, in
 // JUCE's software renderer, with everything going on (playing, FULL lights, all parts, energy 1).
-// stage.frame_ms_2x: the same on a screen of two physical pixels per view pixel, as on HiDPI.
+// stage.frame_ms_2x: the same on a screen of two physical pixels per view pixel, as on HiDPI, or in
+// the window at 200 %.
+// stage.frame_ms_150: the same in the window at 150 %, whose scale reaches the view the same way.
 
 #include "Bench.h"
 
@@ -23,7 +25,7 @@ void stepMusic (velmora::StageReadings& in, int frame)
     in.currentChord = ((int) beat / 4) % 4;
 }
 
-double stageFrameMs (int scale)
+double stageFrameMs (float scale)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     velmora::StageReadings in;
@@ -35,7 +37,8 @@ double stageFrameMs (int scale)
 
     // ARGB, as the window image JUCE paints into on Linux; on a scaled screen the window's context
     // carries the scale as a transform, which the view reads as its physical pixel scale.
-    juce::Image image (juce::Image::ARGB, 1076 * scale, 338 * scale, true, juce::SoftwareImageType());
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1076 * scale), juce::roundToInt (338 * scale), true,
+                       juce::SoftwareImageType());
 
     // Half a minute of music first: energy settles at 1 and every cache is warm.
     int frame = 0;
@@ -55,7 +58,7 @@ double stageFrameMs (int scale)
                           [&]
                           {
                               juce::Graphics g (image);
-                              g.addTransform (juce::AffineTransform::scale ((float) scale));
+                              g.addTransform (juce::AffineTransform::scale (scale));
                               view.paint (g);
                           }));
     }
@@ -67,7 +70,8 @@ double stageFrameMs (int scale)
 const velmora::bench::Registration reg ("stage.",
                                         [] (const velmora::bench::Reporter& r)
                                         {
-                                            r.figure ("stage.frame_ms", stageFrameMs (1), "ms");
-                                            r.figure ("stage.frame_ms_2x", stageFrameMs (2), "ms");
+                                            r.figure ("stage.frame_ms", stageFrameMs (1.0f), "ms");
+                                            r.figure ("stage.frame_ms_150", stageFrameMs (1.5f), "ms");
+                                            r.figure ("stage.frame_ms_2x", stageFrameMs (2.0f), "ms");
                                         });
 } // namespace

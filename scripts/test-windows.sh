@@ -16,10 +16,12 @@ source scripts/setup.sh
 # xdotool finds the Standalone's window; xwd and netpbm take its picture.
 packages+=(xdotool x11-apps netpbm)
 install_missing_packages
-# The Standalone needs a display: a virtual one when there is none, large enough for its window at
-# 200 % display scale.
+# The Standalone needs a display: a virtual one when there is none. The Standalone opens at the
+# largest of its window sizes that its screen holds, counted in the display scale's points, so the
+# screen is large enough for the largest size (200 %) even at 200 % display scale: the window then
+# opens at the same size in points at both scales, and its picture at 200 % is twice as large.
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 2560x1600x24" "$PWD/scripts/test-windows.sh" "$@"
+    exec xvfb-run -a -s "-screen 0 4608x3200x24" "$PWD/scripts/test-windows.sh" "$@"
 fi
 
 scripts/build-windows.sh

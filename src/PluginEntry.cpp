@@ -28,6 +28,12 @@ velmora::StandaloneServices standaloneServices()
             application->systemRequestedQuit();
     };
 
+    services.openAudioSettings = []
+    {
+        if (auto* holder = juce::StandalonePluginHolder::getInstance())
+            holder->showAudioSettingsDialog();
+    };
+
     return services;
 }
 } // namespace

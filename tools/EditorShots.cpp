@@ -1,4 +1,5 @@
-// Renders the whole plug-in window into PNG files: the host stopped with the preview off, and the
+// Renders the whole plug-in window into PNG files: the host stopped with the preview off (at 100 %,
+// then at the smallest and the largest size), and the
 // preview of the second factory loop playing, with the stabs left to another instrument (MIDI only)
 // and the kick and the chords locked against RANDOM. Then the window's dialogs at one and two pixels
 // per point: JUCE's file browser as it opens where the system has no save dialog, and the question
@@ -69,8 +70,8 @@ bool saveDialogs (velmora::Processor& processor, const juce::File& output)
     bool ok = true;
 
     {
-        velmora::SaveDialog dialog (editor, folder.getChildFile ("QLM Velmora Loop Am 124 BPM.wav"), "*.wav",
-                                    [] (const juce::File&) {});
+        velmora::SaveDialog dialog (editor, "Save WAV: Loop", folder.getChildFile ("QLM Velmora Loop Am 124 BPM.wav"),
+                                    "*.wav", [] (const juce::File&) {});
         run (processor, 0.5);
         ok &= saveAtBothScales (editor, output, "save-dialog");
     }
@@ -110,6 +111,15 @@ int main (int argc, char** argv)
         velmora::Editor editor (processor);
         run (processor, 1.0);
         ok &= save (editor, folder.getChildFile ("editor-stopped.png"));
+
+        // The smallest and the largest size, as the window draws them itself (not scaled afterwards).
+        for (const auto percent : { 75, 200 })
+        {
+            editor.setSizePercent (percent);
+            run (processor, 0.2);
+            ok &= save (editor, folder.getChildFile ("editor-" + juce::String (percent) + ".png"));
+        }
+        processor.setWindowPercent (0.0); // the song forgets the size: the windows below open at 100 %
     }
 
     {
@@ -124,10 +134,11 @@ int main (int argc, char** argv)
     }
 
     {
-        // As the stand-alone application shows it with no audio output open.
+        // As the stand-alone application shows it with no audio output open: nothing plays then.
+        processor.setPreview (false);
         velmora::StandaloneServices noOutput { [] { return false; }, [] {} };
         velmora::Editor editor (processor, noOutput);
-        run (processor, 0.5);
+        run (processor, 2.0); // the last notes ring out
         ok &= save (editor, folder.getChildFile ("standalone-no-output.png"));
     }
 

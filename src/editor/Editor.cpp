@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "Names.h"
+#include "editor/WindowSize.h"
 #include "params/FactoryLoops.h"
 
 #include <VMAssets.h>
@@ -18,6 +19,10 @@ namespace
     constexpr int stripX[] = { 24, 218, 412, 606, 868 };
     constexpr int stripW[] = { 186, 186, 186, 254, 228 };
     constexpr int groove = numParts;
+
+    // The window's frames, 30 a second, and how often a hidden window looks whether it shows again.
+    constexpr int frameMs = 33;
+    constexpr int hiddenTickMs = 250;
 
     // A padlock is a square button beside what it locks, as tall as the smallest target we allow.
     constexpr int lockSide = 24;
@@ -68,10 +73,16 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
                        updateFactoryLoop();
                        updateLocksAndHistory();
                    }),
-      standalone (std::move (standaloneServices))
+      standalone (std::move (standaloneServices)),
+      scaler (*this, p, standalone.has_value())
 {
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
+
+    // The stand-alone application's own windows (its title bar, its audio settings) take this look
+    // too: they draw with the default one.
+    if (standalone.has_value())
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     logo = juce::Drawable::createFromImageData (VMAssets::qlmlogo_svg, VMAssets::qlmlogo_svgSize);
 
@@ -126,18 +137,24 @@ Editor::Editor (Processor& p, std::optional<StandaloneServices> standaloneServic
     addChildComponent (noAudioNotice);
     addMouseListener (this, true);
 
-    setSize (1120, 744);
+    scaler.open();
     sendLookAndFeelChange();
     updateTransport();
     updateStandalone();
-    startTimerHz (30);
+    startTimer (frameMs);
 }
 
 Editor::~Editor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+void Editor::setSizePercent (double percent) { scaler.setPercent (percent); }
+
+double Editor::getSizePercent() const { return scaler.getPercent(); }
 
 void Editor::addPartStrip (int part)
 {
@@ -180,6 +197,8 @@ void Editor::addMidiOnlyControls()
                                ? juce::String ("Silence every built-in sound; the loop's notes keep going out as MIDI")
                                : "Silence the " + name.toLowerCase() + "'s sound; its notes keep going out as MIDI");
         button.setClickingTogglesState (true);
+        // Lit in a colour of its own: next to the part's switch and padlock, it says the opposite.
+        button.getProperties().set ("tint", static_cast<juce::int64> (theme::colour::wave.getARGB()));
         button.onClick = [this, which, &button] { processor.setMidiOnly (which, button.getToggleState()); };
         content.addAndMakeVisible (button);
     }
@@ -191,6 +210,17 @@ void Editor::updateMidiOnly()
     for (int which = 0; which <= Processor::wholeLoop; ++which)
         midiOnlyButtons[static_cast<size_t> (which)].setToggleState (processor.isMidiOnly (which),
                                                                      juce::dontSendNotification);
+
+    // Where the sound is set, the strip says it is not heard, whichever button silenced it.
+    const bool wholeLoop = processor.isMidiOnly (Processor::wholeLoop);
+    for (int part = 0; part < numParts; ++part)
+    {
+        const bool silent = wholeLoop || processor.isMidiOnly (part);
+        auto& level = *levelKnobs[part];
+        level.setDimmed (silent);
+        level.setCaption (silent ? "MIDI only" : "Level");
+        level.getSlider().setDescription (silent ? "Silent: MIDI only" : "");
+    }
 }
 
 void Editor::updateFactoryLoop()
@@ -261,19 +291,41 @@ bool Editor::keyPressed (const juce::KeyPress& key)
         return false;
     }
 
+    // Ctrl with the plus or minus key, Shift or not (plus is a shifted key on many keyboards), or
+    // with the number pad's.
+    const auto sizing = key.getModifiers().isCommandDown() && ! key.getModifiers().isAltDown();
+    const auto code = key.getKeyCode();
+
     if (key == juce::KeyPress ('z', command, 0))
         stepHistory (true);
     else if (key == juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0))
         stepHistory (false);
     else if (key == juce::KeyPress ('q', command, 0) && standalone.has_value())
         standalone->quit();
+    else if (sizing && (code == '=' || code == '+' || code == juce::KeyPress::numberPadAdd))
+        scaler.step (1);
+    else if (sizing && (code == '-' || code == juce::KeyPress::numberPadSubtract))
+        scaler.step (-1);
     else
         return false;
 
     return true;
 }
 
-void Editor::mouseDown (const juce::MouseEvent&) { showFocusRing (false); }
+void Editor::mouseDown (const juce::MouseEvent& e)
+{
+    showFocusRing (false);
+
+    // A click away from an open value box closes it with what was typed, as a click on another
+    // control does (that one takes the focus, this one lands where nothing takes it).
+    if (auto* typing = dynamic_cast<juce::TextEditor*> (getCurrentlyFocusedComponent()))
+        if (auto* box = dynamic_cast<juce::Label*> (typing->getParentComponent()))
+            if (e.eventComponent != typing && ! typing->isParentOf (e.eventComponent))
+                box->hideEditor (false);
+
+    if (e.mods.isPopupMenu() && (e.eventComponent == &content || e.eventComponent == this))
+        scaler.showMenu (content);
+}
 
 void Editor::showFocusRing (bool shown)
 {
@@ -329,7 +381,9 @@ void Editor::setReadingOrder()
 //==============================================================================
 void Editor::resized()
 {
-    content.setBounds (getLocalBounds());
+    // Everything is placed at the design size below, and shown at the window's.
+    content.setBounds (0, 0, window::designWidth, window::designHeight);
+    scaler.windowResized ({ &content, &noAudioNotice });
 
     loopStepper.setBounds (292, 14, 228, 28);
     backButton.setBounds (528, 12, 32, 32);
@@ -357,12 +411,12 @@ void Editor::resized()
         patternSteppers[part]->setBounds (x, 552, stripW[part], 28);
 
         const juce::Rectangle<int> levelRow { x, 584, stripW[part], 92 };
-        levelKnobs[part]->setBounds (part == stabs ? levelRow.withLeft (levelRow.getRight() - 78)
+        levelKnobs[part]->setBounds (part == stabs ? levelRow.withLeft (levelRow.getRight() - 64)
                                                    : levelRow.withSizeKeepingCentre (94, 92));
     }
 
-    chordsStepper.setBounds (stripX[stabs], 600, 144, 28);
-    keyStepper.setBounds (stripX[stabs], 646, 100, 28);
+    chordsStepper.setBounds (stripX[stabs], 600, 158, 28);
+    keyStepper.setBounds (stripX[stabs], 646, 112, 28);
     placeLock (Lockable::chords, chordsStepper);
     placeLock (Lockable::key, keyStepper);
 
@@ -421,10 +475,11 @@ void Editor::Content::paint (juce::Graphics& g)
 
     theme::drawSectionTitle (g, "Groove", area (stripX[groove], owner.tempoKnob.getY() - 22, stripW[groove], 18));
 
-    // The loop's length, engraved from the plate's edge up to its selector.
+    // The loop's length, engraved from the plate's edge up to its selector; not "Loop", which is an
+    // export target in the same strip.
     const auto bars = owner.barsSelector.getBounds();
     const auto captionX = bottomR.getX() + 16;
-    theme::drawEngraved (g, "Loop", area (captionX, bars.getCentreY() - 9, bars.getX() - captionX, 18),
+    theme::drawEngraved (g, "Length", area (captionX, bars.getCentreY() - 9, bars.getX() - captionX, 18),
                          juce::Justification::centredLeft, 10.0f);
 
     const auto fill = owner.fillSelector.getBounds();
@@ -443,10 +498,24 @@ void Editor::updateTransport()
         playButton.setButtonText ("IN SYNC");
         playButton.setEnabled (false);
     }
+    else if (hasNoOutput())
+    {
+        // Nothing would be heard: the button does not offer to play.
+        playButton.setButtonText ("NO OUTPUT");
+        playButton.setEnabled (false);
+    }
     else
     {
         playButton.setEnabled (true);
         playButton.setButtonText (processor.isPreviewOn() ? "STOP" : "PLAY");
+    }
+
+    // Nor does it look like the window's main action then.
+    const auto primary = ! hasNoOutput();
+    if (static_cast<bool> (playButton.getProperties()["primary"]) != primary)
+    {
+        playButton.getProperties().set ("primary", primary);
+        playButton.repaint();
     }
 
     tempoKnob.setDimmed (published.hostBpm > 0.0);
@@ -477,10 +546,42 @@ StageReadings Editor::stageReadings() const
     return readings;
 }
 
+StageSound Editor::stageSound() const
+{
+    if (hasNoOutput())
+        return StageSound::noOutput;
+
+    bool everyPart = true;
+    for (int part = 0; part < numParts; ++part)
+        everyPart = everyPart && processor.isMidiOnly (part);
+
+    return everyPart || processor.isMidiOnly (Processor::wholeLoop) ? StageSound::midiOnly : StageSound::heard;
+}
+
+bool Editor::hasNoOutput() const { return standalone.has_value() && ! standalone->audioOutputOpen(); }
+
 void Editor::timerCallback()
 {
+    // Nothing is drawn for nobody: while the window is on the screen but cannot be seen (minimised,
+    // unmapped, or hidden by its host), only the loudest sample is let go, so that the meter starts
+    // afresh when it shows again. The club then picks up the music where it is (see stageStep). A
+    // window on no screen at all is being drawn into images, and goes on.
+    if (getPeer() != nullptr && ! isShowing())
+    {
+        processor.takePeak();
+        // Waking up 30 times a second only to find nothing to do is not free either.
+        if (getTimerInterval() != hiddenTickMs)
+            startTimer (hiddenTickMs);
+        return;
+    }
+
+    if (getTimerInterval() != frameMs)
+        startTimer (frameMs);
+
     const auto now = juce::Time::getMillisecondCounterHiRes();
-    stage.advance (stageReadings(), now);
+    auto readings = stageReadings();
+    readings.sound = stageSound();
+    stage.advance (readings, now);
     updateTransport();
     updateMidiOnly();
     updateFactoryLoop();
@@ -495,7 +596,12 @@ void Editor::updateStandalone()
     if (! standalone.has_value())
         return;
 
-    noAudioNotice.setVisible (! standalone->audioOutputOpen());
+    if (const auto noOutput = hasNoOutput(); noAudioNotice.isVisible() != noOutput)
+    {
+        noAudioNotice.setVisible (noOutput);
+        stage.setTooltip (noOutput ? "No audio output is open: choose one in the audio settings"
+                                   : "Click the club to start or stop the preview");
+    }
 
     // The application's window takes the keys itself when it becomes active, and they never reach
     // this one: Ctrl+Q and Ctrl+Z would do nothing until a control is clicked. Only while that
@@ -513,7 +619,7 @@ void Editor::togglePreview()
 
 void Editor::stageClicked()
 {
-    if (! processor.published().synced)
+    if (! processor.published().synced && ! hasNoOutput())
         togglePreview();
 }
 

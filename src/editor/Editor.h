@@ -4,6 +4,7 @@
 #include "editor/Notice.h"
 #include "editor/StandaloneServices.h"
 #include "editor/Stepper.h"
+#include "editor/WindowScaler.h"
 #include "plugin/Processor.h"
 #include "stage/StageView.h"
 #include "theme/LookAndFeel.h"
@@ -22,7 +23,8 @@ namespace velmora
 
 // The plug-in window: a header with the transport, the animated club, a deck with the four
 // instrument strips and the groove controls, and a bottom plate with the loop's length and the
-// export strip. Fixed at 1120 x 744 pixels.
+// export strip. Laid out at 1120 x 744 and shown scaled as a whole, from 75 % to 200 % of that
+// (see WindowSize.h): by the corner grip, its menu, Ctrl+plus and Ctrl+minus, or the host.
 // Tab walks every control in reading order: the header left to right, the club, the deck strip by
 // strip (each top to bottom) and the groove knobs row by row, then the loop's length and the export strip.
 // The focused control shows a ring once Tab has moved the focus, until the next mouse press.
@@ -39,7 +41,8 @@ public:
     // PLAY / STOP / IN SYNC and the tempo knob's dimming, from what the audio thread last published.
     void updateTransport();
 
-    // The MIDI ONLY buttons as the processor holds them (a host may restore a song while the window is open).
+    // The MIDI ONLY buttons as the processor holds them (a host may restore a song while the window is
+    // open), and each part that is not heard so: its level knob dimmed and captioned MIDI ONLY.
     void updateMidiOnly();
 
     // The factory loop the song came from, marked with a star once it has been changed.
@@ -49,14 +52,21 @@ public:
     void updateLocksAndHistory();
 
     // Ctrl+Z steps back to the loop that RANDOM or a factory loop replaced, Ctrl+Shift+Z forward again;
-    // Ctrl+Q quits the Standalone (a host keeps the key). Tab, passed on, shows the focus ring.
+    // Ctrl+Q quits the Standalone (a host keeps the key); Ctrl+plus and Ctrl+minus step through the
+    // window sizes. Tab, passed on, shows the focus ring.
     bool keyPressed (const juce::KeyPress& key) override;
 
-    // Any press of the mouse in the window hides the focus ring.
+    // Any press of the mouse in the window hides the focus ring; a right click on the window's
+    // background offers its sizes.
     void mouseDown (const juce::MouseEvent&) override;
 
+    // Shows the window at `percent` of its design size (clamped to the listed range), as the user's choice.
+    void setSizePercent (double percent);
+    double getSizePercent() const;
+
     // 30 times a second: the stage moves on, the transport follows the host, the meter shows the
-    // loudest sample since the previous tick, and the Standalone's notice follows its audio device.
+    // loudest sample since the previous tick, and the Standalone's notice follows its audio device;
+    // all of it only while the window can be seen.
     void timerCallback() override;
 
     // What an export of `target` would be made of right now: the settings narrowed to it, the mix,
@@ -79,6 +89,8 @@ private:
 
     // What the club shows now, from what the audio thread published and the parameters.
     StageReadings stageReadings() const;
+    StageSound stageSound() const;
+    bool hasNoOutput() const;
     void togglePreview();
     void stageClicked();
     void addPartStrip (int part);
@@ -120,8 +132,10 @@ private:
     std::array<std::unique_ptr<ui::IconButton>, numLockables> lockButtons; // in Lockable order
     juce::Random random;
     std::optional<StandaloneServices> standalone;
-    Notice noAudioNotice { "No audio output is open.", "Choose a device under Options > Audio/MIDI Settings." };
+    Notice noAudioNotice { "No audio output is open.", "Choose a device to play through.", "AUDIO SETTINGS",
+                           [this] { standalone->openAudioSettings(); } };
     juce::TooltipWindow tooltipWindow { this, 600 };
+    WindowScaler scaler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

@@ -58,7 +58,7 @@ ExportStrip::ExportStrip (juce::Component& w, SnapshotOf s)
     { dragStemsDone (std::move (job), started); };
     addAndMakeVisible (stemsButton);
 
-    folderButton.setTooltip ("Show the export folder");
+    folderButton.setTooltip ("Show the export folder in your file manager");
     folderButton.onClick = [this] { showFolder(); };
     addAndMakeVisible (folderButton);
 
@@ -96,7 +96,7 @@ void ExportStrip::resized()
     }
 
     row.removeFromRight (14);
-    folderButton.setBounds (row.removeFromRight (108));
+    folderButton.setBounds (row.removeFromRight (32));
 
     statusArea = row.withTrimmedLeft (6).withTrimmedRight (6).expanded (0, 3);
 }
@@ -105,10 +105,12 @@ void ExportStrip::paint (juce::Graphics& g)
 {
     theme::drawEngraved (g, "Export", captionArea.toFloat(), juce::Justification::centredLeft, 10.0f);
 
-    g.setFont (theme::body (11.5f));
+    g.setFont (statusFont());
     g.setColour (theme::colour::textDim);
     g.drawFittedText (status, statusArea, juce::Justification::centredLeft, 2, 0.85f);
 }
+
+juce::Font ExportStrip::statusFont() { return theme::body (11.5f); }
 
 void ExportStrip::selectTarget (ExportTarget chosen)
 {
@@ -136,6 +138,9 @@ void ExportStrip::update (double nowMs)
         clearReport();
 
     reportFinishedSaves();
+
+    if (folderOpener.hasFailed())
+        reportNoFileManager();
 
     for (const auto format : { ExportFormat::wav, ExportFormat::midi })
         buttonFor (format).tick();
@@ -263,7 +268,7 @@ void ExportStrip::saveExport (ExportFormat format)
     const auto wav = format == ExportFormat::wav;
 
     openSaveDialog (
-        wav ? "Save the loop as WAV" : "Save the loop as MIDI", start, wav ? "*.wav" : "*.mid",
+        juce::String (wav ? "Save WAV: " : "Save MIDI: ") + target.name(), start, wav ? "*.wav" : "*.mid",
         [safeThis = juce::Component::SafePointer<ExportStrip> (this), format, snapshot] (const juce::File& chosen)
         {
             if (safeThis != nullptr)
@@ -279,7 +284,8 @@ void ExportStrip::saveStems()
     clearReport();
 
     const auto loop = wholeLoop();
-    openSaveDialog ("Save the stems as a folder", currentExportFolder().getChildFile (stemFolderName (loop)), {},
+    openSaveDialog ("Save stems: " + ExportTarget::wholeLoop().name(),
+                    currentExportFolder().getChildFile (stemFolderName (loop)), {},
                     [safeThis = juce::Component::SafePointer<ExportStrip> (this), loop] (const juce::File& chosen)
                     {
                         if (safeThis != nullptr)
@@ -296,16 +302,19 @@ void ExportStrip::openSaveDialog (const juce::String& title, const juce::File& s
     // Without zenity or kdialog a "native" dialog on Linux never appears; JUCE's own browser then
     // opens inside the window, where a host cannot hide it behind its own. Neither dialog is asked
     // to warn about an existing file: finishing the save asks, in one way for both.
+    dimmer.cover (window);
+
     if (! juce::FileChooser::isPlatformDialogAvailable())
     {
         const auto done = [this, finish = std::move (finish)] (const juce::File& chosen)
         {
             // Only called while the dialog, and so this strip, exists.
             saveDialog.reset();
+            dimmer.uncover();
             finish (chosen);
         };
-        saveDialog = folder ? std::make_unique<SaveDialog> (window, start, done)
-                            : std::make_unique<SaveDialog> (window, start, pattern, done);
+        saveDialog = folder ? std::make_unique<SaveDialog> (window, title, start, done)
+                            : std::make_unique<SaveDialog> (window, title, start, pattern, done);
         return;
     }
 
@@ -315,8 +324,13 @@ void ExportStrip::openSaveDialog (const juce::String& title, const juce::File& s
 
     chooser = std::make_unique<juce::FileChooser> (title, proposed, folder ? "*" : pattern, true);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                          [finish = std::move (finish)] (const juce::FileChooser& finished)
-                          { finish (finished.getResult()); });
+                          [safeThis = juce::Component::SafePointer<ExportStrip> (this),
+                           finish = std::move (finish)] (const juce::FileChooser& finished)
+                          {
+                              if (safeThis != nullptr)
+                                  safeThis->dimmer.uncover();
+                              finish (finished.getResult());
+                          });
 }
 
 void ExportStrip::finishSave (const juce::File& chosen, ExportFormat format, const ExportSnapshot& snapshot)
@@ -360,6 +374,27 @@ void ExportStrip::confirmReplace (const juce::File& place, const juce::String& c
     question = getLookAndFeel().createAlertWindow ("Replace \"" + place.getFileName() + "\"?", consequence, "Replace",
                                                    "Cancel", {}, juce::MessageBoxIconType::QuestionIcon, 2, &window);
 
+    // Replacing cannot be undone: Cancel is the default, the one Return chooses, and Replace is drawn
+    // as the destructive choice.
+    for (auto* child : question->getChildren())
+    {
+        auto* button = dynamic_cast<juce::TextButton*> (child);
+        if (button == nullptr)
+            continue;
+
+        if (button->getButtonText() == "Replace")
+        {
+            button->clearShortcuts();
+            button->getProperties().set ("destructive", true);
+        }
+        else
+        {
+            button->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+            button->getProperties().set ("primary", true);
+        }
+    }
+
+    dimmer.cover (window);
     question->enterModalState (true,
                                juce::ModalCallbackFunction::create (
                                    [safeThis = juce::Component::SafePointer<ExportStrip> (this),
@@ -367,6 +402,7 @@ void ExportStrip::confirmReplace (const juce::File& place, const juce::String& c
                                    {
                                        if (safeThis == nullptr)
                                            return;
+                                       safeThis->dimmer.uncover();
                                        if (result == 1)
                                            replace();
                                        else
@@ -375,6 +411,16 @@ void ExportStrip::confirmReplace (const juce::File& place, const juce::String& c
                                true);
 }
 
-void ExportStrip::showFolder() { currentExportFolder().revealToUser(); }
+void ExportStrip::showFolder()
+{
+    openingFolder = currentExportFolder();
+    if (! folderOpener.open (openingFolder))
+        reportNoFileManager();
+}
+
+void ExportStrip::reportNoFileManager()
+{
+    report ("No file manager could be opened to show " + openingFolder.getFileName());
+}
 
 } // namespace velmora

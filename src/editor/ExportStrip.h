@@ -1,12 +1,15 @@
 #pragma once
 
+#include "editor/Dimmer.h"
 #include "editor/ExportButton.h"
+#include "editor/FolderOpener.h"
 #include "editor/SaveDialog.h"
 #include "export/DragFiles.h"
 #include "export/DragStems.h"
 #include "export/ExportJob.h"
 #include "export/Stems.h"
 #include "widgets/ChoiceButton.h"
+#include "widgets/IconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -96,6 +99,10 @@ public:
     // happened, and goes as soon as what would be exported changes (RANDOM, a setting, the target)
     // or a new export begins.
     const juce::String& getStatus() const noexcept { return status; }
+
+    // Where the status line is drawn, in two lines at most, and in which font.
+    juce::Rectangle<int> getStatusArea() const noexcept { return statusArea; }
+    static juce::Font statusFont();
     static const juce::String idleHint;
     const juce::File& getLastFolder() const noexcept { return lastFolder; }
 
@@ -115,6 +122,7 @@ private:
     void report (const juce::String& text);
     void clearReport();
     void showFolder();
+    void reportNoFileManager();
 
     juce::Component& window;
     const SnapshotOf snapshotOf;
@@ -123,7 +131,9 @@ private:
     ExportButton wavButton { "WAV" };
     ExportButton midiButton { "MIDI" };
     StemsButton stemsButton { "STEMS" };
-    juce::TextButton folderButton { "SHOW FOLDER" };
+    ui::IconButton folderButton { ui::IconButton::Icon::folder, "Show folder" };
+    FolderOpener folderOpener;
+    juce::File openingFolder; // the one the opener was last given
     juce::Rectangle<int> captionArea, statusArea; // placed with the buttons, drawn by paint
     juce::String status { idleHint };
     // What was to be exported when the report was made: of the target, and of the whole loop (the stems).
@@ -132,6 +142,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser; // the system's save dialog
     std::unique_ptr<SaveDialog> saveDialog; // JUCE's, where the system has none
     juce::Component::SafePointer<juce::AlertWindow> question;
+    Dimmer dimmer; // over the window while a dialog of ours is open
     ExportWorker saves { "Velmora export", juce::Thread::Priority::normal };
     std::shared_ptr<ExportJob> saving[2]; // the running save of each format, WAV then MIDI
     StemWorker stemSaves { "Velmora stems", juce::Thread::Priority::normal };

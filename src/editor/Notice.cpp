@@ -13,6 +13,8 @@ namespace
     constexpr float lightSpace = 30.0f; // the light and the room around it, left of the text
     constexpr float gap = 6.0f; // between the problem and the remedy
     constexpr float rightPadding = 14.0f;
+    constexpr int actionPadding = 24; // around the button's text
+    constexpr int actionInset = 4; // between the button and the notice's edge
 
     float problemWidth (const juce::Component& notice)
     {
@@ -20,17 +22,40 @@ namespace
     }
 } // namespace
 
-Notice::Notice (const juce::String& problem, const juce::String& remedy)
+Notice::Notice (const juce::String& problem, const juce::String& remedy, const juce::String& actionText,
+                std::function<void()> action)
+    : actionButton (actionText)
 {
     setTitle (problem);
     setDescription (remedy);
-    setInterceptsMouseClicks (false, false);
+    setInterceptsMouseClicks (false, true);
+
+    if (action)
+    {
+        actionButton.onClick = std::move (action);
+        addAndMakeVisible (actionButton);
+    }
+}
+
+int Notice::actionWidth() const
+{
+    if (! actionButton.isVisible())
+        return 0;
+
+    const auto font = theme::uiBold (11.0f);
+    return static_cast<int> (std::ceil (theme::stringWidth (font, actionButton.getButtonText()))) + actionPadding;
 }
 
 int Notice::getIdealWidth() const
 {
     const auto remedy = theme::stringWidth (theme::body (textSize), getDescription());
-    return static_cast<int> (std::ceil (lightSpace + problemWidth (*this) + gap + remedy + rightPadding));
+    const auto action = actionWidth() > 0 ? actionWidth() + actionInset : 0;
+    return static_cast<int> (std::ceil (lightSpace + problemWidth (*this) + gap + remedy + rightPadding)) + action;
+}
+
+void Notice::resized()
+{
+    actionButton.setBounds (getLocalBounds().reduced (actionInset).removeFromRight (actionWidth()));
 }
 
 void Notice::paint (juce::Graphics& g)
@@ -55,7 +80,8 @@ void Notice::paint (juce::Graphics& g)
 
     g.setFont (theme::body (textSize));
     g.setColour (theme::colour::textDim);
-    g.drawText (getDescription(), text, juce::Justification::centredLeft, true);
+    g.drawText (getDescription(), text.withTrimmedRight (static_cast<float> (actionWidth())),
+                juce::Justification::centredLeft, true);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> Notice::createAccessibilityHandler()

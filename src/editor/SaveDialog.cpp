@@ -9,26 +9,31 @@ namespace
     constexpr int folderFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories;
 } // namespace
 
-SaveDialog::SaveDialog (juce::Component& window, const juce::File& start, const juce::String& pattern,
-                        std::function<void (const juce::File&)> done)
-    : SaveDialog (window, fileFlags, start, pattern, std::move (done))
+SaveDialog::SaveDialog (juce::Component& window, const juce::String& title, const juce::File& start,
+                        const juce::String& pattern, std::function<void (const juce::File&)> done)
+    : SaveDialog (window, title, fileFlags, start, pattern, std::move (done))
 {
 }
 
-SaveDialog::SaveDialog (juce::Component& window, const juce::File& start, std::function<void (const juce::File&)> done)
-    : SaveDialog (window, folderFlags, start.getParentDirectory(), {}, std::move (done))
+SaveDialog::SaveDialog (juce::Component& window, const juce::String& title, const juce::File& start,
+                        std::function<void (const juce::File&)> done)
+    : SaveDialog (window, title, folderFlags, start.getParentDirectory(), {}, std::move (done))
 {
-    browser.setFilenameBoxLabel ("folder:");
+    browser.setFilenameBoxLabel ("FOLDER");
     browser.setFileName (start.getFileName());
 }
 
-SaveDialog::SaveDialog (juce::Component& window, int flags, const juce::File& start, const juce::String& pattern,
-                        std::function<void (const juce::File&)> done)
+SaveDialog::SaveDialog (juce::Component& window, const juce::String& title, int flags, const juce::File& start,
+                        const juce::String& pattern, std::function<void (const juce::File&)> done)
     : filter (pattern, "*", {}),
       browser (flags, start, &filter, nullptr),
       // The background is read from the window, as the browser is not inside it yet.
-      box ({}, {}, browser, false, window.findColour (juce::AlertWindow::backgroundColourId), &window)
+      box (title, {}, browser, false, window.findColour (juce::AlertWindow::backgroundColourId), &window)
 {
+    // Labelled as every other label of the window is.
+    if ((flags & juce::FileBrowserComponent::canSelectFiles) != 0)
+        browser.setFilenameBoxLabel ("FILE");
+
     box.centreWithDefaultSize (nullptr);
     // The answer arrives after the dialog has closed, by which time it may have been destroyed. A
     // folder's name left empty would name the folder shown itself, which is no choice at all.

@@ -14,15 +14,16 @@ namespace velmora
 class SaveDialog final
 {
 public:
-    // Names a file to save: lists the folders and the files matching `pattern`, and starts at
-    // `start`. `done` gets the chosen file, or an empty File when the user cancelled. It is called
-    // at most once, never after the dialog is destroyed.
-    SaveDialog (juce::Component& window, const juce::File& start, const juce::String& pattern,
-                std::function<void (const juce::File&)> done);
+    // Names a file to save, under the heading `title` (what is saved): lists the folders and the
+    // files matching `pattern`, and starts at `start`. `done` gets the chosen file, or an empty File
+    // when the user cancelled. It is called at most once, never after the dialog is destroyed.
+    SaveDialog (juce::Component& window, const juce::String& title, const juce::File& start,
+                const juce::String& pattern, std::function<void (const juce::File&)> done);
 
     // Names a folder to make: lists folders only, any of which may be named, and starts beside
     // `start` with its name filled in, whether it exists or not.
-    SaveDialog (juce::Component& window, const juce::File& start, std::function<void (const juce::File&)> done);
+    SaveDialog (juce::Component& window, const juce::String& title, const juce::File& start,
+                std::function<void (const juce::File&)> done);
 
     ~SaveDialog();
 
@@ -37,8 +38,8 @@ private:
         juce::String getActionVerb() const override { return "Save"; }
     };
 
-    SaveDialog (juce::Component& window, int flags, const juce::File& start, const juce::String& pattern,
-                std::function<void (const juce::File&)> done);
+    SaveDialog (juce::Component& window, const juce::String& title, int flags, const juce::File& start,
+                const juce::String& pattern, std::function<void (const juce::File&)> done);
 
     juce::WildcardFileFilter filter;
     Browser browser;

@@ -11,6 +11,7 @@ struct StandaloneServices
 {
     std::function<bool()> audioOutputOpen; // an audio device is open and has outputs
     std::function<void()> quit; // as closing the application's window does: saves, then quits
+    std::function<void()> openAudioSettings; // the application's Audio/MIDI Settings window
 };
 
 } // namespace velmora

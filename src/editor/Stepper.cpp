@@ -73,6 +73,8 @@ void Stepper::show (int index, const juce::String& text)
 void Stepper::showList()
 {
     juce::PopupMenu menu;
+    // A list is a window of its own, which would otherwise be drawn in JUCE's default look.
+    menu.setLookAndFeel (&getLookAndFeel());
 
     for (int i = 0; i < items.size(); ++i)
         menu.addItem (i + 1, items[i], true, i == current);

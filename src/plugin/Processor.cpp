@@ -35,6 +35,12 @@ namespace
     // The factory loop a song started from, by name; saved only when it is not the first.
     const juce::Identifier factoryLoopAttribute { "factoryLoop" };
 
+    // Saved only once the user has sized the window, so older songs and untouched ones open at the
+    // size the window picks for itself.
+    const juce::Identifier windowSizeAttribute { "windowSize" };
+
+    double validWindowPercent (double percent) { return std::isfinite (percent) && percent > 0.0 ? percent : 0.0; }
+
     bool sameValues (const ParameterValues& a, const ParameterValues& b)
     {
         for (int i = 0; i < numParameters; ++i)
@@ -105,6 +111,8 @@ void Processor::setMidiOnly (int partOrWholeLoop, bool on) noexcept
     else
         midiOnly.fetch_and (~bit);
 }
+
+void Processor::setWindowPercent (double percent) noexcept { windowSize.store (validWindowPercent (percent)); }
 
 bool Processor::isMidiOnly (int partOrWholeLoop) const noexcept
 {
@@ -470,6 +478,8 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
         if (const auto loop = currentLoop.load(); loop != 0)
             xml->setAttribute (factoryLoopAttribute, factoryLoops()[static_cast<size_t> (loop)].name);
         locks().saveTo (*xml);
+        if (const auto percent = windowSize.load(); percent > 0.0)
+            xml->setAttribute (windowSizeAttribute, percent);
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -489,6 +499,7 @@ bool Processor::restoreState (const juce::XmlElement& state)
     midiOnly.store (static_cast<uint32_t> (state.getIntAttribute (midiOnlyAttribute, 0)) & allMidiOnlyBits);
     currentLoop.store (std::max (0, factoryLoopIndex (state.getStringAttribute (factoryLoopAttribute))));
     lockBits.store (Locks::fromState (state).toBits());
+    windowSize.store (validWindowPercent (state.getDoubleAttribute (windowSizeAttribute, 0.0)));
 
     juce::ValueTree restored (stateType);
     for (size_t i = 0; i < inTableOrder.size(); ++i)

@@ -69,6 +69,11 @@ public:
     void setMidiOnly (int partOrWholeLoop, bool on) noexcept;
     bool isMidiOnly (int partOrWholeLoop) const noexcept;
 
+    // The window's size as a percentage of its design size, as the user last chose it, or 0 while
+    // the song has never been given one. Set on the message thread; saved with the song once set.
+    void setWindowPercent (double percent) noexcept;
+    double windowPercent() const noexcept { return windowSize.load(); }
+
     // The loudest sample since the previous call, which it resets to 0 (see PeakHold.h).
     float takePeak() noexcept { return peak.take(); }
 
@@ -78,7 +83,7 @@ public:
     // Sets a choice parameter to an index as one complete host gesture; unknown identifiers are ignored.
     void setChoice (const juce::String& parameterId, int index);
 
-    // Takes the parameters, which parts are MIDI only and what is locked from a saved state that was
+    // Takes the parameters, which parts are MIDI only, what is locked and the window's size from a saved state that was
     // read with StateReader.h (a state saved before those existed has none). A parameter the state
     // does not name, or names without a finite value, keeps its value. False, with nothing changed,
     // when the tree is not one of our states.
@@ -154,6 +159,7 @@ private:
     std::atomic<uint32_t> midiOnly { 0 }; // bit p for part p, bit wholeLoop for all of them
     std::atomic<int> currentLoop { 0 }; // the factory loop the song came from, the host's program
     std::atomic<uint32_t> lockBits { 0 }; // Locks::toBits
+    std::atomic<double> windowSize { 0.0 }; // percent; 0 until chosen
     LoopHistory history; // message thread only
 
     // Written by the audio callback after every block; each value stands on its own.

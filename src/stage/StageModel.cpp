@@ -52,6 +52,7 @@ void StageMotion::advance (const StageReadings& in, double nowMs)
     fill = in.fill;
     tempo = static_cast<float> (in.bpm);
     isCalm = in.calm;
+    sound = in.sound;
 
     if (isPlaying)
         beatPos = followBeat (beatPos, in.beatPosition, tempo, dt);
@@ -141,17 +142,21 @@ BarAndBeat barAndBeat (double beatPos, int bars, int fill)
     return { (int) std::floor (pos / 4.0) + 1, (int) std::floor (std::fmod (pos, 4.0)) + 1 };
 }
 
-juce::String stageStatusText (bool synced, bool playing, float tempo)
+juce::String stageStatusText (bool synced, bool playing, float tempo, StageSound sound)
 {
+    if (sound == StageSound::noOutput)
+        return "NO AUDIO OUTPUT";
+
     const auto bpm = juce::String ((long long) std::nearbyint (tempo));
+    const bool midiOnly = sound == StageSound::midiOnly;
 
     if (synced)
-        return "LIVE  " + bpm + " BPM  FROM YOUR DAW";
+        return (midiOnly ? "MIDI ONLY  " : "LIVE  ") + bpm + " BPM  FROM YOUR DAW";
 
     if (playing)
-        return "PREVIEW  " + bpm + " BPM";
+        return (midiOnly ? "MIDI ONLY  " : "PREVIEW  ") + bpm + " BPM";
 
-    return "PRESS PLAY OR START YOUR DAW";
+    return midiOnly ? "MIDI ONLY  PRESS PLAY OR START YOUR DAW" : "PRESS PLAY OR START YOUR DAW";
 }
 
 juce::String stageBarText (double beatPos, int bars, int fill)

@@ -63,6 +63,15 @@ inline constexpr float flashDecaySeconds[numParts] = { 0.12f, 0.11f, 0.08f, 0.28
 
 // Everything one animation step shows: the transport and the hit counters the audio thread
 // published, and the parameters the scene follows. The owner of the view fills it in.
+// Whether what the club shows can be heard: every built-in sound may be left to another instrument
+// (MIDI only), or there may be no audio output to play through.
+enum class StageSound
+{
+    heard,
+    midiOnly,
+    noOutput
+};
+
 struct StageReadings
 {
     bool playing = false;
@@ -76,6 +85,7 @@ struct StageReadings
     int chords = 0; // the chord progression
     int bars = 4; // the loop's length
     int fill = 0; // the Fill parameter's choice: the phrase the loop grows into
+    StageSound sound = StageSound::heard;
 };
 
 // The smoothed animation state: the values the scene is drawn from.
@@ -88,6 +98,7 @@ struct StageMotion
     bool isPlaying = false;
     bool isSynced = false;
     bool isCalm = false;
+    StageSound sound = StageSound::heard;
     int bars = 4; // the loop's length: 1, 2 or 4
     int fill = 0; // the Fill parameter's choice
     float fillRise = 0.0f; // 0 outside the phrase's fill bar, rising to 1 through it while playing
@@ -137,7 +148,9 @@ struct BarAndBeat
 };
 BarAndBeat barAndBeat (double beatPos, int bars, int fill = 0);
 
-juce::String stageStatusText (bool synced, bool playing, float tempo);
+// What the club's display says: where the music comes from and its tempo, or what to do to start
+// it, said with MIDI ONLY first while nothing can be heard of it, or that there is no output.
+juce::String stageStatusText (bool synced, bool playing, float tempo, StageSound sound = StageSound::heard);
 juce::String stageBarText (double beatPos, int bars, int fill = 0);
 
 // How far a beat position is through the phrase's fill bar, 0..1, and 0 in every other bar: the

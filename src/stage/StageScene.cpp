@@ -266,12 +266,16 @@ void StageView::drawDisplay()
     const auto font = theme::caption (10.0f);
 
     // The pills are drawn only when what they say changes, and laid into every frame.
-    if (statusText.isEmpty() || synced != statusSynced || playing != statusPlaying || tempo != statusTempo)
+    if (statusText.isEmpty() || synced != statusSynced || playing != statusPlaying || tempo != statusTempo
+        || state.sound != statusSound)
     {
-        statusText = stageStatusText (synced, playing, state.tempo);
+        statusText = stageStatusText (synced, playing, state.tempo, state.sound);
         statusSynced = synced;
         statusPlaying = playing;
         statusTempo = tempo;
+        statusSound = state.sound;
+        // Screen readers hear what the display says.
+        setDescription (statusText);
 
         const auto tw = font.getStringWidthFloat (statusText);
         statusPill = pictureOf (
@@ -281,7 +285,8 @@ void StageView::drawDisplay()
                 g.setFont (font);
                 g.setColour (juce::Colours::black.withAlpha (0.55f));
                 g.fillRoundedRectangle (12.0f, 12.0f, tw + 30.0f, 22.0f, 11.0f);
-                g.setColour (playing ? theme::colour::wave : theme::colour::textFaint);
+                const auto heard = state.sound == StageSound::heard;
+                g.setColour (! heard ? theme::colour::amber : playing ? theme::colour::wave : theme::colour::textFaint);
                 g.fillEllipse (22.0f, 19.5f, 7.0f, 7.0f);
                 g.setColour (theme::colour::text.withAlpha (0.9f));
                 g.drawText (statusText, juce::Rectangle<float> (34.0f, 12.0f, std::max (tw + 8.0f, 0.0f), 22.0f),

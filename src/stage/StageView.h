@@ -123,6 +123,7 @@ private:
     juce::String statusText, barText;
     bool statusSynced = false, statusPlaying = false;
     long statusTempo = -1;
+    StageSound statusSound = StageSound::heard;
     int barTextKey = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StageView)

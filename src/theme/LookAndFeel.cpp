@@ -169,7 +169,15 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     const auto tint = tintOf (button, colour::accent);
     const auto corner = juce::jmin (0.3f * b.getHeight(), 6.0f);
 
-    if (flag (button, "primary"))
+    if (flag (button, "destructive"))
+    {
+        // What cannot be undone: outlined in the clip colour, never filled like a default choice.
+        g.setColour (highlighted ? colour::clip.withAlpha (down ? 0.3f : 0.2f) : colour::plateHi);
+        g.fillRoundedRectangle (b, corner);
+        g.setColour (colour::clip.withAlpha (0.85f));
+        g.drawRoundedRectangle (b, corner, 1.2f);
+    }
+    else if (flag (button, "primary"))
     {
         g.setGradientFill (juce::ColourGradient (tint.brighter (highlighted ? 0.2f : 0.08f), b.getX(), b.getY(),
                                                  tint.darker (down ? 0.45f : 0.3f), b.getX(), b.getBottom(), false));
@@ -219,7 +227,9 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
 
     g.setFont (getTextButtonFont (button, button.getHeight()));
 
-    if (button.isEnabled())
+    if (flag (button, "destructive"))
+        g.setColour (button.isEnabled() ? colour::clip.brighter (0.3f) : colour::textFaint);
+    else if (button.isEnabled())
         g.setColour (button.getToggleState() || primary ? juce::Colours::white : colour::textDim);
     else
         g.setColour (primary ? juce::Colours::white.withAlpha (0.75f) : colour::textFaint);
@@ -341,16 +351,16 @@ juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& text, ju
     return juce::Rectangle<int> { x, screenPos.y + 18, width, height }.constrainedWithin (parentArea);
 }
 
-void LookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool)
+void LookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
 {
-    g.setColour (isMouseOver ? colour::accent : colour::textFaint);
+    g.setColour (isMouseOver || isMouseDragging ? colour::accent : colour::textDim);
 
-    for (const auto d : { 3.0f, 6.0f, 9.0f })
-    {
-        const auto right = static_cast<float> (w - 1);
-        const auto bottom = static_cast<float> (h - 1);
-        g.drawLine (right - d, bottom, right, bottom - d, 1.0f);
-    }
+    // Three ridges across the corner, spread over the grip whatever its size.
+    const auto side = static_cast<float> (juce::jmin (w, h));
+    const auto right = static_cast<float> (w) - 1.5f;
+    const auto bottom = static_cast<float> (h) - 1.5f;
+    for (const auto d : { 0.3f, 0.55f, 0.8f })
+        g.drawLine (right - d * side, bottom, right, bottom - d * side, 1.5f);
 }
 
 void LookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,

@@ -13,7 +13,7 @@ juce::Colour tintOf (const juce::Component& component, juce::Colour fallback);
 bool showsFocus (const juce::Component& component);
 
 // Draws every standard control in the plug-in's theme. Controls steer it through component
-// properties rather than their type: "tint", "dim", "bipolar", "primary" and "lcd".
+// properties rather than their type: "tint", "dim", "bipolar", "primary", "destructive" and "lcd".
 class LookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
@@ -55,6 +55,8 @@ public:
 
     // JUCE's own dialogs: the question boxes and the file browser used where the system has no save
     // dialog (LookAndFeelDialogs.cpp).
+    juce::AttributedString createFileChooserHeaderText (const juce::String& title,
+                                                        const juce::String& instructions) override;
     juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
                                           const juce::String& button1, const juce::String& button2,
                                           const juce::String& button3, juce::MessageBoxIconType iconType,

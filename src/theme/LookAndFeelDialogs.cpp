@@ -53,6 +53,19 @@ juce::AlertWindow* LookAndFeel::createAlertWindow (const juce::String& title, co
     return alert;
 }
 
+juce::AttributedString LookAndFeel::createFileChooserHeaderText (const juce::String& title,
+                                                                 const juce::String& instructions)
+{
+    // The title alone when there are no instructions: no blank lines left for them.
+    juce::AttributedString text;
+    text.setJustification (juce::Justification::centredLeft);
+    const auto colour = findColour (juce::FileChooserDialogBox::titleTextColourId);
+    text.append (title, uiBold (16.0f), colour);
+    if (instructions.isNotEmpty())
+        text.append ("\n" + instructions, body (14.0f), colour);
+    return text;
+}
+
 juce::Rectangle<float> LookAndFeel::alertIconArea (const juce::Rectangle<int>& textArea)
 {
     constexpr float side = 40.0f;

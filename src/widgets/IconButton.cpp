@@ -55,6 +55,26 @@ namespace
             path.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f, a.getCentreX(), a.getCentreY()));
         return path;
     }
+
+    juce::Path folder (juce::Rectangle<float> a)
+    {
+        // A tab on the back's upper left, and the front a little lower, with a gap between them.
+        const auto back = a.reduced (0.02f * a.getWidth(), 0.12f * a.getHeight());
+        const auto corner = 0.08f * a.getWidth();
+
+        juce::Path path;
+        path.addRoundedRectangle (back.getX(), back.getY(), 0.45f * back.getWidth(), 0.3f * back.getHeight(), corner);
+        path.addRoundedRectangle (back.withTrimmedTop (0.15f * back.getHeight()), corner);
+
+        juce::Path front;
+        front.addRoundedRectangle (back.withTrimmedTop (0.33f * back.getHeight())
+                                       .reduced (0.07f * back.getWidth(), 0.0f)
+                                       .withTrimmedBottom (0.07f * back.getHeight()),
+                                   corner);
+        path.addPath (front);
+        path.setUsingNonZeroWinding (false);
+        return path;
+    }
 } // namespace
 
 IconButton::IconButton (Icon iconToShow, const juce::String& title) : juce::Button (title), icon (iconToShow)
@@ -65,7 +85,14 @@ IconButton::IconButton (Icon iconToShow, const juce::String& title) : juce::Butt
 
 juce::Path IconButton::shape (Icon icon, bool on, juce::Rectangle<float> area)
 {
-    return icon == Icon::lock ? padlock (on, area) : curvedArrow (icon == Icon::forward, area);
+    switch (icon)
+    {
+        case Icon::lock: return padlock (on, area);
+        case Icon::folder: return folder (area);
+        case Icon::back:
+        case Icon::forward: break;
+    }
+    return curvedArrow (icon == Icon::forward, area);
 }
 
 void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

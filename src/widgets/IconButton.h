@@ -6,7 +6,7 @@ namespace velmora::ui
 {
 
 // A small button that shows a drawn symbol instead of a label, on the same face as the text buttons:
-// a padlock, open, or shut and lit while the button is on, or a curved arrow back or forward.
+// a padlock, open, or shut and lit while the button is on, a curved arrow back or forward, or a folder.
 // Screen readers know it by its title; a padlock is checked while it is on.
 class IconButton final : public juce::Button
 {
@@ -15,7 +15,8 @@ public:
     {
         lock,
         back,
-        forward
+        forward,
+        folder
     };
 
     IconButton (Icon icon, const juce::String& title);

@@ -30,6 +30,15 @@ void Knob::setDimmed (bool dimmed)
     slider.repaint();
 }
 
+void Knob::setCaption (const juce::String& caption)
+{
+    if (caption == label)
+        return;
+
+    label = caption;
+    repaint();
+}
+
 void Knob::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();

@@ -14,6 +14,10 @@ public:
     // Greys the knob out while its parameter has no effect (the value stays usable).
     void setDimmed (bool dimmed);
 
+    // The engraved caption above the knob.
+    void setCaption (const juce::String& caption);
+    const juce::String& getCaption() const noexcept { return label; }
+
     ParamSlider& getSlider() noexcept { return slider; }
 
     void paint (juce::Graphics&) override;

@@ -21,6 +21,8 @@ ParamSlider::ParamSlider (juce::RangedAudioParameter& parameter)
     setDoubleClickReturnValue (true, param.convertFrom0to1 (param.getDefaultValue()), juce::ModifierKeys::altModifier);
 
     setWantsKeyboardFocus (true);
+    // Tab passes over the value box inside: it is reached from the knob.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setMouseDragSensitivity (220);
     setScrollWheelEnabled (true);
     setPopupMenuEnabled (false);
@@ -66,6 +68,38 @@ void ParamSlider::lookAndFeelChanged()
 {
     valueBoxLookAndFeel = &getLookAndFeel();
     juce::Slider::lookAndFeelChanged();
+
+    // The slider has just built a new value box.
+    if (auto* box = valueBox())
+        box->addListener (this);
+}
+
+void ParamSlider::typeIntoValueBox (juce::juce_wchar typed)
+{
+    // The box opens with its text selected, so what is typed replaces it.
+    showTextBox();
+    if (auto* box = valueBox())
+        if (auto* editor = box->getCurrentTextEditor())
+            editor->insertTextAtCaret (juce::String::charToString (typed));
+}
+
+juce::Label* ParamSlider::valueBox() const
+{
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return box;
+    return nullptr;
+}
+
+void ParamSlider::editorHidden (juce::Label*, juce::TextEditor&)
+{
+    // The box's text editor is about to go, and with it the keyboard focus: nothing would have it,
+    // and neither Tab nor the window's shortcuts would reach the window. Only a focus that is still
+    // in here, or that fell back to the window around, is taken back; a click on another control
+    // keeps it there.
+    const auto* focused = getCurrentlyFocusedComponent();
+    if (focused == nullptr || isParentOf (focused) || focused->isParentOf (this))
+        grabKeyboardFocus();
 }
 
 void ParamSlider::parentHierarchyChanged()
@@ -109,6 +143,9 @@ bool ParamSlider::keyPressed (const juce::KeyPress& key)
         jumpTo (getDoubleClickReturnValue());
     else if (code == juce::KeyPress::returnKey)
         showTextBox();
+    else if (const auto typed = key.getTextCharacter();
+             juce::CharacterFunctions::isDigit (typed) || typed == '-' || typed == '.' || typed == '+')
+        typeIntoValueBox (typed);
     else
         return juce::Slider::keyPressed (key);
 

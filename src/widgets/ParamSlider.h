@@ -7,7 +7,10 @@ namespace velmora::ui
 
 // A rotary slider bound to one parameter, with keyboard control and a value box that shows and
 // parses the parameter's own text. The parameter must outlive the slider.
-class ParamSlider final : public juce::Slider
+// It is one stop for Tab: its value box opens from it (Return, or typing a digit), and once the box
+// closes (Return, Escape or a click away) the keyboard focus comes back to the knob, unless the
+// click gave it to another control.
+class ParamSlider final : public juce::Slider, private juce::Label::Listener
 {
 public:
     explicit ParamSlider (juce::RangedAudioParameter& parameter);
@@ -23,6 +26,10 @@ public:
 
 private:
     void jumpTo (double value);
+    void typeIntoValueBox (juce::juce_wchar typed);
+    juce::Label* valueBox() const;
+    void labelTextChanged (juce::Label*) override {}
+    void editorHidden (juce::Label*, juce::TextEditor&) override;
 
     juce::RangedAudioParameter& param;
     juce::SliderParameterAttachment attachment;

@@ -212,11 +212,12 @@ struct FakeStandalone
 {
     StandaloneServices services()
     {
-        return { [this] { return outputOpen; }, [this] { ++quits; } };
+        return { [this] { return outputOpen; }, [this] { ++quits; }, [this] { ++settingsOpened; } };
     }
 
     bool outputOpen = false;
     int quits = 0;
+    int settingsOpened = 0;
 };
 
 // The notice shown in the window, found as a screen reader finds it: text, by its title.
@@ -256,7 +257,6 @@ TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
     Window w;
     EXPECT_EQ (w.editor.getWidth(), 1120);
     EXPECT_EQ (w.editor.getHeight(), 744);
-    EXPECT_FALSE (w.editor.isResizable());
     EXPECT_EQ (w.content().getBounds(), w.editor.getLocalBounds());
     ASSERT_EQ (w.controls().size(), static_cast<size_t> (numChildren));
 
@@ -307,8 +307,8 @@ TEST (Editor, EveryLabelFitsItsControl)
 
     for (auto* button : buttons)
     {
-        // Both texts PLAY can show, whichever it shows now.
-        const auto texts = button == &w.play() ? juce::StringArray { "PLAY", "STOP", "IN SYNC" }
+        // Every text PLAY can show, whichever it shows now.
+        const auto texts = button == &w.play() ? juce::StringArray { "PLAY", "STOP", "IN SYNC", "NO OUTPUT" }
                                                : juce::StringArray { button->getButtonText() };
         for (const auto& text : texts)
             EXPECT_TRUE (fits (text, lookAndFeel.getTextButtonFont (*button, button->getHeight()),
@@ -347,6 +347,69 @@ TEST (Editor, EveryLabelFitsItsControl)
             << loop.name;
     }
     readOutFits (w.child<Stepper> (keyChild), names::listOf (names::key));
+
+    // The chords and the key, unsqueezed with a margin to spare: they sit in small boxes.
+    for (const auto& [stepper, list] : { std::pair { chordsChild, names::listOf (names::chords) },
+                                         std::pair { keyChild, names::listOf (names::key) } })
+    {
+        auto& readOut = w.child<Stepper> (stepper).getValueButton();
+        const auto font = theme::lcdFont (juce::jmin (0.5f * (float) readOut.getHeight(), 14.0f));
+        for (const auto* name : list)
+            EXPECT_TRUE (fits (name, font, (float) readOut.getWidth() - 20.0f, 1.0f))
+                << name << " (" << theme::stringWidth (font, name) << ") in " << readOut.getWidth();
+    }
+}
+
+// How many lines `text` takes when its words are wrapped at `width` pixels in `font`, unsqueezed.
+int linesFor (const juce::String& text, const juce::Font& font, float width)
+{
+    int lines = 1;
+    juce::String line;
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", {}))
+    {
+        const auto longer = line.isEmpty() ? word : line + " " + word;
+        if (theme::stringWidth (font, longer) <= width || line.isEmpty())
+        {
+            line = longer;
+            if (theme::stringWidth (font, line) > width)
+                return 99; // a word too long for a line of its own
+        }
+        else
+        {
+            ++lines;
+            line = word;
+        }
+    }
+    return lines;
+}
+
+// The status line holds every report whole, for the longest names an export can have: every key
+// and target, both formats and the stems, at a three-digit tempo. The window scales as a whole, so
+// what fits at one size fits at every size.
+TEST (Editor, TheStatusLineHoldsTheLongestReport)
+{
+    Window w;
+    w.setChoice (param::bpm.id, 128.0f);
+
+    juce::StringArray names { "Velmora Exports" }; // the folder SHOW FOLDER opens first
+    for (int key = 0; key < 12; ++key)
+    {
+        w.setChoice (param::key.id, static_cast<float> (key));
+        for (const auto target : exportTargets)
+            for (const auto format : { ExportFormat::wav, ExportFormat::midi })
+                names.add (w.exports().exportFileName (format, target));
+        names.add (stemFolderName (w.editor.exportSnapshot (ExportTarget::wholeLoop())));
+    }
+
+    const auto font = ExportStrip::statusFont();
+    const auto area = w.exports().getStatusArea();
+    ASSERT_GE (area.getHeight(), juce::roundToInt (2.0f * font.getHeight()));
+
+    for (const auto& name : names)
+        for (const auto& report :
+             { "Saved " + name, "Could not write " + name, "Saving " + name + " ...",
+               "Cancelled: " + name + " was left as it was", "No file manager could be opened to show " + name })
+            EXPECT_LE (linesFor (report, font, static_cast<float> (area.getWidth())), 2) << report;
 }
 
 TEST (Editor, ControlsAreBoundToTheirOwnParameters)
@@ -510,7 +573,6 @@ TEST (Editor, AValueBoxOpensWithItsValueSelectedAndTheCaretAfterIt)
         std::function<void()> open;
     } ways[] = {
         { "return on the knob", [&] { w.press (juce::KeyPress (juce::KeyPress::returnKey)); } },
-        { "Tab onto the box", [&] { w.press (juce::KeyPress (juce::KeyPress::tabKey)); } },
         { "a click on the box", [&] { clickThroughPeer (w.editor, w.centreOf (w.tempoBox())); } },
     };
 
@@ -531,6 +593,91 @@ TEST (Editor, AValueBoxOpensWithItsValueSelectedAndTheCaretAfterIt)
 
         slider.hideTextBox (true);
     }
+}
+
+// However a knob's value box closes, the keyboard goes on from the knob: Tab moves on from it with
+// one ring in the window, and the window's shortcuts work.
+TEST (Editor, AfterAValueBoxClosesTheKeyboardGoesOnFromItsKnob)
+{
+    const juce::Point<float> besideTheControls { 250.0f, 30.0f }; // on the title, left of the header's controls
+    const auto typed = [] (char c) { return juce::KeyPress (c, juce::ModifierKeys(), c); };
+
+    const struct
+    {
+        const char* what;
+        std::function<void (Window&)> close;
+        float tempo; // after typing 130
+    } ways[] = {
+        { "Return", [] (Window& w) { w.press (juce::KeyPress (juce::KeyPress::returnKey)); }, 130.0f },
+        { "Escape", [] (Window& w) { w.press (juce::KeyPress (juce::KeyPress::escapeKey)); }, 124.0f },
+        { "a click away", [&] (Window& w) { clickThroughPeer (w.editor, besideTheControls); }, 130.0f },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        Window w;
+        w.show();
+        auto& tempo = w.tempo().getSlider();
+        auto& swing = w.child<ui::Knob> (swingChild).getSlider();
+        juce::Random random (3);
+        w.processor.randomize (random);
+
+        // A digit typed on the knob opens its box with that digit in place of the value.
+        tempo.grabKeyboardFocus();
+        for (const auto c : { '1', '3', '0' })
+            w.press (typed (c));
+        ASSERT_NE (w.tempoBox().getCurrentTextEditor(), nullptr);
+        EXPECT_EQ (w.tempoBox().getCurrentTextEditor()->getText(), "130");
+
+        way.close (w);
+        deliverPendingMessages(); // the box hears of Return and Escape through a message
+        EXPECT_EQ (w.tempoBox().getCurrentTextEditor(), nullptr);
+        EXPECT_FLOAT_EQ (w.processor.parameters().getRawParameterValue (param::bpm.id)->load(), way.tempo);
+        EXPECT_TRUE (tempo.hasKeyboardFocus (false));
+
+        w.press (juce::KeyPress (juce::KeyPress::tabKey));
+        EXPECT_TRUE (swing.hasKeyboardFocus (false)) << "one Tab from the knob to the next";
+        EXPECT_TRUE (theme::showsFocus (swing));
+        EXPECT_FALSE (theme::showsFocus (tempo));
+
+        EXPECT_TRUE (w.processor.canStepBack());
+        EXPECT_TRUE (w.press (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+        EXPECT_FALSE (w.processor.canStepBack()) << "Ctrl+Z reached the window";
+    }
+}
+
+// While the window is on the screen but cannot be seen, no frame of the club is advanced or drawn,
+// nor the meter or the transport; shown again, the club goes on without a lurch.
+TEST (Editor, NothingMovesWhileTheWindowCannotBeSeen)
+{
+    Window w;
+    w.show();
+    auto& club = w.child<StageView> (stageChild);
+    w.processor.setPreview (true);
+    renderBlock (w.processor);
+    w.editor.timerCallback();
+    const auto before = club.motion();
+    EXPECT_EQ (w.play().getButtonText(), "STOP");
+
+    w.editor.setVisible (false);
+    w.processor.setPreview (false);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        renderBlock (w.processor);
+        juce::Thread::sleep (5); // the clock moves on
+        w.editor.timerCallback();
+    }
+    EXPECT_EQ (club.motion().lastMs, before.lastMs) << "no frame advanced";
+    EXPECT_EQ (club.motion().seconds, before.seconds);
+    EXPECT_EQ (w.play().getButtonText(), "STOP") << "the transport is not followed either";
+    EXPECT_FALSE (club.isShowing());
+
+    w.editor.setVisible (true);
+    w.editor.timerCallback();
+    EXPECT_GT (club.motion().lastMs, before.lastMs);
+    EXPECT_LE (club.motion().seconds - before.seconds, 0.1 + 1e-9) << "a stall counts as one short step";
+    EXPECT_EQ (w.play().getButtonText(), "PLAY");
 }
 
 TEST (Editor, StageClicksAreIgnoredWhileInSync)
@@ -729,7 +876,7 @@ TEST (Editor, ScreenReadersHearWhichExportTargetIsChosen)
 TEST (Editor, TabWalksEveryControlInReadingOrder)
 {
     Window w;
-    w.editor.addToDesktop (0);
+    w.show(); // the window ticks only while it can be seen
 
     // Back and forward are skipped while there is no step to take, like any button that is off.
     juce::Random random (1);
@@ -761,17 +908,17 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
         if (part == stabs)
             expected.addArray ({ "Previous chords", "Chords", "Next chords", "Chords: lock", "Previous key", "Key",
                                  "Next key", "Key: lock" });
-        expected.addArray ({ name + " level", "value box of " + name + " level" });
+        expected.add (name + " level");
     }
 
-    for (const auto* knob : { "Tempo", "Swing", "Pump", "Space", "Volume" })
-        expected.addArray ({ knob, juce::String ("value box of ") + knob });
+    // One stop per knob: its value box is opened from it.
+    expected.addArray ({ "Tempo", "Swing", "Pump", "Space", "Volume" });
 
     expected.addArray (
         { "Bars: 1 BAR", "Bars: 2 BARS", "Bars: 4 BARS", "Fill: Off", "Fill: Every 4 bars", "Fill: Every 8 bars" });
     for (const auto* target : { "LOOP", "KICK", "CLAP", "HATS", "STABS" })
         expected.add (juce::String ("Export target: ") + target);
-    expected.addArray ({ "WAV", "MIDI", "STEMS", "SHOW FOLDER" });
+    expected.addArray ({ "WAV", "MIDI", "STEMS", "Show folder" });
 
     // What Tab does: from the first control, each next one of the window's traverser.
     const auto traverser = w.editor.createKeyboardFocusTraverser();
@@ -782,11 +929,7 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
     {
         auto* handler = control->getAccessibilityHandler();
         ASSERT_NE (handler, nullptr);
-
-        // Tabbing onto a knob's value box opens it for typing; screen readers pass over the box, whose
-        // value they read from the knob, so it has no title of its own.
-        const auto* box = dynamic_cast<juce::Label*> (control);
-        walked.add (box != nullptr ? "value box of " + box->getParentComponent()->getTitle() : handler->getTitle());
+        walked.add (handler->getTitle());
     }
 
     EXPECT_EQ (walked.joinIntoString ("\n").toStdString(), expected.joinIntoString ("\n").toStdString());
@@ -817,6 +960,52 @@ TEST (Editor, MidiOnlyButtonsSetAndShowWhatTheProcessorHolds)
     w.editor.timerCallback();
     EXPECT_TRUE (w.midiOnly (hats).getToggleState());
     EXPECT_FALSE (w.midiOnly (Processor::wholeLoop).getToggleState());
+}
+
+// What is left to MIDI shows where the sound is: each silent part's level knob dimmed and captioned
+// MIDI ONLY, for screen readers too, and the club's display while nothing at all is heard.
+TEST (Editor, MidiOnlyIsShownWhereTheSoundIs)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<int> midiOnly; // parts, or the whole loop
+        std::array<bool, numParts> silent;
+        const char* club;
+    } cases[] = {
+        { "none", {}, { false, false, false, false }, "PRESS PLAY OR START YOUR DAW" },
+        { "the hats", { hats }, { false, false, true, false }, "PRESS PLAY OR START YOUR DAW" },
+        { "the whole loop",
+          { Processor::wholeLoop },
+          { true, true, true, true },
+          "MIDI ONLY  PRESS PLAY OR START YOUR DAW" },
+        { "every part",
+          { kick, clap, hats, stabs },
+          { true, true, true, true },
+          "MIDI ONLY  PRESS PLAY OR START YOUR DAW" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Window w;
+        for (const auto which : c.midiOnly)
+            w.processor.setMidiOnly (which, true);
+        w.editor.timerCallback();
+
+        for (int part = 0; part < numParts; ++part)
+        {
+            auto& level = w.child<ui::Knob> (stripChild (part, 3));
+            const bool silent = c.silent[static_cast<size_t> (part)];
+            EXPECT_EQ (static_cast<bool> (level.getSlider().getProperties()["dim"]), silent) << part;
+            EXPECT_EQ (level.getCaption(), silent ? "MIDI only" : "Level") << part;
+            EXPECT_EQ (level.getSlider().getDescription().contains ("MIDI only"), silent) << part;
+        }
+
+        auto& club = w.child (stageChild);
+        club.createComponentSnapshot ({ 1, 1 }); // the display is drawn as the club paints
+        EXPECT_EQ (club.getDescription(), c.club);
+    }
 }
 
 // The factory loop the song came from is in the header; choosing one there sets it, and a loop that
@@ -854,7 +1043,7 @@ TEST (Editor, TheFactoryLoopIsShownChosenAndMarkedOnceChanged)
 TEST (Editor, PadlocksKeepTheirItemsThroughRandomAndShowWhatTheProcessorHolds)
 {
     Window w;
-    w.editor.addToDesktop (0);
+    w.show(); // screen readers reach only what is on the screen, and the window ticks only while it can be seen
     auto& kickLock = w.child<ui::IconButton> (firstLockChild);
     auto* handler = kickLock.getAccessibilityHandler();
     ASSERT_NE (handler, nullptr);
@@ -983,8 +1172,9 @@ TEST (Editor, TheFocusRingFollowsTheKeyboardNotTheMouse)
 }
 
 // The Standalone says, in its window, while no audio output is open and what to do about it: over
-// the club, clear of every other control, and letting clicks through to the club. A plug-in never
-// says it: the host owns the audio device.
+// the club, clear of every other control, letting clicks beside its button through to the club,
+// and with a button to the audio settings. PLAY does not offer to play meanwhile, nor does the
+// club. A plug-in never says it: the host owns the audio device.
 TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
 {
     FakeStandalone app;
@@ -997,9 +1187,11 @@ TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
     {
         const char* what;
         bool outputOpen, noticeShown;
+        const char* play;
+        const char* club;
     } steps[] = {
-        { "a device opened", true, false },
-        { "the device lost", false, true },
+        { "a device opened", true, false, "PLAY", "PRESS PLAY OR START YOUR DAW" },
+        { "the device lost", false, true, "NO OUTPUT", "NO AUDIO OUTPUT" },
     };
 
     for (const auto& step : steps)
@@ -1008,12 +1200,27 @@ TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
         app.outputOpen = step.outputOpen;
         w.editor.timerCallback();
         EXPECT_EQ (shownNotice (w.editor) != nullptr, step.noticeShown);
+        EXPECT_EQ (w.play().getButtonText(), step.play);
+        EXPECT_EQ (w.play().isEnabled(), step.outputOpen);
+        EXPECT_EQ (static_cast<bool> (w.play().getProperties()["primary"]), step.outputOpen)
+            << "not drawn as an action";
+        EXPECT_EQ (w.child<StageView> (stageChild).getTooltip().startsWith ("No audio output"), ! step.outputOpen);
+        w.child (stageChild).createComponentSnapshot ({ 1, 1 }); // the club's display is drawn as it paints
+        EXPECT_EQ (w.child (stageChild).getDescription(), step.club);
     }
+
+    w.clickStage();
+    EXPECT_FALSE (w.processor.isPreviewOn()) << "the club does not start what nobody would hear";
 
     const auto* notice = shownNotice (w.editor);
     ASSERT_NE (notice, nullptr);
     EXPECT_EQ (notice->getTitle(), "No audio output is open.");
-    EXPECT_EQ (notice->getDescription(), "Choose a device under Options > Audio/MIDI Settings.");
+    EXPECT_EQ (notice->getDescription(), "Choose a device to play through.");
+
+    auto* settings = velmora::testing::findButton (w.editor, "AUDIO SETTINGS");
+    ASSERT_NE (settings, nullptr);
+    clickThroughPeer (w.editor, w.centreOf (*settings));
+    EXPECT_EQ (app.settingsOpened, 1);
 
     auto& shown = notice->getComponent();
     const auto bounds = w.editor.getLocalArea (&shown, shown.getLocalBounds());
@@ -1026,6 +1233,23 @@ TEST (Editor, TheStandaloneSaysWhileNoAudioOutputIsOpen)
     plugin.show();
     plugin.editor.timerCallback();
     EXPECT_EQ (shownNotice (plugin.editor), nullptr);
+}
+
+// The stand-alone application's own windows, its title bar and its audio settings, are drawn in the
+// window's look while the window is open; a plug-in leaves the host's default alone.
+TEST (Editor, TheStandalonesOwnWindowsWearTheWindowsLook)
+{
+    const auto* before = &juce::LookAndFeel::getDefaultLookAndFeel();
+    {
+        Window plugin;
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), before);
+    }
+
+    FakeStandalone app;
+    auto w = std::make_unique<Window> (app.services());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &w->editor.getLookAndFeel());
+    w.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), before) << "none outlives the window";
 }
 
 // Ctrl+Q quits the Standalone the way closing its window does, even before anything in the window
@@ -1059,7 +1283,7 @@ TEST (Editor, CtrlQQuitsTheStandaloneAndIsLeftToAHost)
 TEST (Editor, TheClubIsAButtonForTheKeyboardAndScreenReaders)
 {
     Window w;
-    w.editor.addToDesktop (0);
+    w.show(); // screen readers reach only what is on the screen, and the window ticks only while it can be seen
     auto& stage = w.child<StageView> (stageChild);
     auto* handler = stage.getAccessibilityHandler();
     ASSERT_NE (handler, nullptr);
@@ -1523,8 +1747,7 @@ TEST (Editor, TheWindowsSaveDialogSavesWhereTheUserSays)
     const auto chosen = home.home.folder.getChildFile ("mine.mid");
     w.exports().saveExport (ExportFormat::midi);
 
-    ASSERT_TRUE (
-        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save the loop as MIDI", chosen); }))
+    ASSERT_TRUE (dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save MIDI: Loop", chosen); }))
         << "the dialog did not open";
 
     ASSERT_TRUE (dispatchUntil ([&chosen] { return chosen.existsAsFile(); })) << "nothing was saved";
@@ -1546,8 +1769,7 @@ TEST (Editor, TheWindowsSaveDialogMakesTheStemFolderTheUserNames)
     const auto chosen = home.home.folder.getChildFile ("mine stems");
     w.exports().saveStems();
 
-    ASSERT_TRUE (
-        dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save the stems as a folder", chosen); }))
+    ASSERT_TRUE (dispatchUntil ([&chosen] { return velmora::testing::answerSaveDialog ("Save stems: Loop", chosen); }))
         << "the dialog did not open";
 
     ASSERT_TRUE (dispatchUntil ([&chosen] { return chosen.isDirectory(); })) << "nothing was saved";

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace
@@ -251,6 +252,129 @@ TEST (ExportStrip, TheFileBrowserLeadsToTheSameQuestion)
     EXPECT_EQ (openQuestion(), nullptr) << "one question, not two";
     EXPECT_EQ (contentsOf (existing), before);
     EXPECT_EQ (s.strip.getStatus(), "Cancelled: QLM Velmora Loop Am 124 BPM.mid was left as it was");
+}
+
+// The veil over the window, when one is up.
+const juce::Component* veilOver (juce::Component& window)
+{
+    for (auto* child : window.getChildren())
+        if (dynamic_cast<Dimmer*> (child) != nullptr && child->isVisible()
+            && child->getBounds() == window.getLocalBounds())
+            return child;
+    return nullptr;
+}
+
+// The browser says what it saves in its heading, right above the list (no blank band), its labels
+// are upper case like the window's, and the window is dimmed behind it until it closes.
+TEST (ExportStrip, TheBrowserSaysWhatItSavesOverADimmedWindow)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "this drives JUCE's own browser, used where there is no platform save dialog";
+
+    const struct
+    {
+        ExportTarget target;
+        std::optional<ExportFormat> format; // none for the stems
+        const char* title;
+        const char* label;
+    } cases[] = {
+        { ExportTarget::only (kick), ExportFormat::wav, "Save WAV: Kick", "FILE" },
+        { ExportTarget::wholeLoop(), ExportFormat::midi, "Save MIDI: Loop", "FILE" },
+        { ExportTarget::only (hats), std::nullopt, "Save stems: Loop", "FOLDER" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        ScratchHome home;
+        Strip s;
+        // On the screen, where Cancel hides the browser and so ends it.
+        s.window.addToDesktop (0);
+        s.window.setVisible (true);
+        s.strip.selectTarget (c.target);
+        EXPECT_EQ (veilOver (s.window), nullptr);
+
+        if (c.format.has_value())
+            s.strip.saveExport (*c.format);
+        else
+            s.strip.saveStems();
+        ASSERT_TRUE (dispatchUntil ([&s] { return s.openBrowser() != nullptr; }));
+        auto& box = *s.openBrowser();
+
+        EXPECT_EQ (box.getName(), c.title);
+        const auto* veil = veilOver (s.window);
+        ASSERT_NE (veil, nullptr);
+        EXPECT_LT (s.window.getIndexOfChildComponent (veil), s.window.getIndexOfChildComponent (&box))
+            << "under the dialog";
+
+        // The list starts right under the heading's one line.
+        juce::FileBrowserComponent* browser = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (child))
+                    browser = b;
+                find (*child);
+            }
+        };
+        find (box);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_LE (box.getLocalArea (browser, browser->getLocalBounds()).getY(), box.getY() + 64);
+        EXPECT_LE (browser->getY(), 36) << "within the box's content";
+
+        bool labelled = false;
+        std::function<void (juce::Component&)> label = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* l = dynamic_cast<juce::Label*> (child); l != nullptr && l->getText() == c.label)
+                    labelled = true;
+                label (*child);
+            }
+        };
+        label (*browser);
+        EXPECT_TRUE (labelled) << c.label;
+
+        findButton (box, "Cancel")->triggerClick();
+        ASSERT_TRUE (dispatchUntil ([&s] { return s.openBrowser() == nullptr; }));
+        EXPECT_EQ (veilOver (s.window), nullptr);
+    }
+}
+
+// Replacing cannot be undone: the question's Replace is drawn as the destructive choice and Cancel
+// is the default that Return chooses; the window is dimmed while it is asked.
+TEST (ExportStrip, TheReplaceQuestionDefaultsToCancel)
+{
+    ScratchHome home;
+    Strip s;
+    const auto existing = s.strip.currentExportFolder().getChildFile ("QLM Velmora Loop Am 124 BPM.mid");
+    ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
+    const auto before = contentsOf (existing);
+
+    s.strip.finishSave (existing, ExportFormat::midi, s.snapshot());
+    auto* question = openQuestion();
+    ASSERT_NE (question, nullptr);
+    EXPECT_NE (veilOver (s.window), nullptr);
+
+    auto* replace = dynamic_cast<juce::TextButton*> (findButton (*question, "Replace"));
+    auto* cancel = dynamic_cast<juce::TextButton*> (findButton (*question, "Cancel"));
+    ASSERT_TRUE (replace != nullptr && cancel != nullptr);
+    EXPECT_TRUE (static_cast<bool> (replace->getProperties()["destructive"]));
+    EXPECT_TRUE (static_cast<bool> (cancel->getProperties()["primary"]));
+    EXPECT_FALSE (replace->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
+
+    // Drawn apart: Replace in the clip colour, Cancel filled.
+    const auto face = [] (juce::Button& b) { return b.createComponentSnapshot (b.getLocalBounds()); };
+    EXPECT_NE (face (*replace).getPixelAt (replace->getWidth() / 2, 1),
+               face (*cancel).getPixelAt (cancel->getWidth() / 2, 1));
+
+    EXPECT_TRUE (static_cast<juce::Component*> (question)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (dispatchUntil ([] { return openQuestion() == nullptr; }));
+    s.finish();
+    EXPECT_EQ (contentsOf (existing), before);
+    EXPECT_EQ (s.strip.getStatus(), "Cancelled: QLM Velmora Loop Am 124 BPM.mid was left as it was");
+    EXPECT_EQ (veilOver (s.window), nullptr);
 }
 
 TEST (ExportStrip, DialogsWearTheWindowsColours)
@@ -507,3 +631,85 @@ TEST (ExportStrip, AStemsReportGoesWhenTheLoopChangesOutsideTheTarget)
 }
 
 } // namespace
+
+#if JUCE_LINUX || JUCE_BSD
+#include <unistd.h>
+
+namespace
+{
+// This process's children, running or ended and not yet collected.
+int childProcesses()
+{
+    int count = 0;
+    const auto self = juce::String (static_cast<int> (::getpid()));
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        // pid (name) state ppid ...: the name may hold spaces, so the fields are counted from its end.
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        if (fields.size() > 2 && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
+
+// PATH for one test: a folder holding `opener` as xdg-open, or no xdg-open at all.
+struct ScratchPath
+{
+    explicit ScratchPath (const juce::String& opener) : previous (std::getenv ("PATH"))
+    {
+        if (opener.isNotEmpty())
+        {
+            const auto script = bin.folder.getChildFile ("xdg-open");
+            script.replaceWithText ("#!/bin/sh\n" + opener + "\n", false, false, "\n");
+            script.setExecutePermission (true);
+        }
+        ::setenv ("PATH", bin.folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScratchPath() { ::setenv ("PATH", previous.toRawUTF8(), 1); }
+
+    ScratchFolder bin;
+    const juce::String previous;
+};
+} // namespace
+
+// SHOW FOLDER hands the folder to the desktop's opener and collects it once it ends, so no defunct
+// process is left behind; when there is no opener, or it finds no file manager, the status line says so.
+TEST (ExportStrip, ShowFolderSaysWhenNoFileManagerOpensAndLeavesNoProcessBehind)
+{
+    const struct
+    {
+        const char* what;
+        const char* opener; // the script run as xdg-open; none when empty
+        bool reported;
+    } cases[] = {
+        { "a file manager opens", "exit 0", false },
+        { "xdg-open finds none", "exit 3", true },
+        { "no xdg-open", "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchHome home;
+        ScratchPath path (c.opener);
+        Strip s;
+
+        findButton (s.strip, "Show folder")->triggerClick();
+        velmora::testing::deliverPendingMessages(); // the click
+        ASSERT_TRUE (dispatchUntil (
+            [&]
+            {
+                s.strip.update (juce::Time::getMillisecondCounterHiRes());
+                return childProcesses() == 0;
+            }))
+            << "the opener was never collected";
+        s.strip.update (juce::Time::getMillisecondCounterHiRes());
+
+        EXPECT_EQ (s.strip.getStatus(), c.reported
+                                            ? juce::String ("No file manager could be opened to show Velmora Exports")
+                                            : ExportStrip::idleHint);
+    }
+}
+#endif

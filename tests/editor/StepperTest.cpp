@@ -3,6 +3,7 @@
 #include "Names.h"
 #include "editor/Stepper.h"
 #include "plugin/Processor.h"
+#include "theme/LookAndFeel.h"
 #include "theme/MessageWaits.h"
 
 namespace
@@ -139,6 +140,26 @@ TEST (Stepper, ListChoiceSelectsAndDismissalChangesNothing)
     stepper.listClosed (3);
     EXPECT_EQ (choiceOf (processor, param::pattern[velmora::clap].id), 2);
     EXPECT_EQ (stepper.getValueButton().getButtonText(), "Only 4");
+}
+
+// The list is drawn in the stepper's look, not in JUCE's default one.
+TEST (Stepper, TheListWearsTheStepperLook)
+{
+    Processor processor;
+    velmora::theme::LookAndFeel look;
+    Stepper stepper (*processor.parameters().getParameter (param::chords.id), names::listOf (names::chords));
+    stepper.setLookAndFeel (&look);
+    stepper.setBounds (0, 0, 160, 28);
+    showFocused (stepper);
+
+    stepper.getValueButton().triggerClick();
+    ASSERT_TRUE (runUntilAListIsOpen());
+    const auto list = openList();
+    EXPECT_EQ (&list->getLookAndFeel(), &look);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (dispatchUntil ([&list] { return list == nullptr; })) << "the list never closed";
+    stepper.setLookAndFeel (nullptr);
 }
 
 TEST (Stepper, AListClosingAfterTheStepperIsGoneDoesNothing)

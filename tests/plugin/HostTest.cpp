@@ -5,11 +5,13 @@
 #include "HostTransport.h"
 #include "HostedPlugin.h"
 #include "ParameterTable.h"
+#include "Vst3Module.h"
 #include "theme/MessageWaits.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 
 #include <cmath>
 #include <limits>
@@ -154,6 +156,37 @@ TEST_F (Host, OpensItsWindow)
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getWidth(), 1120);
     EXPECT_EQ (window->getHeight(), 744);
+}
+
+// The plug-in's view as a VST3 host resizes it, through the module's own interfaces: it says it can
+// be resized, and each size a host asks for comes back within 75 % to 200 % of 1120 x 744, in
+// proportion.
+TEST (Vst3View, TakesTheSizesAHostAsksForWithinItsLimitsInProportion)
+{
+    velmora::testing::Vst3Module module;
+    ASSERT_NE (module.controller, nullptr);
+    const auto view = Steinberg::owned (module.controller->createView (Steinberg::Vst::ViewType::kEditor));
+    ASSERT_NE (view, nullptr);
+    EXPECT_EQ (view->canResize(), Steinberg::kResultTrue);
+
+    Steinberg::ViewRect opened;
+    ASSERT_EQ (view->getSize (&opened), Steinberg::kResultTrue);
+    EXPECT_EQ (opened.getWidth(), 1120);
+    EXPECT_EQ (opened.getHeight(), 744);
+
+    const struct
+    {
+        int askedWidth, askedHeight, width, height;
+    } cases[] = { { 1680, 1116, 1680, 1116 }, { 400, 300, 840, 558 }, { 4000, 3000, 2240, 1488 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.askedWidth) + " x " + juce::String (c.askedHeight));
+        Steinberg::ViewRect asked (0, 0, c.askedWidth, c.askedHeight);
+        EXPECT_EQ (view->checkSizeConstraint (&asked), Steinberg::kResultTrue);
+        EXPECT_NEAR (asked.getWidth(), c.width, 2);
+        EXPECT_NEAR (asked.getHeight(), c.height, 2);
+    }
 }
 
 TEST_F (Host, FactoryClassIdentifiersEndInTheFourCharacterCodes)

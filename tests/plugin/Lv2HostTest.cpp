@@ -275,4 +275,18 @@ TEST_F (Lv2Host, StateSavedByOneInstanceRestoresIntoAFreshOne)
     EXPECT_EQ (largestDifference, 0.0f);
 }
 
+// The bundle tells LV2 hosts that its window may be resized (the host asks through ui:resize and
+// the window keeps its own limits and proportions), not that it must keep one size.
+TEST_F (Lv2Host, TellsHostsItsWindowMayBeResized)
+{
+    const auto ui = lv2Bundle.getChildFile ("ui.ttl").loadFileAsString();
+    ASSERT_TRUE (ui.isNotEmpty());
+
+    // Both names are always listed as extension data; the optional features say which one holds.
+    const auto features =
+        ui.fromFirstOccurrenceOf ("lv2:optionalFeature", false, false).upToFirstOccurrenceOf (";", false, false);
+    EXPECT_TRUE (features.contains ("ui:resize")) << features;
+    EXPECT_FALSE (features.contains ("ui:noUserResize")) << features;
+}
+
 } // namespace velmora::testing

@@ -264,6 +264,13 @@ TEST (StageDisplay, StatusTextByTransportState)
     EXPECT_EQ (stageStatusText (false, true, 124.0f), "PREVIEW  124 BPM");
     EXPECT_EQ (stageStatusText (false, true, 124.5f), "PREVIEW  124 BPM"); // ties to even
     EXPECT_EQ (stageStatusText (false, false, 124.0f), "PRESS PLAY OR START YOUR DAW");
+
+    // Said first while nothing of it is heard; with no output, only that.
+    const auto midiOnly = StageSound::midiOnly;
+    EXPECT_EQ (stageStatusText (true, true, 127.6f, midiOnly), "MIDI ONLY  128 BPM  FROM YOUR DAW");
+    EXPECT_EQ (stageStatusText (false, true, 124.0f, midiOnly), "MIDI ONLY  124 BPM");
+    EXPECT_EQ (stageStatusText (false, false, 124.0f, midiOnly), "MIDI ONLY  PRESS PLAY OR START YOUR DAW");
+    EXPECT_EQ (stageStatusText (false, false, 124.0f, StageSound::noOutput), "NO AUDIO OUTPUT");
 }
 
 TEST (StageFigures, DjRaisesTheRightArmLateInTheFourthBarWhenBusy)

@@ -370,9 +370,8 @@ void Editor::setReadingOrder()
         order.push_back (levelKnobs[part].get());
     }
 
-    order.insert (order.end(),
-                  { &tempoKnob, &swingKnob, &pumpKnob, &spaceKnob, &volumeKnob, &meter, &barsSelector, &fillSelector,
-                    &exports });
+    order.insert (order.end(), { &tempoKnob, &swingKnob, &pumpKnob, &spaceKnob, &volumeKnob, &meter, &barsSelector,
+                                 &fillSelector, &exports });
 
     for (size_t k = 0; k < order.size(); ++k)
         order[k]->setExplicitFocusOrder (static_cast<int> (k) + 1);
@@ -430,8 +429,8 @@ void Editor::resized()
     meter.setBounds (grooveX + 212, 490, 14, 176);
 
     // The bottom plate: the loop's length and its fill, then the export strip to the plate's end.
-    barsSelector.setBounds (64, bottomR.getY() + 9, 144, 30);
-    fillSelector.setBounds (barsSelector.getRight() + 36, bottomR.getY() + 9, 96, 30);
+    barsSelector.setBounds (74, bottomR.getY() + 9, 140, 30);
+    fillSelector.setBounds (barsSelector.getRight() + 34, bottomR.getY() + 9, 96, 30);
     exports.setBounds (bottomR.withLeft (fillSelector.getRight()));
 }
 

@@ -80,7 +80,7 @@ void ExportStrip::resized()
     // One row, left to right: the caption, the targets, WAV, MIDI and STEMS, the status line, SHOW FOLDER.
     auto row = getLocalBounds().withSizeKeepingCentre (getWidth(), 30);
 
-    captionArea = row.removeFromLeft (70).withTrimmedLeft (16).reduced (0, 6);
+    captionArea = row.removeFromLeft (64).withTrimmedLeft (12).reduced (0, 6);
 
     for (auto& button : targetButtons)
     {
@@ -418,9 +418,6 @@ void ExportStrip::showFolder()
         reportNoFileManager();
 }
 
-void ExportStrip::reportNoFileManager()
-{
-    report ("No file manager could be opened to show " + openingFolder.getFileName());
-}
+void ExportStrip::reportNoFileManager() { report ("No file manager could show " + openingFolder.getFileName()); }
 
 } // namespace velmora

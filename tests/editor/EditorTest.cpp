@@ -408,7 +408,7 @@ TEST (Editor, TheStatusLineHoldsTheLongestReport)
     for (const auto& name : names)
         for (const auto& report :
              { "Saved " + name, "Could not write " + name, "Saving " + name + " ...",
-               "Cancelled: " + name + " was left as it was", "No file manager could be opened to show " + name })
+               "Cancelled: " + name + " was left as it was", "No file manager could show " + name })
             EXPECT_LE (linesFor (report, font, static_cast<float> (area.getWidth())), 2) << report;
 }
 

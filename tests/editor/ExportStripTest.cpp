@@ -708,7 +708,7 @@ TEST (ExportStrip, ShowFolderSaysWhenNoFileManagerOpensAndLeavesNoProcessBehind)
         s.strip.update (juce::Time::getMillisecondCounterHiRes());
 
         EXPECT_EQ (s.strip.getStatus(), c.reported
-                                            ? juce::String ("No file manager could be opened to show Velmora Exports")
+                                            ? juce::String ("No file manager could show Velmora Exports")
                                             : ExportStrip::idleHint);
     }
 }

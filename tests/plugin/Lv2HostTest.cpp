@@ -68,6 +68,29 @@ namespace
     // One block, so that a plug-in hosted through LV2 takes the values its ports were given.
     void applyParameters (juce::AudioPluginInstance& plugin) { playChannels (plugin, 0); }
 
+    // Every parameter away from its default, the same way in any host; all four parts keep playing.
+    // JUCE's LV2 host makes a new instance of the plug-in in every prepareToPlay, from a state it
+    // takes first, which holds the values the ports were last handed in a block: so the values are
+    // set once the host is prepared, and one block hands them over.
+    void moveEveryParameter (juce::AudioPluginInstance& plugin)
+    {
+        plugin.prepareToPlay (48000.0, 512);
+        const auto parameters = ourParameters (plugin);
+        ASSERT_EQ (parameters.size(), 24u);
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
+            const auto moved =
+                std::fmod (parameters[i]->getDefaultValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
+            parameters[i]->setValueNotifyingHost (isSwitch ? 1.0f : moved);
+        }
+
+        juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+        juce::MidiBuffer midi;
+        plugin.processBlock (buffer, midi);
+        plugin.releaseResources();
+    }
+
 } // namespace
 
 class Lv2Host : public ::testing::Test
@@ -124,19 +147,8 @@ TEST_F (Lv2Host, PlaysTheSameAudioAsTheVst3ForTheSameSettings)
     ASSERT_NE (fromLv2, nullptr);
     ASSERT_NE (fromVst3, nullptr);
 
-    // Every parameter away from its default, the same way in both; all four parts keep playing.
     for (auto* plugin : { fromLv2.get(), fromVst3.get() })
-    {
-        const auto parameters = ourParameters (*plugin);
-        ASSERT_EQ (parameters.size(), 24u);
-        for (size_t i = 0; i < parameters.size(); ++i)
-        {
-            const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
-            const auto moved =
-                std::fmod (parameters[i]->getDefaultValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
-            parameters[i]->setValueNotifyingHost (isSwitch ? 1.0f : moved);
-        }
-    }
+        moveEveryParameter (*plugin);
 
     const auto lv2Parameters = ourParameters (*fromLv2);
     const auto vst3Parameters = ourParameters (*fromVst3);

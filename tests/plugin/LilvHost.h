@@ -188,8 +188,8 @@ public:
                 s.text.assign (static_cast<const char*> (value), size - 1);
             return LV2_STATE_SUCCESS;
         };
-        interface->save (lilv_instance_get_handle (instance), keep, &store,
-                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        interface->save (lilv_instance_get_handle (instance), keep, &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                         nullptr);
         return store.text;
     }
 

@@ -360,8 +360,8 @@ TEST (LilvHost, MetadataMapsMenusAndSwitchesToTheValuesHostsSend)
     }
     lilv_nodes_free (maintainers);
 
-    for (auto* n : { bundleUri, pluginNode, controlPort, inputPort, toggled, enumeration, integer, maintainer, mbox,
-                     writable })
+    for (auto* n :
+         { bundleUri, pluginNode, controlPort, inputPort, toggled, enumeration, integer, maintainer, mbox, writable })
         lilv_node_free (n);
     lilv_world_free (world);
 }

@@ -95,22 +95,24 @@ namespace
                                  { LV2_TIME__beat, Field::Type::atomDouble, now.beat() } });
     }
 
-    // Qtractor 0.9: time:beat is the beat within the bar, a whole number counted from 1; the bar
-    // counts from 0, barBeat is the beat within the bar from Qtractor's 960 ticks a beat, and the
-    // frame goes through single precision on its way.
+    // Qtractor 0.9.31 (qtractorLv2Plugin::updateTime, from qtractorAudioEngine's time info): the
+    // bar counted from 0, time:beat the beat within the bar counted from 1 and time:barBeat the beats
+    // before the bar's start, both whole numbers of the beat its 960 ticks a beat round to, and the
+    // frame through single precision on its way. Only the frame says where within the beat the
+    // moment is.
     Fields qtractorFields (const SongMoment& now)
     {
         const auto ticks = std::llround (now.beat() * 960.0);
         const auto beats = ticks / 960;
         const auto bar = beats / beatsPerBar;
         const auto beatInBar = beats % beatsPerBar;
-        return withMeter (now, { { LV2_TIME__frame, Field::Type::atomLong,
-                                   static_cast<double> (static_cast<int64_t> (static_cast<float> (now.frame))) },
-                                 { LV2_TIME__speed, Field::Type::atomFloat, now.speed },
-                                 { LV2_TIME__bar, Field::Type::atomLong, static_cast<double> (bar) },
-                                 { LV2_TIME__beat, Field::Type::atomInt, static_cast<double> (beatInBar + 1) },
-                                 { LV2_TIME__barBeat, Field::Type::atomFloat,
-                                   static_cast<double> (beatInBar) + static_cast<double> (ticks % 960) / 960.0 } });
+        return withMeter (now,
+                          { { LV2_TIME__frame, Field::Type::atomLong,
+                              static_cast<double> (static_cast<int64_t> (static_cast<float> (now.frame))) },
+                            { LV2_TIME__speed, Field::Type::atomFloat, now.speed },
+                            { LV2_TIME__bar, Field::Type::atomLong, static_cast<double> (bar) },
+                            { LV2_TIME__beat, Field::Type::atomDouble, static_cast<double> (beatInBar + 1) },
+                            { LV2_TIME__barBeat, Field::Type::atomFloat, static_cast<double> (bar * beatsPerBar) } });
     }
 
     // When a host sends the position: in every block, or only now and then, leaving the plug-in to

@@ -195,6 +195,18 @@ public:
 
     LV2_URID map (const char* uri) { return urids.map (uri); }
 
+    // For a window of the plug-in's own (LilvWindow.h), which writes to the host's controls by port.
+    LilvWorld* lilvWorld() const { return world; }
+    const LilvPlugin* lilvPlugin() const { return plugin; }
+    LilvInstance* lilvInstance() const { return instance; }
+    LV2_URID_Map* uridMap() { return urids.mapFeature(); }
+
+    void setControl (uint32_t portIndex, float value)
+    {
+        if (portIndex < controls.size() && isInputControl[portIndex])
+            controls[portIndex] = value;
+    }
+
     // The labels of the bundle's presets, as a host lists them.
     std::vector<std::string> presetLabels() const
     {

@@ -4,6 +4,7 @@
 // is served.
 
 #include "LilvHost.h"
+#include "LilvWindow.h"
 #include "Names.h"
 #include "export/WavExport.h"
 #include "params/FactoryLoops.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -597,6 +599,52 @@ TEST (LilvHost, TakesAControlOnlyWhenTheHostChangesIt)
     host.run (512);
     host.run (512);
     expectValues (heldBy (host), expected, "held after the tempo is moved");
+}
+
+// The plug-in's window tells the host of the values the plug-in holds, as a host's own controls
+// would: all of them when it opens (after a song whose state held no control values, the host
+// showed its defaults), and each one the plug-in changes itself while it is open, here a song's
+// state loaded on the host's thread, as Ardour loads a preset.
+TEST (LilvHost, TheWindowTellsTheHostEveryValueThePluginSetsItself)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display for the plug-in's window";
+    nameWhatADesktopNames();
+
+    const auto stateOf = [] (const ParameterValues& values)
+    {
+        LilvHost donor;
+        donor.run (512);
+        setControls (donor, values);
+        donor.run (512);
+        return donor.saveState (false);
+    };
+    const auto opened = movedValues();
+    const auto loop = factoryLoops()[3].applyTo (opened);
+
+    LilvHost host;
+    ASSERT_TRUE (host.loaded());
+    host.run (512);
+    host.restoreState (stateOf (opened));
+    host.run (512);
+    expectValues (shownBy (host), ParameterValues {}, "shown before the window opens");
+
+    LilvWindow window (host);
+    ASSERT_TRUE (window.opened());
+    window.idle();
+    expectValues (shownBy (host), opened, "shown once the window is open");
+    host.run (512);
+    host.run (512);
+    expectShownAndHeld (host, opened, "once the host has run with what the window wrote");
+
+    const auto writesBefore = window.writes().size();
+    host.restoreState (stateOf (loop));
+    EXPECT_GT (window.writes().size(), writesBefore);
+    expectValues (shownBy (host), loop, "shown after the plug-in changed its values");
+    host.run (512);
+    host.run (512);
+    expectShownAndHeld (host, loop, "after the plug-in changed its values");
+    EXPECT_EQ (window.touchesBegun(), window.touchesEnded());
 }
 
 } // namespace velmora::testing

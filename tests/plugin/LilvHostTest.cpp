@@ -647,4 +647,41 @@ TEST (LilvHost, TheWindowTellsTheHostEveryValueThePluginSetsItself)
     EXPECT_EQ (window.touchesBegun(), window.touchesEnded());
 }
 
+// Edits in the plug-in's window reach the host's controls: RANDOM (which draws new sounds, rhythms
+// and chords) and the step back to the loop it replaced, each clicked as a user clicks them.
+TEST (LilvHost, TheWindowsRandomAndStepBackReachTheHostsControls)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display for the plug-in's window";
+    nameWhatADesktopNames();
+
+    LilvHost host;
+    ASSERT_TRUE (host.loaded());
+    host.run (512);
+    LilvWindow window (host);
+    ASSERT_TRUE (window.opened());
+    window.idle();
+    const auto before = heldBy (host);
+
+    // Where the window's header has them.
+    struct Button
+    {
+        const char* name;
+        int x, y;
+    };
+    for (const auto& button : { Button { "RANDOM", 768, 28 }, Button { "back", 544, 28 } })
+    {
+        const auto writesBefore = window.writes().size();
+        window.click (button.x, button.y);
+        EXPECT_GT (window.writes().size(), writesBefore) << button.name << " wrote nothing to the host";
+        host.run (512);
+        host.run (512);
+        const auto held = heldBy (host);
+        expectValues (shownBy (host), held, std::string ("shown after ") + button.name);
+        EXPECT_EQ (window.touchesBegun(), window.touchesEnded()) << button.name;
+        EXPECT_GT (window.touchesBegun(), 0) << button.name;
+    }
+    expectValues (heldBy (host), before, "held after RANDOM and the step back");
+}
+
 } // namespace velmora::testing

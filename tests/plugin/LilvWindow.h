@@ -29,6 +29,19 @@ HostWindow openHostWindow();
 void nameWhatADesktopNames();
 void closeHostWindow (const HostWindow& window);
 
+// The pointer moves to (x, y) in the host's window, or its first button goes down or up there, as the
+// user's mouse would (LilvWindow.cpp).
+enum class PointerStep
+{
+    move,
+    press,
+    release
+};
+void pointerInHostWindow (const HostWindow& window, int x, int y, PointerStep step);
+
+// A window inside the host's window is on screen (LilvWindow.cpp).
+bool showsAWindowInside (const HostWindow& window);
+
 class LilvWindow
 {
 public:
@@ -102,6 +115,25 @@ public:
     {
         if (opened())
             idleInterface->idle (ui);
+    }
+
+    // A click at (x, y) in the plug-in's window: the pointer moves there, its button goes down and
+    // up, each step handled by the window before the next, as a user's are. Each step is on the
+    // window's connection to the display by the time the display answers (XSync), so a turn of the
+    // idle loop reads it; then turns until the plug-in has written to the host or plainly will not.
+    void click (int x, int y)
+    {
+        for (int turn = 0; turn < 100000 && ! showsAWindowInside (parent); ++turn)
+            idle();
+        const auto before = written.size();
+        for (const auto step : { PointerStep::move, PointerStep::press, PointerStep::release })
+        {
+            pointerInHostWindow (parent, x, y, step);
+            for (int turn = 0; turn < 1000; ++turn)
+                idle();
+        }
+        for (int turn = 0; turn < 100000 && written.size() == before; ++turn)
+            idle();
     }
 
     const std::vector<Write>& writes() const { return written; }

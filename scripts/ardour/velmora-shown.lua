@@ -6,7 +6,8 @@
 --   moved     Kick level set to -12 dB through Ardour's control;
 --   default   the factory loop "Velmora Default" loaded;
 --   restored  the user preset "velmora check", saved at "moved", loaded back: the plug-in's state and
---             Ardour's control values as Ardour saved them;
+--             Ardour's control values as Ardour saved them (LV2 only: ardour7-lua 7.3 hangs loading
+--             the VST3's saved .vstpreset);
 -- each followed by a second of the engine running. Prints "SHOWN <step> <kind> name=value ..." lines
 -- (an LV2 control reads the value in the parameter's own unit, a VST3 control its normalised value)
 -- and saves the session, to be reopened with velmora-reload.lua. Prints DONE last.
@@ -78,7 +79,9 @@ for _, kind in ipairs (kinds) do load (kind, "Velmora Default") end
 settle ()
 show ("default")
 
-for _, kind in ipairs (kinds) do load (kind, "velmora check") end
+for _, kind in ipairs (kinds) do
+	if kind == "lv2" then load (kind, "velmora check") end
+end
 settle ()
 show ("restored")
 

@@ -110,6 +110,8 @@ echo "== Qtractor at $bpm BPM: $seconds s of its master bus from the transport's
 printf "stop\nlocate 0\n" | jack_transport >/dev/null
 jack_rec -f "$out/qtractor-$bpm.wav" -d "$seconds" -b 32 Qtractor:Master/out_1 Qtractor:Master/out_2 >"$out/jack_rec.log" 2>&1 &
 recorder=$!
+recording() { jack_lsp -c | grep -qx "   jackrec:input2"; }
+wait_until 20 recording || { echo "jack_rec did not start, see $out/jack_rec.log" >&2; exit 1; }
 printf "play\n" | jack_transport >/dev/null
 wait "$recorder"
 printf "stop\n" | jack_transport >/dev/null

@@ -15,10 +15,16 @@
 #include <set>
 #include <vector>
 
-// JUCE's LV2 host leaks some of what its bundled lilv allocates whenever it scans a folder. The
-// code is JUCE's, and only this host test runs it; the leak checker of the checked build is told.
+// JUCE's LV2 host leaks some of what its bundled lilv allocates whenever it scans a folder, and the
+// menu entries of every control port it makes a parameter of (its ScalePoints never frees what
+// lilv_port_get_scale_points returns). The code is JUCE's, and only this host test runs it; the
+// leak checker of the checked build is told.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:loadAllPluginsFromPaths\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:loadAllPluginsFromPaths\n"
+           "leak:juce::lv2_host::ParameterInfo::getScalePoints\n";
+}
 
 namespace velmora::testing
 {

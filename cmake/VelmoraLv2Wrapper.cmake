@@ -4,12 +4,15 @@
 #     every block, though hosts may send one only when it changes; now the bar and the beat within
 #     it place the song where they are sent, time:beat only where it agrees with them, and the last
 #     position moves on at its speed and tempo until the next;
-#   - the values hosts show: it reported a parameter only when the plug-in changed it, so a host
-#     showed zeros until then; now it reports every value on its notify output when created, after
-#     a preset or a saved state, and when a host asks with a patch:Get;
+#   - the values hosts show: it made the parameters patch properties, whose values a host learns
+#     only from patch:Set messages, and Ardour 7.3 shows none it is sent (its controls read 0); now
+#     they are control input ports, which every host shows, automates and saves. The host owns what
+#     a port holds, so a port's value is taken only when the host changes it; the factory loops'
+#     presets carry their ports' values; the window writes the plug-in's own changes (an edit,
+#     RANDOM, a step back) to the host's ports, with touch at each edit's start and end;
 #   - the metadata hosts read: choice parameters' scale points carried normalised values beside a
-#     range in the parameter's own units, on/off parameters were floats, and an empty maintainer
-#     address pointed at the bundle's own file.
+#     range in the parameter's own units, and an empty maintainer address pointed at the bundle's
+#     own file.
 # Debian's JUCE is left as it is: the wrapper's one source file is copied into the build folder, the
 # patch applied to the copy, and the LV2 plug-in compiles the copy in place of the original. A JUCE
 # the patch does not fit stops the configure step.

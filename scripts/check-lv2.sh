@@ -2,7 +2,7 @@
 # Looks at the built LV2 bundle with lilv's own tools (Debian's lilv-utils), as Linux hosts see it:
 # lv2ls must list the plug-in's address, and lv2info must show its name, its ten audio outputs (the
 # main pair, then a pair per part that hosts may leave unconnected), the control ports every LV2 host
-# drives, and the 26 parameters it takes as patch messages.
+# drives, and a control port for each of the 26 parameters.
 #   scripts/check-lv2.sh [folder holding "QLM Velmora.lv2"]
 # Exits 77 (skipped) without lilv-utils: it is a check to run by hand, not part of ./test.sh.
 set -euo pipefail
@@ -30,7 +30,7 @@ done
 optional="$(grep -A4 "Symbol: *audio_out_" <<<"$info" | grep -c "connectionOptional")"
 [ "$optional" -eq 8 ] || fail "$optional audio outputs may be left unconnected, not the 8 of the parts"
 
-parameters="$(grep -c "a lv2:Parameter" "$folder/QLM Velmora.lv2/dsp.ttl")"
-[ "$parameters" -eq 26 ] || fail "the bundle declares $parameters parameters, not 26"
+parameters="$(grep -c "Symbol: *vm_" <<<"$info")"
+[ "$parameters" -eq 26 ] || fail "lv2info lists $parameters parameter ports, not 26"
 
-echo "check-lv2: $uri with its ports and 26 parameters"
+echo "check-lv2: $uri with its ports and 26 parameter ports"

@@ -149,14 +149,13 @@ local synth = insert_named (source, "ACE Reasonable Synth")
 V.set_tempo (bpm)
 
 local function switch_parts (on)
-	local names = { lv2 = { "vm_kick_on", "vm_clap_on", "vm_hats_on" }, vst3 = { "Kick on", "Clap on", "Hats on" } }
 	local automatable = velmora:to_automatable ()
-	for _, wanted in ipairs (names[kind]) do
+	for _, wanted in ipairs ({ "Kick on", "Clap on", "Hats on" }) do
 		local found = false
 		for p in automatable:all_automatable_params ():iter () do
 			local ac = automatable:automation_control (p, false)
-			-- Ardour names the controls it makes for LV2 patch properties "property-<URI>".
-			if not ac:isnil () and (ac:name () == wanted or ac:name ():sub (-#wanted - 1) == ":" .. wanted) then
+			-- Ardour names a control after the LV2 port or the VST3 parameter it drives.
+			if not ac:isnil () and ac:name () == wanted then
 				ac:set_value (on and 1 or 0, PBD.GroupControlDisposition.NoGroup)
 				print (string.format ("PARAM %s %q set to %d, reads back %g", kind, ac:name (), on and 1 or 0, ac:get_value ()))
 				found = true

@@ -95,7 +95,7 @@ end
 -- The kick alone: every other part switched off on every track, each switch read back.
 local kick_only = os.getenv ("VELMORA_KICK_ONLY") == "1"
 local function switch_off_all_but_kick ()
-	local switches = { lv2 = { "vm_clap_on", "vm_hats_on", "vm_stab_on" }, vst3 = { "Clap on", "Hats on", "Stabs on" } }
+	local switches = { lv2 = { "Clap on", "Hats on", "Stabs on" }, vst3 = { "Clap on", "Hats on", "Stabs on" } }
 	for _, kind in ipairs (kinds) do
 		local controls = plugin_controls (kind)
 		for _, wanted in ipairs (switches[kind]) do
@@ -112,7 +112,7 @@ local function switch_off_all_but_kick ()
 				end
 			end
 			if not c then fail ("no control " .. wanted .. " on " .. kind) end
-			-- Off is 0 both for an LV2 boolean and for a VST3 switch's normalised value.
+			-- Off is 0 both for an LV2 switch's port and for a VST3 switch's normalised value.
 			c.control:set_value (0, PBD.GroupControlDisposition.NoGroup)
 			print (string.format ("PARAM %s kick only: %q (%s) set to 0, reads back %g", kind, c.name, c.type,
 				c.control:get_value ()))
@@ -167,7 +167,7 @@ elseif phase == "record" then
 elseif phase == "automation" then
 	local bpm, kind, seconds = tonumber (arg[4]), arg[5], tonumber (arg[6])
 	set_tempo (bpm)
-	local switches = { lv2 = "vm_kick_on", vst3 = "Kick on" }
+	local switches = { lv2 = "Kick on", vst3 = "Kick on" }
 	local c = find_control (plugin_controls (kind), switches[kind])
 	if not c then fail ("no control " .. switches[kind] .. " on " .. kind) end
 	local list = c.control:alist ()
@@ -180,8 +180,8 @@ elseif phase == "automation" then
 
 elseif phase == "params" then
 	-- The kick level moved to -12 dB, to look for in the saved session and the plug-in's own state:
-	-- the LV2 property takes dB, the VST3 parameter its normalised value (-36..+6 dB).
-	local probes = { lv2 = { "vm_kick_level", -12 }, vst3 = { "Kick level", 24 / 42 } }
+	-- the LV2 port takes dB, the VST3 parameter its normalised value (-36..+6 dB).
+	local probes = { lv2 = { "Kick level", -12 }, vst3 = { "Kick level", 24 / 42 } }
 	for _, kind in ipairs (kinds) do
 		local plugin = tracks[kind]:nth_plugin (0):to_insert ():plugin (0)
 		local inputs = {}

@@ -11,10 +11,10 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -61,13 +61,6 @@ private:
     std::vector<std::string> uris;
     LV2_URID_Map mapData { this, mapUri };
     LV2_URID_Unmap unmapData { this, unmapUrid };
-};
-
-// A value the plug-in tells its host to show, with a patch:Set on its notify output.
-struct Notified
-{
-    float value;
-    bool isBool; // sent as atom:Bool rather than atom:Float
 };
 
 class LilvHost
@@ -123,7 +116,7 @@ public:
     bool loaded() const { return instance != nullptr && mainOutput[0] != nullptr && mainOutput[1] != nullptr; }
 
     // Plays one block of `numSamples` (the first activates the plug-in) with the events `writeEvents`
-    // forges into the open input sequence, and reads what the plug-in sent back.
+    // forges into the open input sequence.
     template <typename WriteEvents>
     void run (int numSamples, WriteEvents&& writeEvents)
     {
@@ -145,7 +138,6 @@ public:
         output->type = urids.map (LV2_ATOM__Chunk);
 
         lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
-        readNotified();
     }
 
     void run (int numSamples)
@@ -156,10 +148,64 @@ public:
     // The left and right channels of the main output of the last block.
     const float* output (int channel) const { return mainOutput[channel]; }
 
-    // What the last block told the host to show, by property URI.
-    const std::map<std::string, Notified>& notified() const { return lastNotified; }
+    // What the host holds in the control port `symbol`: what it shows, automates and saves.
+    float control (const std::string& symbol) const
+    {
+        const auto found = controlIndex.find (symbol);
+        return found != controlIndex.end() ? controls[found->second] : NAN;
+    }
+
+    bool hasControl (const std::string& symbol) const { return controlIndex.count (symbol) != 0; }
+
+    // The user moves the host's control for the port `symbol`; the plug-in sees it in the next block.
+    void setControl (const std::string& symbol, float value)
+    {
+        const auto found = controlIndex.find (symbol);
+        if (found != controlIndex.end())
+            controls[found->second] = value;
+    }
+
+    // The text the plug-in saves under `key` in its own state, as a host would store it.
+    std::string savedText (const char* keyUri)
+    {
+        const auto* interface =
+            static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        if (interface == nullptr || interface->save == nullptr)
+            return {};
+
+        struct Store
+        {
+            LV2_URID wanted;
+            LV2_URID string;
+            std::string text;
+        } store { urids.map (keyUri), urids.map (LV2_ATOM__String), {} };
+
+        const auto keep = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                              uint32_t) -> LV2_State_Status
+        {
+            auto& s = *static_cast<Store*> (handle);
+            if (key == s.wanted && type == s.string && size > 0)
+                s.text.assign (static_cast<const char*> (value), size - 1);
+            return LV2_STATE_SUCCESS;
+        };
+        interface->save (lilv_instance_get_handle (instance), keep, &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                         nullptr);
+        return store.text;
+    }
 
     LV2_URID map (const char* uri) { return urids.map (uri); }
+
+    // For a window of the plug-in's own (LilvWindow.h), which writes to the host's controls by port.
+    LilvWorld* lilvWorld() const { return world; }
+    const LilvPlugin* lilvPlugin() const { return plugin; }
+    LilvInstance* lilvInstance() const { return instance; }
+    LV2_URID_Map* uridMap() { return urids.mapFeature(); }
+
+    void setControl (uint32_t portIndex, float value)
+    {
+        if (portIndex < controls.size() && isInputControl[portIndex])
+            controls[portIndex] = value;
+    }
 
     // The labels of the bundle's presets, as a host lists them.
     std::vector<std::string> presetLabels() const
@@ -169,7 +215,8 @@ public:
         return labels;
     }
 
-    // Loads the preset labelled `label` as a host loads one: its state restored into the instance.
+    // Loads the preset labelled `label` as a host loads one: its state restored into the instance and
+    // its port values into the host's controls.
     void loadPreset (const std::string& label)
     {
         forEachPreset (
@@ -178,17 +225,19 @@ public:
                 if (presetLabel != label)
                     return;
                 auto* state = lilv_state_new_from_world (world, urids.mapFeature(), preset);
-                lilv_state_restore (state, instance, nullptr, nullptr, 0, nullptr);
+                lilv_state_restore (state, instance, setPortValue, this, 0, nullptr);
                 lilv_state_free (state);
             });
     }
 
-    // The plug-in's state as a host writes it into a song file, and that song reopened.
-    std::string saveState()
+    // The plug-in's state as a host writes it into a song file, with the host's control values as
+    // Ardour and jalv keep them, or without (as a song saved before the parameters were ports holds
+    // none for them), and that song reopened.
+    std::string saveState (bool withControls = true)
     {
-        auto* state =
-            lilv_state_new_from_instance (plugin, instance, urids.mapFeature(), nullptr, nullptr, nullptr, nullptr,
-                                          noPortValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        auto* state = lilv_state_new_from_instance (plugin, instance, urids.mapFeature(), nullptr, nullptr, nullptr,
+                                                    nullptr, withControls ? getPortValue : noPortValue, this,
+                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
         char* text =
             lilv_state_to_string (world, urids.mapFeature(), urids.unmapFeature(), state, "urn:velmora:song", nullptr);
         std::string saved (text != nullptr ? text : "");
@@ -200,7 +249,7 @@ public:
     void restoreState (const std::string& saved)
     {
         auto* state = lilv_state_new_from_string (world, urids.mapFeature(), saved.c_str());
-        lilv_state_restore (state, instance, nullptr, nullptr, 0, nullptr);
+        lilv_state_restore (state, instance, setPortValue, this, 0, nullptr);
         lilv_state_free (state);
     }
 
@@ -208,12 +257,37 @@ private:
     static constexpr int maxBlock = 4096;
     static constexpr uint32_t atomCapacity = 65536;
 
-    // Our control ports are the plug-in's own (enabled, freewheeling): a song keeps none of them.
     static const void* noPortValue (const char*, void*, uint32_t* size, uint32_t* type)
     {
         *size = 0;
         *type = 0;
         return nullptr;
+    }
+
+    static const void* getPortValue (const char* symbol, void* handle, uint32_t* size, uint32_t* type)
+    {
+        auto& host = *static_cast<LilvHost*> (handle);
+        const auto found = host.controlIndex.find (symbol);
+        if (found == host.controlIndex.end() || ! host.isInputControl[found->second])
+        {
+            *size = 0;
+            *type = 0;
+            return nullptr;
+        }
+        *size = sizeof (float);
+        *type = host.urids.map (LV2_ATOM__Float);
+        return &host.controls[found->second];
+    }
+
+    static void setPortValue (const char* symbol, void* handle, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& host = *static_cast<LilvHost*> (handle);
+        if (type == host.urids.map (LV2_ATOM__Float) && size == sizeof (float))
+            host.setControl (symbol, *static_cast<const float*> (value));
+        else if (type == host.urids.map (LV2_ATOM__Double) && size == sizeof (double))
+            host.setControl (symbol, static_cast<float> (*static_cast<const double*> (value)));
+        else if (type == host.urids.map (LV2_ATOM__Int) && size == sizeof (int32_t))
+            host.setControl (symbol, static_cast<float> (*static_cast<const int32_t*> (value)));
     }
 
     template <typename Callback>
@@ -243,6 +317,7 @@ private:
 
         const auto numPorts = lilv_plugin_get_num_ports (plugin);
         controls.resize (numPorts, 0.0f);
+        isInputControl.resize (numPorts, false);
         audio.resize (numPorts);
         int audioOutputs = 0;
 
@@ -260,13 +335,16 @@ private:
             }
             else if (lilv_port_is_a (plugin, port, controlClass))
             {
-                // Controls at their defaults: the plug-in enabled, not freewheeling.
+                // Controls at their defaults, as hosts set them: the plug-in enabled, not freewheeling,
+                // each parameter at the default its port declares.
                 LilvNode* defaultValue = nullptr;
                 lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
                 if (defaultValue != nullptr)
                     controls[i] = lilv_node_as_float (defaultValue);
                 lilv_node_free (defaultValue);
                 lilv_instance_connect_port (instance, i, &controls[i]);
+                controlIndex[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+                isInputControl[i] = isInput;
             }
             else if (lilv_port_is_a (plugin, port, atomClass))
             {
@@ -278,38 +356,6 @@ private:
 
         for (auto* node : { audioClass, controlClass, atomClass, inputClass })
             lilv_node_free (node);
-    }
-
-    void readNotified()
-    {
-        lastNotified.clear();
-        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (outputSequence.data());
-        if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
-            return;
-
-        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
-        {
-            if (event->body.type != urids.map (LV2_ATOM__Object))
-                continue;
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            if (object->body.otype != urids.map (LV2_PATCH__Set))
-                continue;
-
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value),
-                                 &value, 0);
-            if (property == nullptr || value == nullptr || property->type != urids.map (LV2_ATOM__URID))
-                continue;
-
-            const auto* name = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-            if (name == nullptr)
-                continue;
-            if (value->type == urids.map (LV2_ATOM__Bool))
-                lastNotified[name] = { reinterpret_cast<const LV2_Atom_Bool*> (value)->body != 0 ? 1.0f : 0.0f, true };
-            else if (value->type == urids.map (LV2_ATOM__Float))
-                lastNotified[name] = { reinterpret_cast<const LV2_Atom_Float*> (value)->body, false };
-        }
     }
 
     LilvWorld* world;
@@ -325,10 +371,11 @@ private:
     std::vector<LV2_Options_Option> options;
 
     std::vector<float> controls;
+    std::vector<bool> isInputControl;
+    std::map<std::string, uint32_t> controlIndex; // by symbol
     std::vector<std::vector<float>> audio;
     std::vector<uint64_t> inputSequence, outputSequence; // 64-bit aligned, as atoms must be
     float* mainOutput[2] {};
-    std::map<std::string, Notified> lastNotified;
 };
 
 } // namespace velmora::testing

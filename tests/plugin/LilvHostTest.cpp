@@ -1,21 +1,25 @@
 // Plays the built LV2 bundle from a host of our own on lilv (LilvHost.h), sends the song position the
-// ways real hosts send it and reads the values the plug-in tells its host to show. JUCE's own LV2
+// ways real hosts send it and reads the values a host shows: those its controls hold. JUCE's own LV2
 // host sends and reads what JUCE's wrapper expects, so it cannot show whether a host that does not
 // is served.
 
 #include "LilvHost.h"
+#include "LilvWindow.h"
 #include "Names.h"
 #include "export/WavExport.h"
 #include "params/FactoryLoops.h"
 #include "params/ParameterTable.h"
 #include "params/ParameterValues.h"
+#include "params/StateReader.h"
 
 #include <gtest/gtest.h>
 #include <lv2/time/time.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,22 +97,24 @@ namespace
                                  { LV2_TIME__beat, Field::Type::atomDouble, now.beat() } });
     }
 
-    // Qtractor 0.9: time:beat is the beat within the bar, a whole number counted from 1; the bar
-    // counts from 0, barBeat is the beat within the bar from Qtractor's 960 ticks a beat, and the
-    // frame goes through single precision on its way.
+    // Qtractor 0.9.31 (qtractorLv2Plugin::updateTime, from qtractorAudioEngine's time info): the
+    // bar counted from 0, time:beat the beat within the bar counted from 1 and time:barBeat the beats
+    // before the bar's start, both whole numbers of the beat its 960 ticks a beat round to, and the
+    // frame through single precision on its way. Only the frame says where within the beat the
+    // moment is.
     Fields qtractorFields (const SongMoment& now)
     {
         const auto ticks = std::llround (now.beat() * 960.0);
         const auto beats = ticks / 960;
         const auto bar = beats / beatsPerBar;
         const auto beatInBar = beats % beatsPerBar;
-        return withMeter (now, { { LV2_TIME__frame, Field::Type::atomLong,
-                                   static_cast<double> (static_cast<int64_t> (static_cast<float> (now.frame))) },
-                                 { LV2_TIME__speed, Field::Type::atomFloat, now.speed },
-                                 { LV2_TIME__bar, Field::Type::atomLong, static_cast<double> (bar) },
-                                 { LV2_TIME__beat, Field::Type::atomInt, static_cast<double> (beatInBar + 1) },
-                                 { LV2_TIME__barBeat, Field::Type::atomFloat,
-                                   static_cast<double> (beatInBar) + static_cast<double> (ticks % 960) / 960.0 } });
+        return withMeter (now,
+                          { { LV2_TIME__frame, Field::Type::atomLong,
+                              static_cast<double> (static_cast<int64_t> (static_cast<float> (now.frame))) },
+                            { LV2_TIME__speed, Field::Type::atomFloat, now.speed },
+                            { LV2_TIME__bar, Field::Type::atomLong, static_cast<double> (bar) },
+                            { LV2_TIME__beat, Field::Type::atomDouble, static_cast<double> (beatInBar + 1) },
+                            { LV2_TIME__barBeat, Field::Type::atomFloat, static_cast<double> (bar * beatsPerBar) } });
     }
 
     // When a host sends the position: in every block, or only now and then, leaving the plug-in to
@@ -264,7 +270,9 @@ namespace
     }
 } // namespace
 
-// What a host reads from the bundle's metadata: the menus of the choice parameters, the switches, the maintainer.
+// What a host reads from the bundle's metadata: a control port for every parameter, named by its
+// identifier, with its range and default, the menus of the choice parameters, the switches, and the
+// maintainer.
 TEST (LilvHost, MetadataMapsMenusAndSwitchesToTheValuesHostsSend)
 {
     auto* world = lilv_world_new();
@@ -273,75 +281,78 @@ TEST (LilvHost, MetadataMapsMenusAndSwitchesToTheValuesHostsSend)
     lilv_world_load_bundle (world, bundleUri);
 
     const auto node = [world] (const char* uri) { return lilv_new_uri (world, uri); };
-    auto* plugin = node (pluginUri);
-    auto* writable = node ("http://lv2plug.in/ns/ext/patch#writable");
-    auto* label = node ("http://www.w3.org/2000/01/rdf-schema#label");
-    auto* range = node ("http://www.w3.org/2000/01/rdf-schema#range");
-    auto* value = node ("http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
-    auto* minimum = node (LV2_CORE__minimum);
-    auto* maximum = node (LV2_CORE__maximum);
-    auto* scalePoint = node (LV2_CORE__scalePoint);
+    auto* pluginNode = node (pluginUri);
+    auto* controlPort = node (LV2_CORE__ControlPort);
+    auto* inputPort = node (LV2_CORE__InputPort);
+    auto* toggled = node (LV2_CORE__toggled);
+    auto* enumeration = node (LV2_CORE__enumeration);
+    auto* integer = node (LV2_CORE__integer);
     auto* maintainer = node ("http://usefulinc.com/ns/doap#maintainer");
     auto* mbox = node ("http://xmlns.com/foaf/0.1/mbox");
-    lilv_world_load_resource (world, plugin); // the plug-in's own file, beside the manifest
+    auto* writable = node ("http://lv2plug.in/ns/ext/patch#writable");
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
+    ASSERT_NE (plugin, nullptr);
 
-    const auto number = [&] (const LilvNode* subject, const LilvNode* predicate)
-    {
-        auto* found = lilv_world_get (world, subject, predicate, nullptr);
-        const auto result = found != nullptr ? lilv_node_as_float (found) : NAN;
-        lilv_node_free (found);
-        return result;
-    };
-
-    auto* properties = lilv_world_find_nodes (world, plugin, writable, nullptr);
     int checked = 0;
-    LILV_FOREACH (nodes, i, properties)
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
     {
-        const auto* property = lilv_nodes_get (properties, i);
-        auto* name = lilv_world_get (world, property, label, nullptr);
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
         const auto row = std::find_if (parameterTable().begin(), parameterTable().end(),
-                                       [&] (const ParameterRow& r)
-                                       { return name != nullptr && r.name == lilv_node_as_string (name); });
-        ASSERT_NE (row, parameterTable().end()) << lilv_node_as_uri (property);
-        lilv_node_free (name);
+                                       [&] (const ParameterRow& r) { return symbol == r.id; });
+        if (row == parameterTable().end())
+            continue;
         ++checked;
 
-        auto* type = lilv_world_get (world, property, range, nullptr);
-        const std::string typeUri = type != nullptr ? lilv_node_as_uri (type) : "";
-        lilv_node_free (type);
-        EXPECT_EQ (typeUri, row->kind == ParameterRow::Kind::onOff ? LV2_ATOM__Bool : LV2_ATOM__Float) << row->id;
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, controlPort) && lilv_port_is_a (plugin, port, inputPort)) << symbol;
+        auto* name = lilv_port_get_name (plugin, port);
+        EXPECT_EQ (std::string (name != nullptr ? lilv_node_as_string (name) : ""), row->name.toStdString());
+        lilv_node_free (name);
 
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+        ASSERT_TRUE (defaultValue != nullptr && minimum != nullptr && maximum != nullptr) << symbol;
+        EXPECT_EQ (lilv_node_as_float (defaultValue), row->defaultValue) << symbol;
+        EXPECT_EQ (lilv_node_as_float (minimum), row->range.start) << symbol;
+        EXPECT_EQ (lilv_node_as_float (maximum), row->range.end) << symbol;
+        for (auto* n : { defaultValue, minimum, maximum })
+            lilv_node_free (n);
+
+        EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), row->kind == ParameterRow::Kind::onOff) << symbol;
+        EXPECT_EQ (lilv_port_has_property (plugin, port, enumeration), row->kind == ParameterRow::Kind::choice)
+            << symbol;
         if (row->kind != ParameterRow::Kind::choice)
             continue;
+        EXPECT_TRUE (lilv_port_has_property (plugin, port, integer)) << symbol;
 
         // Each entry of the menu carries the value that selects it within the declared range.
-        EXPECT_EQ (number (property, minimum), 0.0f) << row->id;
-        EXPECT_EQ (number (property, maximum), static_cast<float> (row->choices.size() - 1)) << row->id;
-
         std::vector<std::pair<float, std::string>> menu;
-        auto* points = lilv_world_find_nodes (world, property, scalePoint, nullptr);
-        LILV_FOREACH (nodes, p, points)
+        auto* points = lilv_port_get_scale_points (plugin, port);
+        LILV_FOREACH (scale_points, p, points)
         {
-            const auto* point = lilv_nodes_get (points, p);
-            auto* text = lilv_world_get (world, point, label, nullptr);
-            menu.emplace_back (number (point, value), text != nullptr ? lilv_node_as_string (text) : "");
-            lilv_node_free (text);
+            const auto* point = lilv_scale_points_get (points, p);
+            menu.emplace_back (lilv_node_as_float (lilv_scale_point_get_value (point)),
+                               lilv_node_as_string (lilv_scale_point_get_label (point)));
         }
-        lilv_nodes_free (points);
+        lilv_scale_points_free (points);
         std::sort (menu.begin(), menu.end());
 
-        ASSERT_EQ (menu.size(), static_cast<size_t> (row->choices.size())) << row->id;
+        ASSERT_EQ (menu.size(), static_cast<size_t> (row->choices.size())) << symbol;
         for (size_t c = 0; c < menu.size(); ++c)
         {
-            EXPECT_EQ (menu[c].first, static_cast<float> (c)) << row->id;
-            EXPECT_EQ (menu[c].second, row->choices[static_cast<int> (c)].toStdString()) << row->id;
+            EXPECT_EQ (menu[c].first, static_cast<float> (c)) << symbol;
+            EXPECT_EQ (menu[c].second, row->choices[static_cast<int> (c)].toStdString()) << symbol;
         }
     }
     EXPECT_EQ (checked, numParameters);
+
+    // No patch properties beside the ports: a host would show each parameter twice.
+    auto* properties = lilv_world_find_nodes (world, pluginNode, writable, nullptr);
+    EXPECT_EQ (lilv_nodes_size (properties), 0u);
     lilv_nodes_free (properties);
 
     // No maintainer address that resolves to a file of the bundle.
-    auto* maintainers = lilv_world_find_nodes (world, plugin, maintainer, nullptr);
+    auto* maintainers = lilv_world_find_nodes (world, pluginNode, maintainer, nullptr);
     LILV_FOREACH (nodes, m, maintainers)
     {
         auto* address = lilv_world_get (world, lilv_nodes_get (maintainers, m), mbox, nullptr);
@@ -353,7 +364,8 @@ TEST (LilvHost, MetadataMapsMenusAndSwitchesToTheValuesHostsSend)
     }
     lilv_nodes_free (maintainers);
 
-    for (auto* n : { bundleUri, plugin, writable, label, range, value, minimum, maximum, scalePoint, maintainer, mbox })
+    for (auto* n :
+         { bundleUri, pluginNode, controlPort, inputPort, toggled, enumeration, integer, maintainer, mbox, writable })
         lilv_node_free (n);
     lilv_world_free (world);
 }
@@ -447,96 +459,106 @@ TEST (LilvHost, StopsWhenTheHostsSpeedIsZero)
 
 namespace
 {
-    std::string propertyOf (const ParameterRow& row) { return std::string (pluginUri) + ":" + row.id; }
-
-    // The host finds every value it must show on the plug-in's notify output: `values`, each with the
-    // type its range declares.
-    void expectNotified (const LilvHost& host, const ParameterValues& values, const std::string& when)
+    // What the host shows: the values its controls, the parameters' ports, hold.
+    ParameterValues shownBy (const LilvHost& host)
     {
-        const auto& notified = host.notified();
-        EXPECT_EQ (notified.size(), static_cast<size_t> (numParameters)) << when;
+        std::array<float, numParameters> shown {};
+        for (int i = 0; i < numParameters; ++i)
+            shown[static_cast<size_t> (i)] = host.control (parameterTable()[static_cast<size_t> (i)].id);
+        return ParameterValues (shown);
+    }
+
+    // What the plug-in itself holds, read from the state it would save.
+    ParameterValues heldBy (LilvHost& host)
+    {
+        juce::MemoryBlock blob;
+        blob.fromBase64Encoding (host.savedText ((std::string (pluginUri) + ":StateString").c_str()));
+        ParameterValues held;
+        const auto xml = readStateBlob (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_TRUE (xml != nullptr && held.restore (*xml)) << "the plug-in saved no state of ours";
+        return held;
+    }
+
+    void expectValues (const ParameterValues& found, const ParameterValues& expected, const std::string& what)
+    {
         for (int i = 0; i < numParameters; ++i)
         {
             const auto& row = parameterTable()[static_cast<size_t> (i)];
-            const auto found = notified.find (propertyOf (row));
-            ASSERT_NE (found, notified.end()) << row.id << ' ' << when;
-            EXPECT_EQ (found->second.isBool, row.kind == ParameterRow::Kind::onOff) << row.id << ' ' << when;
-            EXPECT_NEAR (found->second.value, values[i], 1e-4f * (row.range.end - row.range.start))
-                << row.id << ' ' << when;
+            EXPECT_NEAR (found[i], expected[i], 1e-4f * (row.range.end - row.range.start)) << row.id << ": " << what;
         }
     }
 
-    void forgePatch (LilvHost& host, LV2_Atom_Forge& forge, const char* type, const ParameterRow* row,
-                     std::optional<float> value)
+    // The host shows `expected`, and the plug-in holds it.
+    void expectShownAndHeld (LilvHost& host, const ParameterValues& expected, const std::string& when)
     {
-        lv2_atom_forge_frame_time (&forge, 0);
-        LV2_Atom_Forge_Frame patch;
-        lv2_atom_forge_object (&forge, &patch, 0, host.map (type));
-        if (row != nullptr)
+        expectValues (shownBy (host), expected, "shown " + when);
+        expectValues (heldBy (host), expected, "held " + when);
+    }
+
+    // Values away from the defaults in every second parameter.
+    ParameterValues movedValues()
+    {
+        ParameterValues moved;
+        for (int i = 0; i < numParameters; i += 2)
         {
-            lv2_atom_forge_key (&forge, host.map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, host.map (propertyOf (*row).c_str()));
+            const auto& row = parameterTable()[static_cast<size_t> (i)];
+            const auto lowest = row.range.start;
+            const auto highest = row.range.end;
+            moved.set (i, row.kind == ParameterRow::Kind::number ? lowest + 0.37f * (highest - lowest)
+                                                                 : (row.defaultValue == highest ? lowest : highest));
         }
-        if (value)
-        {
-            lv2_atom_forge_key (&forge, host.map (LV2_PATCH__value));
-            if (row->kind == ParameterRow::Kind::onOff)
-                lv2_atom_forge_bool (&forge, *value >= 0.5f);
-            else
-                lv2_atom_forge_float (&forge, *value);
-        }
-        lv2_atom_forge_pop (&forge, &patch);
+        return moved;
+    }
+
+    void setControls (LilvHost& host, const ParameterValues& values)
+    {
+        for (int i = 0; i < numParameters; ++i)
+            host.setControl (parameterTable()[static_cast<size_t> (i)].id, values[i]);
     }
 } // namespace
 
-// From its first block, and after each factory loop a host loads as a preset, the plug-in tells the
-// host every value to show; in between it tells nothing that did not change.
-TEST (LilvHost, NotifiesEveryValueWhenCreatedAndAfterEachFactoryLoop)
+// A host shows what its controls, the parameters' ports, hold. From the start they hold the
+// plug-in's values, and after each factory loop a host loads as a preset they hold the loop's,
+// with the lights as they were, as the plug-in does.
+TEST (LilvHost, ShowsEveryValueWhenCreatedAndAfterEachFactoryLoop)
 {
     LilvHost host;
     ASSERT_TRUE (host.loaded());
 
     host.run (512);
-    expectNotified (host, ParameterValues {}, "when created");
-    host.run (512);
-    EXPECT_TRUE (host.notified().empty());
+    expectShownAndHeld (host, ParameterValues {}, "when created");
 
     const auto labels = host.presetLabels();
     ASSERT_EQ (labels.size(), factoryLoops().size());
+    const auto& lights = parameterTable()[static_cast<size_t> (param::lights.slot)];
     for (const auto& label : labels)
     {
         const auto loop = factoryLoopIndex (label);
         ASSERT_GE (loop, 0) << label;
+
+        // The lights switched by the user before each loop, the other way each time.
+        auto before = shownBy (host);
+        before.set (param::lights.slot, before[param::lights.slot] == 0.0f ? 1.0f : 0.0f);
+        host.setControl (lights.id, before[param::lights.slot]);
+        host.run (512);
+
         host.loadPreset (label);
         host.run (512);
-        expectNotified (host, factoryLoops()[static_cast<size_t> (loop)].applyTo (ParameterValues {}),
-                        "after " + label);
+        expectShownAndHeld (host, factoryLoops()[static_cast<size_t> (loop)].applyTo (before), "after " + label);
     }
 }
 
-// A song reopened in a fresh instance shows every value it was saved with: those the user set, and
-// those left at their defaults, which the fresh instance already had.
-TEST (LilvHost, NotifiesEveryValueOfAReopenedSong)
+// A song reopened in a fresh instance shows and plays every value it was saved with: those the user
+// set through the host's controls, and those left at their defaults.
+TEST (LilvHost, ShowsEveryValueOfAReopenedSong)
 {
     LilvHost original;
     ASSERT_TRUE (original.loaded());
-
-    ParameterValues saved;
-    for (int i = 0; i < numParameters; i += 2)
-    {
-        const auto& row = parameterTable()[static_cast<size_t> (i)];
-        const auto lowest = row.range.start;
-        const auto highest = row.range.end;
-        saved.set (i, row.kind == ParameterRow::Kind::number ? lowest + 0.37f * (highest - lowest)
-                                                             : (row.defaultValue == highest ? lowest : highest));
-    }
-    original.run (512,
-                  [&] (LV2_Atom_Forge& forge)
-                  {
-                      for (int i = 0; i < numParameters; i += 2)
-                          forgePatch (original, forge, LV2_PATCH__Set, &parameterTable()[static_cast<size_t> (i)],
-                                      saved[i]);
-                  });
+    const auto saved = movedValues();
+    original.run (512);
+    setControls (original, saved);
+    original.run (512);
+    expectShownAndHeld (original, saved, "once set");
     const auto song = original.saveState();
 
     LilvHost reopened;
@@ -544,24 +566,122 @@ TEST (LilvHost, NotifiesEveryValueOfAReopenedSong)
     reopened.run (512);
     reopened.restoreState (song);
     reopened.run (512);
-    expectNotified (reopened, saved, "after the song is reopened");
+    expectShownAndHeld (reopened, saved, "after the song is reopened");
 }
 
-// A host that asks with a patch:Get is told the value of the property it names, or of all of them.
-TEST (LilvHost, AnswersAPatchGetWithTheValuesAsked)
+// The host owns its controls: the plug-in takes a control's value when the host changes it, and
+// only then. A value the plug-in got otherwise, from a state holding no control values (a song
+// saved when the parameters were no ports, or a host that keeps only the plug-in's own state),
+// stays though the controls still hold the old values, until the host moves that control.
+TEST (LilvHost, TakesAControlOnlyWhenTheHostChangesIt)
 {
+    LilvHost donor;
+    ASSERT_TRUE (donor.loaded());
+    const auto saved = movedValues();
+    donor.run (512);
+    setControls (donor, saved);
+    donor.run (512);
+    const auto stateOnly = donor.saveState (false);
+
     LilvHost host;
     ASSERT_TRUE (host.loaded());
     host.run (512);
+    host.restoreState (stateOnly);
+    for (int block = 0; block < 4; ++block)
+        host.run (512);
+    expectValues (heldBy (host), saved, "held after a state without control values");
+    expectValues (shownBy (host), ParameterValues {}, "shown after a state without control values");
 
-    const auto& tempo = parameterTable()[static_cast<size_t> (param::bpm.slot)];
-    host.run (512, [&] (LV2_Atom_Forge& forge) { forgePatch (host, forge, LV2_PATCH__Get, &tempo, std::nullopt); });
-    ASSERT_EQ (host.notified().size(), 1u);
-    EXPECT_EQ (host.notified().begin()->first, propertyOf (tempo));
-    EXPECT_EQ (host.notified().begin()->second.value, tempo.defaultValue);
+    // The tempo moved on the host's control: taken, and nothing else changes.
+    auto expected = saved;
+    expected.set (param::bpm.slot, 97.0f);
+    host.setControl (param::bpm.id, 97.0f);
+    host.run (512);
+    host.run (512);
+    expectValues (heldBy (host), expected, "held after the tempo is moved");
+}
 
-    host.run (512, [&] (LV2_Atom_Forge& forge) { forgePatch (host, forge, LV2_PATCH__Get, nullptr, std::nullopt); });
-    expectNotified (host, ParameterValues {}, "asked for all");
+// The plug-in's window tells the host of the values the plug-in holds, as a host's own controls
+// would: all of them when it opens (after a song whose state held no control values, the host
+// showed its defaults), and each one the plug-in changes itself while it is open, here a song's
+// state loaded on the host's thread, as Ardour loads a preset.
+TEST (LilvHost, TheWindowTellsTheHostEveryValueThePluginSetsItself)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display for the plug-in's window";
+    nameWhatADesktopNames();
+
+    const auto stateOf = [] (const ParameterValues& values)
+    {
+        LilvHost donor;
+        donor.run (512);
+        setControls (donor, values);
+        donor.run (512);
+        return donor.saveState (false);
+    };
+    const auto opened = movedValues();
+    const auto loop = factoryLoops()[3].applyTo (opened);
+
+    LilvHost host;
+    ASSERT_TRUE (host.loaded());
+    host.run (512);
+    host.restoreState (stateOf (opened));
+    host.run (512);
+    expectValues (shownBy (host), ParameterValues {}, "shown before the window opens");
+
+    LilvWindow window (host);
+    ASSERT_TRUE (window.opened());
+    window.idle();
+    expectValues (shownBy (host), opened, "shown once the window is open");
+    host.run (512);
+    host.run (512);
+    expectShownAndHeld (host, opened, "once the host has run with what the window wrote");
+
+    const auto writesBefore = window.writes().size();
+    host.restoreState (stateOf (loop));
+    EXPECT_GT (window.writes().size(), writesBefore);
+    expectValues (shownBy (host), loop, "shown after the plug-in changed its values");
+    host.run (512);
+    host.run (512);
+    expectShownAndHeld (host, loop, "after the plug-in changed its values");
+    EXPECT_EQ (window.touchesBegun(), window.touchesEnded());
+}
+
+// Edits in the plug-in's window reach the host's controls: RANDOM (which draws new sounds, rhythms
+// and chords) and the step back to the loop it replaced, each clicked as a user clicks them.
+TEST (LilvHost, TheWindowsRandomAndStepBackReachTheHostsControls)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display for the plug-in's window";
+    nameWhatADesktopNames();
+
+    LilvHost host;
+    ASSERT_TRUE (host.loaded());
+    host.run (512);
+    LilvWindow window (host);
+    ASSERT_TRUE (window.opened());
+    window.idle();
+    const auto before = heldBy (host);
+
+    // Where the window's header has them.
+    struct Button
+    {
+        const char* name;
+        int x, y;
+    };
+    for (const auto& button : { Button { "RANDOM", 768, 28 }, Button { "back", 544, 28 } })
+    {
+        const auto writesBefore = window.writes().size();
+        window.click (button.x, button.y);
+        EXPECT_GT (window.writes().size(), writesBefore) << button.name << " wrote nothing to the host";
+        host.run (512);
+        host.run (512);
+        const auto held = heldBy (host);
+        expectValues (shownBy (host), held, std::string ("shown after ") + button.name);
+        EXPECT_EQ (window.touchesBegun(), window.touchesEnded()) << button.name;
+        EXPECT_GT (window.touchesBegun(), 0) << button.name;
+    }
+    expectValues (heldBy (host), before, "held after RANDOM and the step back");
 }
 
 } // namespace velmora::testing

@@ -15,10 +15,16 @@
 #include <set>
 #include <vector>
 
-// JUCE's LV2 host leaks some of what its bundled lilv allocates whenever it scans a folder. The
-// code is JUCE's, and only this host test runs it; the leak checker of the checked build is told.
+// JUCE's LV2 host leaks some of what its bundled lilv allocates whenever it scans a folder, and the
+// menu entries of every control port it makes a parameter of (its ScalePoints never frees what
+// lilv_port_get_scale_points returns). The code is JUCE's, and only this host test runs it; the
+// leak checker of the checked build is told.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:loadAllPluginsFromPaths\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:loadAllPluginsFromPaths\n"
+           "leak:juce::lv2_host::ParameterInfo::getScalePoints\n";
+}
 
 namespace velmora::testing
 {
@@ -67,6 +73,29 @@ namespace
 
     // One block, so that a plug-in hosted through LV2 takes the values its ports were given.
     void applyParameters (juce::AudioPluginInstance& plugin) { playChannels (plugin, 0); }
+
+    // Every parameter away from its default, the same way in any host; all four parts keep playing.
+    // JUCE's LV2 host makes a new instance of the plug-in in every prepareToPlay, from a state it
+    // takes first, which holds the values the ports were last handed in a block: so the values are
+    // set once the host is prepared, and one block hands them over.
+    void moveEveryParameter (juce::AudioPluginInstance& plugin)
+    {
+        plugin.prepareToPlay (48000.0, 512);
+        const auto parameters = ourParameters (plugin);
+        ASSERT_EQ (parameters.size(), 24u);
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
+            const auto moved =
+                std::fmod (parameters[i]->getDefaultValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
+            parameters[i]->setValueNotifyingHost (isSwitch ? 1.0f : moved);
+        }
+
+        juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+        juce::MidiBuffer midi;
+        plugin.processBlock (buffer, midi);
+        plugin.releaseResources();
+    }
 
 } // namespace
 
@@ -124,19 +153,8 @@ TEST_F (Lv2Host, PlaysTheSameAudioAsTheVst3ForTheSameSettings)
     ASSERT_NE (fromLv2, nullptr);
     ASSERT_NE (fromVst3, nullptr);
 
-    // Every parameter away from its default, the same way in both; all four parts keep playing.
     for (auto* plugin : { fromLv2.get(), fromVst3.get() })
-    {
-        const auto parameters = ourParameters (*plugin);
-        ASSERT_EQ (parameters.size(), (size_t) numParameters);
-        for (size_t i = 0; i < parameters.size(); ++i)
-        {
-            const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
-            const auto moved =
-                std::fmod (parameters[i]->getDefaultValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
-            parameters[i]->setValueNotifyingHost (isSwitch ? 1.0f : moved);
-        }
-    }
+        moveEveryParameter (*plugin);
 
     const auto lv2Parameters = ourParameters (*fromLv2);
     const auto vst3Parameters = ourParameters (*fromVst3);

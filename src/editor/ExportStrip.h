@@ -77,6 +77,9 @@ public:
     // True while a save or a drag's export is being rendered.
     bool isExporting() const;
 
+    // True from SHOW FOLDER until the file manager's opener has ended and been collected.
+    bool isShowingFolder() const noexcept { return folderOpener.isOpening(); }
+
     // True while what a drag would hand out is being rendered ahead.
     bool isRenderingAhead() const { return dragFiles.isRendering() || dragStems.isRendering(); }
 

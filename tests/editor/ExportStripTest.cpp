@@ -702,14 +702,13 @@ TEST (ExportStrip, ShowFolderSaysWhenNoFileManagerOpensAndLeavesNoProcessBehind)
             [&]
             {
                 s.strip.update (juce::Time::getMillisecondCounterHiRes());
-                return childProcesses() == 0;
+                return ! s.strip.isShowingFolder();
             }))
             << "the opener was never collected";
-        s.strip.update (juce::Time::getMillisecondCounterHiRes());
+        EXPECT_EQ (childProcesses(), 0) << "an opener left behind";
 
-        EXPECT_EQ (s.strip.getStatus(), c.reported
-                                            ? juce::String ("No file manager could show Velmora Exports")
-                                            : ExportStrip::idleHint);
+        EXPECT_EQ (s.strip.getStatus(),
+                   c.reported ? juce::String ("No file manager could show Velmora Exports") : ExportStrip::idleHint);
     }
 }
 #endif

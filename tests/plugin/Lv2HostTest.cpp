@@ -82,7 +82,7 @@ namespace
     {
         plugin.prepareToPlay (48000.0, 512);
         const auto parameters = ourParameters (plugin);
-        ASSERT_EQ (parameters.size(), 24u);
+        ASSERT_EQ (parameters.size(), static_cast<size_t> (numParameters));
         for (size_t i = 0; i < parameters.size(); ++i)
         {
             const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");

@@ -3,6 +3,8 @@
 // What a stretch of sound spends below hearing: its mean, and its energy below 20 Hz against its whole
 // energy, as a mastering engineer's analyser shows them.
 
+#include "engine/Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -15,37 +17,6 @@ struct LowEnd
     double meanDbfs; // of the samples, against full scale
     double below20HzDb; // the energy below 20 Hz, in dB against the whole energy
 };
-
-inline void fftInPlace (std::vector<std::complex<double>>& x)
-{
-    constexpr double pi = 3.14159265358979323846;
-    const size_t n = x.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (x[i], x[j]);
-    }
-    for (size_t length = 2; length <= n; length <<= 1)
-    {
-        const std::complex<double> step = std::polar (1.0, -2.0 * pi / static_cast<double> (length));
-        for (size_t start = 0; start < n; start += length)
-        {
-            std::complex<double> w (1.0, 0.0);
-            for (size_t k = 0; k < length / 2; ++k)
-            {
-                const auto a = x[start + k];
-                const auto b = x[start + k + length / 2] * w;
-                x[start + k] = a + b;
-                x[start + k + length / 2] = a - b;
-                w *= step;
-            }
-        }
-    }
-}
 
 // The stretch is windowed (Hann) so that the chords' own frequencies, far above, leak nothing into the
 // lowest bins.

@@ -9,6 +9,7 @@
 #include "Names.h"
 #include "engine/ClapVoice.h"
 #include "engine/Engine.h"
+#include "engine/Fft.h"
 #include "engine/HatVoice.h"
 #include "engine/KickVoice.h"
 #include "engine/Noise.h"
@@ -47,36 +48,6 @@ struct Stereo
     explicit Stereo (size_t n) : left (n), right (n) {}
 };
 
-void fft (std::vector<std::complex<double>>& x)
-{
-    const size_t n = x.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (x[i], x[j]);
-    }
-    for (size_t length = 2; length <= n; length <<= 1)
-    {
-        const double angle = -2.0 * pi / static_cast<double> (length);
-        for (size_t k = 0; k < length / 2; ++k)
-        {
-            const std::complex<double> w (std::cos (angle * static_cast<double> (k)),
-                                          std::sin (angle * static_cast<double> (k)));
-            for (size_t i = k; i < n; i += length)
-            {
-                const auto a = x[i];
-                const auto b = x[i + length / 2] * w;
-                x[i] = a + b;
-                x[i + length / 2] = a - b;
-            }
-        }
-    }
-}
-
 struct Band
 {
     double low, high; // Hz
@@ -97,7 +68,7 @@ std::vector<double> bandEnergies (const Stereo& x, double rate, const std::vecto
     std::vector<std::complex<double>> z (n);
     for (size_t i = 0; i < x.left.size(); ++i)
         z[i] = { x.left[i], x.right[i] };
-    fft (z);
+    velmora::testing::fftInPlace (z);
 
     std::vector<double> energies (bands.size(), 0.0);
     for (size_t k = 0; k < n; ++k)

@@ -40,6 +40,7 @@ namespace param
     inline constexpr ParameterKey lights { "vm_lights", 22 };
     inline constexpr ParameterKey volume { "vm_volume", 23 };
     inline constexpr ParameterKey fill { "vm_fill", 24 };
+    inline constexpr ParameterKey midiPlay { "vm_midi_play", 25 };
 } // namespace param
 
 namespace names

@@ -112,6 +112,7 @@ public:
     // Leaves out the notes of a part that process() would start; the voices already sounding play on. An
     // offline render warming up leaves out notes that are gone before the pass it keeps.
     void leaveOut (int part, bool leave) { leftOut[part] = leave; }
+    bool isLeftOut (int part) const { return leftOut[part]; }
 
     // Plays a part's notes without a sound: they start no voice, and count and are reported among the
     // started notes as if they did. For a part whose notes another instrument plays.

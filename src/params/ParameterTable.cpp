@@ -80,6 +80,9 @@ namespace
         table.push_back (number (param::volume.id, "Volume", -24.0f, 6.0f, 0.1f, mix.volumeDb, "dB", 1));
         table.push_back (choice (param::fill.id, "Fill", namesOf (names::listOf (names::fill)), loop.fill));
 
+        // Last, so that songs saved before it load with every other value where it was.
+        table.push_back (onOff (param::midiPlay.id, "MIDI play", false));
+
         jassert (table.size() == numParameters);
         return table;
     }

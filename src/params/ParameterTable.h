@@ -35,7 +35,7 @@ struct ParameterRow
     }
 };
 
-inline constexpr int numParameters = 25;
+inline constexpr int numParameters = 26;
 
 // The automatable parameters in the order hosts list them. Their identifiers key every saved
 // song and every automation lane: never rename or reorder them.

@@ -6,6 +6,7 @@
 #include "params/LoopHistory.h"
 #include "params/ParameterValues.h"
 #include "plugin/LiveMidi.h"
+#include "plugin/NotePlay.h"
 #include "plugin/Parameters.h"
 #include "plugin/PeakHold.h"
 #include "plugin/SongClock.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace velmora
 {
@@ -23,7 +25,7 @@ namespace velmora
 // The plug-in instance a host creates. It owns the parameters, one sound engine and the transport
 // values it publishes for the editor and the stage. Each block it either follows the host's
 // transport, runs its own preview clock, or stands still and lets the last notes ring out.
-class Processor final : public juce::AudioProcessor
+class Processor final : public juce::AudioProcessor, private juce::AsyncUpdater
 {
 public:
     // Makes the window for this processor; the host owns what it returns.
@@ -40,6 +42,11 @@ public:
         double bpm = 124.0; // the tempo the block played at
         std::array<int32_t, numParts> hits {}; // notes played so far, by part; they only ever grow
         int32_t currentChord = 0;
+
+        // While MIDI play is on: bit p for each part p a held note plays, and the key (0 = C) the last
+        // key note set, -1 while the key parameter holds.
+        uint32_t heldParts = 0;
+        int32_t noteKey = -1;
     };
 
     // Without a factory the processor has no editor, as for a host that only renders.
@@ -135,6 +142,19 @@ private:
     static BusesProperties buses();
     Transport nextTransport (int numSamples);
 
+    // The parameters, or the factory loop a Program Change chose until the parameters hold it.
+    ParameterValues blockValues();
+
+    // Renders the samples [from, to) of the block, the loop arranged by the held notes when fromNotes.
+    void renderSpan (int from, int to, Transport& transport, const ParameterValues& values, bool fromNotes,
+                     const Engine::PartOutputs& outputs, juce::MidiBuffer& midi);
+
+    // Takes an incoming note or Program Change on its sample, with what it changes from there on.
+    void takeNote (const BlockNotes::Message& message, Transport& transport, ParameterValues& values, int numSamples);
+
+    // Chooses the factory loop a Program Change asked for, as the window's stepper does.
+    void handleAsyncUpdate() override;
+
     // Sets every parameter whose value differs, all in one host gesture.
     void setValues (const ParameterValues& values);
 
@@ -164,7 +184,16 @@ private:
     std::atomic<double> bpm { 124.0 };
     std::atomic<int32_t> hits[numParts] {};
     std::atomic<int32_t> currentChord { 0 };
+    std::atomic<uint32_t> heldParts { 0 };
+    std::atomic<int32_t> noteKey { -1 };
     PeakHold peak;
+
+    // A Program Change is heard from its sample on, while the message thread sets the parameters
+    // to that factory loop and keeps the loop it replaced in the history.
+    std::atomic<int> askedProgram { 0 };
+    std::atomic<uint32_t> programsAsked { 0 };
+    std::atomic<uint32_t> programsDone { 0 };
+    std::optional<ParameterValues> programValues; // audio thread
 
     Engine engine;
     double sampleRate = 48000.0;
@@ -172,6 +201,9 @@ private:
     LiveMidi liveMidi; // the loop's notes as MIDI, and those still sounding
     double previewBeat = 0.0;
     bool previewRunning = false;
+    NotePlay notePlay;
+    BlockNotes blockNotes;
+    bool notePreview = false; // held notes play the preview while the host is stopped
     juce::AudioBuffer<float> scratch;
     int totalOutputChannels = 2; // in the layout we were last prepared for
     int mainChannels = 2;

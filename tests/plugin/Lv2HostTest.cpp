@@ -3,6 +3,8 @@
 
 #include "BlockCases.h"
 #include "HostedPlugin.h"
+#include "Names.h"
+#include "NotePlayCases.h"
 #include "SongScript.h"
 #include "export/UniqueFolder.h"
 
@@ -124,13 +126,16 @@ TEST_F (Lv2Host, PlaysTheSameAudioAsTheVst3ForTheSameSettings)
     ASSERT_NE (fromLv2, nullptr);
     ASSERT_NE (fromVst3, nullptr);
 
-    // Every parameter away from its default, the same way in both; all four parts keep playing.
+    // Every parameter away from its default, the same way in both; all four parts keep playing, which
+    // they would not while waiting for notes to hold them.
     for (auto* plugin : { fromLv2.get(), fromVst3.get() })
     {
         const auto parameters = ourParameters (*plugin);
         ASSERT_EQ (parameters.size(), (size_t) numParameters);
         for (size_t i = 0; i < parameters.size(); ++i)
         {
+            if (juce::String (expectedParameters[i].id) == param::midiPlay.id)
+                continue;
             const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
             const auto moved =
                 std::fmod (parameters[i]->getDefaultValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
@@ -219,6 +224,12 @@ TEST_F (Lv2Host, EveryBlocksMidiLiesInsideItInTimeOrderWhateverTheBlockLengths)
 {
     for (const auto& c : blockCases())
         expectMidiFitsEveryBlock (c, [&] { return loadLv2(); });
+}
+
+// Notes reach the LV2 on their samples and play the loop as they play the VST3.
+TEST_F (Lv2Host, HeldNotesPlayTheirPartsOnTheirSamplesAndTheSwitchOffIgnoresThem)
+{
+    expectEveryNotePlayCase ([&] { return loadLv2(); });
 }
 
 // The factory loops are the bundle's presets: a host lists them by name, and loading one sets its loop.

@@ -37,5 +37,6 @@ inline const ExpectedParameter expectedParameters[] = {
     { "vm_lights", "Lights", "Full", 0.0f },
     { "vm_volume", "Volume", "-4.0 dB", -4.0f },
     { "vm_fill", "Fill", "Off", 0.0f },
+    { "vm_midi_play", "MIDI play", "Off", 0.0f },
 };
 } // namespace velmora::testing

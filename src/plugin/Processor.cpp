@@ -94,6 +94,8 @@ Processor::Published Processor::published() const noexcept
     for (int part = 0; part < numParts; ++part)
         p.hits[part] = hits[part].load();
     p.currentChord = currentChord.load();
+    p.heldParts = heldParts.load();
+    p.noteKey = noteKey.load();
     return p;
 }
 

@@ -303,7 +303,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     auto transport = nextTransport (numSamples);
 
     // One reading of the parameters, so the loop and the mix come from the same moment.
-    auto values = blockValues();
+    auto values = programRequest.valuesFor (currentValues());
 
     int32_t hitsBefore[numParts];
     for (int p = 0; p < numParts; ++p)
@@ -343,13 +343,6 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     heldParts.store (fromNotes ? notePlay.heldParts() : 0u);
     noteKey.store (fromNotes ? notePlay.key() : -1);
     publish (transport, blockPeak, hitsBefore);
-}
-
-ParameterValues Processor::blockValues()
-{
-    if (programValues && programsDone.load() == programsAsked.load())
-        programValues.reset();
-    return programValues ? *programValues : currentValues();
 }
 
 void Processor::renderSpan (int from, int to, Transport& transport, const ParameterValues& values, bool fromNotes,
@@ -402,10 +395,7 @@ void Processor::takeNote (const BlockNotes::Message& message, Transport& transpo
             return;
 
         values = factoryLoops()[static_cast<size_t> (loop)].applyTo (values);
-        programValues = values;
-        askedProgram.store (loop);
-        programsAsked.fetch_add (1);
-        triggerAsyncUpdate();
+        programRequest.ask (loop, values);
         return;
     }
 
@@ -430,14 +420,6 @@ void Processor::takeNote (const BlockNotes::Message& message, Transport& transpo
         previewRunning = false;
         transport = { transport.startBeat + sample * beatsPerSample, transport.tempo, false, false, false };
     }
-}
-
-void Processor::handleAsyncUpdate()
-{
-    // The count is read first: a Program Change that comes meanwhile is chosen by the next update.
-    const auto asked = programsAsked.load();
-    setCurrentProgram (askedProgram.load());
-    programsDone.store (asked);
 }
 
 void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -9,6 +9,7 @@
 #include "plugin/NotePlay.h"
 #include "plugin/Parameters.h"
 #include "plugin/PeakHold.h"
+#include "plugin/ProgramRequest.h"
 #include "plugin/SongClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 namespace velmora
 {
@@ -25,7 +25,7 @@ namespace velmora
 // The plug-in instance a host creates. It owns the parameters, one sound engine and the transport
 // values it publishes for the editor and the stage. Each block it either follows the host's
 // transport, runs its own preview clock, or stands still and lets the last notes ring out.
-class Processor final : public juce::AudioProcessor, private juce::AsyncUpdater
+class Processor final : public juce::AudioProcessor
 {
 public:
     // Makes the window for this processor; the host owns what it returns.
@@ -142,18 +142,12 @@ private:
     static BusesProperties buses();
     Transport nextTransport (int numSamples);
 
-    // The parameters, or the factory loop a Program Change chose until the parameters hold it.
-    ParameterValues blockValues();
-
     // Renders the samples [from, to) of the block, the loop arranged by the held notes when fromNotes.
     void renderSpan (int from, int to, Transport& transport, const ParameterValues& values, bool fromNotes,
                      const Engine::PartOutputs& outputs, juce::MidiBuffer& midi);
 
     // Takes an incoming note or Program Change on its sample, with what it changes from there on.
     void takeNote (const BlockNotes::Message& message, Transport& transport, ParameterValues& values, int numSamples);
-
-    // Chooses the factory loop a Program Change asked for, as the window's stepper does.
-    void handleAsyncUpdate() override;
 
     // Sets every parameter whose value differs, all in one host gesture.
     void setValues (const ParameterValues& values);
@@ -188,12 +182,7 @@ private:
     std::atomic<int32_t> noteKey { -1 };
     PeakHold peak;
 
-    // A Program Change is heard from its sample on, while the message thread sets the parameters
-    // to that factory loop and keeps the loop it replaced in the history.
-    std::atomic<int> askedProgram { 0 };
-    std::atomic<uint32_t> programsAsked { 0 };
-    std::atomic<uint32_t> programsDone { 0 };
-    std::optional<ParameterValues> programValues; // audio thread
+    ProgramRequest programRequest { [this] (int loop) { setCurrentProgram (loop); } };
 
     Engine engine;
     double sampleRate = 48000.0;

@@ -399,24 +399,26 @@ void Processor::takeNote (const BlockNotes::Message& message, Transport& transpo
         return;
     }
 
-    // With the host stopped, the first part held starts the preview from the loop's first beat on its
-    // sample, and letting go of the last stops it, unless the user's own preview plays on.
-    if (change != NotePlay::Change::parts || transport.synced)
+    // While parts are held the notes keep the preview going with the host stopped. The first part
+    // held starts it from the loop's first beat on its sample, and letting go of the last stops it
+    // there, unless the song or PLAY's own preview runs the clock.
+    if (change != NotePlay::Change::parts)
+        return;
+
+    notePreview = notePlay.holdsAnyPart();
+    if (transport.synced || previewOn.load())
         return;
 
     const auto beatsPerSample = transport.tempo / (60.0 * sampleRate);
     const auto sample = message.sample;
-    if (notePlay.holdsAnyPart() && ! transport.playing)
+    if (notePreview && ! transport.playing)
     {
-        notePreview = previewRunning = true;
+        previewRunning = true;
         transport = { -sample * beatsPerSample, transport.tempo, true, false, false };
         previewBeat = transport.startBeat + numSamples * beatsPerSample;
     }
-    else if (! notePlay.holdsAnyPart() && notePreview)
+    else if (! notePreview && transport.playing)
     {
-        notePreview = false;
-        if (previewOn.load())
-            return;
         previewRunning = false;
         transport = { transport.startBeat + sample * beatsPerSample, transport.tempo, false, false, false };
     }

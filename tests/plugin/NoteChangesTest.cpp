@@ -154,3 +154,50 @@ TEST (NoteChanges, AnUnknownProgramChangesNothingAndTheKeyParameterTakesOver)
 }
 
 } // namespace velmora
+
+namespace velmora
+{
+using namespace velmora::testing;
+
+// With the host stopped the loop plays while parts are held, whether they were pressed before or
+// after it stopped, and not once they are let go, wherever that happened.
+TEST (NotePreview, PlaysWhilePartsAreHeldAcrossTheHostsStops)
+{
+    const auto processor = makeProcessor();
+    setRaw (*processor, param::midiPlay.id, 1.0f);
+    FakePlayHead head;
+    processor->setPlayHead (&head);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    const auto block = [&] (bool hostPlays, std::vector<juce::MidiMessage> in = {})
+    {
+        head.set (124.0, 3.0, hostPlays);
+        juce::MidiBuffer midi;
+        for (const auto& message : in)
+            midi.addEvent (message, 100);
+        processor->processBlock (buffer, midi);
+        return processor->published();
+    };
+    const auto press = [] (int note) { return juce::MidiMessage::noteOn (1, note, 1.0f); };
+    const auto release = [] (int note) { return juce::MidiMessage::noteOff (1, note); };
+
+    EXPECT_FALSE (block (false).playing);
+    EXPECT_TRUE (block (true, { press (36) }).synced);
+    const auto stopped = block (false);
+    EXPECT_TRUE (stopped.playing) << "held across the stop";
+    EXPECT_FALSE (stopped.synced);
+    EXPECT_EQ (stopped.beatPosition, 0.0) << "from the loop's first beat";
+    EXPECT_FALSE (block (false, { release (36) }).playing);
+
+    EXPECT_TRUE (block (true, { press (37) }).synced);
+    EXPECT_TRUE (block (true, { release (37) }).synced);
+    EXPECT_FALSE (block (false).playing) << "let go while the host played";
+
+    // PLAY's own preview runs on through the notes.
+    processor->setPreview (true);
+    EXPECT_TRUE (block (false, { press (38) }).playing);
+    EXPECT_TRUE (block (false, { release (38) }).playing);
+    processor->setPlayHead (nullptr);
+}
+
+} // namespace velmora

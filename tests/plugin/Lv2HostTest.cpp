@@ -232,6 +232,11 @@ TEST_F (Lv2Host, HeldNotesPlayTheirPartsOnTheirSamplesAndTheSwitchOffIgnoresThem
     expectEveryNotePlayCase ([&] { return loadLv2(); });
 }
 
+TEST_F (Lv2Host, AKeyNoteOrAProgramChangeChangesTheLoopFromItsSample)
+{
+    expectKeyAndLoopChangeOnTheirSample ([&] { return loadLv2(); }, true);
+}
+
 // The factory loops are the bundle's presets: a host lists them by name, and loading one sets its loop.
 TEST_F (Lv2Host, ListsTheFactoryLoopsAsPresetsAndEachSetsItsLoop)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockCases.h"
 #include "HostedPlugin.h"
 #include "Names.h"
 #include "SongScript.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -84,7 +86,8 @@ inline void setParameter (juce::AudioPluginInstance& plugin, const char* name, f
 // sending `notes` on their samples, and returns what came out.
 template <typename Load>
 NotePlayed playNotes (Load&& load, const std::vector<NoteAt>& notes, bool hostPlays, bool midiPlay,
-                      const std::vector<int>& lengths)
+                      const std::vector<int>& lengths,
+                      const std::function<void (juce::AudioPluginInstance&)>& setUp = {})
 {
     NotePlayed played;
     const auto plugin = load();
@@ -107,15 +110,30 @@ NotePlayed playNotes (Load&& load, const std::vector<NoteAt>& notes, bool hostPl
     HostTransport head;
     head.tempo = notePlayTempo;
     plugin->setPlayHead (&head);
-    plugin->prepareToPlay (SongScript::sampleRate, std::max (512, *std::max_element (lengths.begin(), lengths.end())));
+    const auto prepare = [&] {
+        plugin->prepareToPlay (SongScript::sampleRate,
+                               std::max (512, *std::max_element (lengths.begin(), lengths.end())));
+    };
+    prepare();
 
-    // A few blocks with the host stopped first, in which every format takes the values it was given.
+    // A few blocks with the host stopped first, in which every format takes the values it was given,
+    // and after the set-up's own, a few more.
     juce::AudioBuffer<float> buffer (numChannels, 512);
     juce::MidiBuffer midi;
-    for (int b = 0; b < 4; ++b)
+    const auto settle = [&]
     {
-        midi.clear();
-        plugin->processBlock (buffer, midi);
+        for (int b = 0; b < 4; ++b)
+        {
+            midi.clear();
+            plugin->processBlock (buffer, midi);
+        }
+    };
+    settle();
+    if (setUp)
+    {
+        setUp (*plugin);
+        prepare();
+        settle();
     }
 
     played.channels.resize ((size_t) numChannels);
@@ -297,6 +315,55 @@ void expectEveryNotePlayCase (Load&& load)
             const auto what = std::string (c.name) + ", blocks of " + std::to_string (lengths.front())
                               + (lengths.size() > 1 ? " and more" : "");
             expectNotesArrangeTheLoop (c, playNotes (load, c.notes, c.hostPlays, c.midiPlay, lengths), reference, what);
+        }
+    }
+}
+
+// All four held from the first sample, then a key note, or a Program Change where the format passes
+// one on, in the middle of a block: the notes sent before it are the loop's as it was, those from
+// its sample on the notes of the loop it makes, at every block size.
+template <typename Load>
+void expectKeyAndLoopChangeOnTheirSample (Load&& load, bool programChanges)
+{
+    const auto deepNight = factoryLoopIndex ("Deep Night");
+    const double at = 9.37; // early in bar 3
+    struct Change
+    {
+        const char* what;
+        juce::MidiMessage message;
+        std::function<void (juce::AudioPluginInstance&)> makeLoop;
+    };
+    std::vector<Change> changes { { "note 50, D minor", juce::MidiMessage::noteOn (2, 50, 0.3f),
+                                    [] (juce::AudioPluginInstance& p) { setParameter (p, "Key", 2.0f / 11.0f); } } };
+    if (programChanges)
+        changes.push_back ({ "a Program Change to Deep Night", juce::MidiMessage::programChange (1, deepNight),
+                             [deepNight] (juce::AudioPluginInstance& p) { chooseFactoryLoop (p, deepNight); } });
+
+    const auto onsFrom = [] (const NotePlayed& played, int64_t from, int64_t to)
+    {
+        std::vector<std::string> ons;
+        for (const auto& n : played.notes)
+            if (n.on && n.sample >= from && n.sample < to)
+                ons.push_back (describe (n));
+        std::sort (ons.begin(), ons.end());
+        return ons;
+    };
+
+    for (const auto& lengths : notePlayBlockLengths())
+    {
+        const auto before = playNotes (load, {}, true, false, lengths);
+        for (const auto& c : changes)
+        {
+            const auto what = std::string (c.what) + ", blocks of " + std::to_string (lengths.front());
+            const auto after = playNotes (load, {}, true, false, lengths, c.makeLoop);
+            const auto played = playNotes (load, { press (0.0, 40), { at, c.message } }, true, true, lengths);
+
+            auto expected = onsFrom (before, 0, sampleOfBeat (at));
+            const auto later = onsFrom (after, sampleOfBeat (at), notePlaySamples);
+            expected.insert (expected.end(), later.begin(), later.end());
+            std::sort (expected.begin(), expected.end());
+            ASSERT_GT (later.size(), 40u) << what;
+            EXPECT_EQ (onsFrom (played, 0, notePlaySamples), expected) << what;
         }
     }
 }

@@ -14,4 +14,12 @@ TEST (NotePlayHost, HeldNotesPlayTheirPartsOnTheirSamplesAndTheSwitchOffIgnoresT
     expectEveryNotePlayCase ([&] { return loadPlugin (vst3, builtVst3Id()); });
 }
 
+// A VST3 host passes no Program Change on as MIDI: it sets the program parameter instead.
+TEST (NotePlayHost, AKeyNoteChangesTheLoopFromItsSample)
+{
+    const juce::ScopedJuceInitialiser_GUI juceSession;
+    juce::VST3PluginFormat vst3;
+    expectKeyAndLoopChangeOnTheirSample ([&] { return loadPlugin (vst3, builtVst3Id()); }, false);
+}
+
 } // namespace velmora::testing

@@ -370,11 +370,12 @@ void Processor::renderSpan (int from, int to, Transport& transport, const Parame
     const auto startBeat =
         transport.playing ? transport.startBeat + from * transport.tempo / (60.0 * sampleRate) : transport.startBeat;
 
+    const auto fromSpan = [from] (Engine::PartOutput out)
+    { return out.left == nullptr ? out : Engine::PartOutput { out.left + from, out.right + from }; };
     auto spanOutputs = outputs;
-    for (auto* out : { &spanOutputs.parts[0], &spanOutputs.parts[1], &spanOutputs.parts[2], &spanOutputs.parts[3],
-                       &spanOutputs.space })
-        if (out->left != nullptr)
-            *out = { out->left + from, out->right + from };
+    for (auto& part : spanOutputs.parts)
+        part = fromSpan (part);
+    spanOutputs.space = fromSpan (spanOutputs.space);
 
     const auto numSamples = to - from;
     engine.process (scratch.getWritePointer (0) + from, scratch.getWritePointer (1) + from, spanOutputs, numSamples,

@@ -4,12 +4,15 @@
 #include "plugin/Processor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 // Cost of the plug-in's audio callback as a host sees it (48 kHz, 512-sample blocks, in sync with a
-// host playing at 124 bpm, default parameters), the same with nothing sounding, and of saving and
-// restoring its state on the message thread, which hosts do on every project save and load.
+// host playing at 124 bpm, default parameters), the same with MIDI play on and a note every
+// sixteenth, the same with nothing sounding, and of saving and restoring its state on the message
+// thread, which hosts do on every project save and load.
 
 namespace
 {
@@ -19,14 +22,29 @@ constexpr double tempo = 124.0;
 constexpr double audioSeconds = 20.0;
 constexpr int passes = 3; // the machine is shared: the fastest pass is the least disturbed one
 
-// Plays `blocks` blocks, moving the host's position on while it runs.
-void play (velmora::Processor& processor, velmora::testing::HostTransport& host, int blocks)
+// Plays `blocks` blocks, moving the host's position on while it runs. With `notes`, every part is
+// held and the hats' own note is pressed or released on every sixteenth, as a busy MIDI clip would.
+void play (velmora::Processor& processor, velmora::testing::HostTransport& host, int blocks, bool notes = false)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (2048); // the room JUCE's VST3 wrapper gives the notes the plug-in sends
+    const auto samplesPerSixteenth = sampleRate * 60.0 / tempo / 4.0;
+    int64_t sixteenth = 0;
     for (int b = 0; b < blocks; ++b)
     {
+        midi.clear();
+        if (notes && b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40, 1.0f), 0);
+        for (const auto first = (int64_t) b * blockSize;; ++sixteenth)
+        {
+            const auto at = (int64_t) (sixteenth * samplesPerSixteenth) - first;
+            if (! notes || at >= blockSize)
+                break;
+            midi.addEvent (sixteenth % 2 == 0 ? juce::MidiMessage::noteOn (1, 38, 1.0f)
+                                              : juce::MidiMessage::noteOff (1, 38),
+                           (int) at);
+        }
         processor.processBlock (buffer, midi);
         if (host.isPlaying)
             host.ppq += blockSize * tempo / 60.0 / sampleRate;
@@ -43,10 +61,14 @@ velmora::testing::HostTransport playingHost()
     return host;
 }
 
-void measureCallback (const velmora::bench::Reporter& r, velmora::Processor& processor)
+void measureCallback (const velmora::bench::Reporter& r, velmora::Processor& processor, bool notes)
 {
-    if (! r.wants ("plugin.callback"))
+    const std::string name = notes ? "plugin.callback_notes" : "plugin.callback";
+    if (! r.wants (name + "."))
         return;
+
+    if (auto* midiPlay = processor.parameters().getParameter ("vm_midi_play"))
+        midiPlay->setValueNotifyingHost (notes ? 1.0f : 0.0f);
 
     auto host = playingHost();
     processor.setPlayHead (&host);
@@ -56,7 +78,7 @@ void measureCallback (const velmora::bench::Reporter& r, velmora::Processor& pro
     auto playAll = [&]
     {
         host.ppq = 0.0;
-        play (processor, host, blocks);
+        play (processor, host, blocks, notes);
     };
 
     playAll(); // warm the caches
@@ -64,8 +86,8 @@ void measureCallback (const velmora::bench::Reporter& r, velmora::Processor& pro
     processor.setPlayHead (nullptr);
 
     const auto renderedSeconds = blocks * blockSize / sampleRate;
-    r.figure ("plugin.callback.realtime_x", renderedSeconds / seconds, "x");
-    r.figure ("plugin.callback.us_per_block", seconds * 1e6 / blocks, "us");
+    r.figure (name + ".realtime_x", renderedSeconds / seconds, "x");
+    r.figure (name + ".us_per_block", seconds * 1e6 / blocks, "us");
 }
 
 // A plug-in left loaded in a project costs this in every callback while nothing sounds: the host is
@@ -126,7 +148,8 @@ velmora::bench::Registration reg ("plugin.",
                                   {
                                       const juce::ScopedJuceInitialiser_GUI juce;
                                       const auto processor = std::make_unique<velmora::Processor>();
-                                      measureCallback (r, *processor);
+                                      measureCallback (r, *processor, false);
+                                      measureCallback (r, *processor, true);
                                       measureIdle (r, *processor);
                                       measureState (r, *processor);
                                   });

@@ -2,7 +2,7 @@
 # Looks at the built LV2 bundle with lilv's own tools (Debian's lilv-utils), as Linux hosts see it:
 # lv2ls must list the plug-in's address, and lv2info must show its name, its ten audio outputs (the
 # main pair, then a pair per part that hosts may leave unconnected), the control ports every LV2 host
-# drives, and a control port for each of the 26 parameters.
+# drives, and a control port for each of the 27 parameters.
 #   scripts/check-lv2.sh [folder holding "QLM Velmora.lv2"]
 # Exits 77 (skipped) without lilv-utils: it is a check to run by hand, not part of ./test.sh.
 set -euo pipefail
@@ -31,6 +31,6 @@ optional="$(grep -A4 "Symbol: *audio_out_" <<<"$info" | grep -c "connectionOptio
 [ "$optional" -eq 8 ] || fail "$optional audio outputs may be left unconnected, not the 8 of the parts"
 
 parameters="$(grep -c "Symbol: *vm_" <<<"$info")"
-[ "$parameters" -eq 26 ] || fail "lv2info lists $parameters parameter ports, not 26"
+[ "$parameters" -eq 27 ] || fail "lv2info lists $parameters parameter ports, not 27"
 
-echo "check-lv2: $uri with its ports and 26 parameter ports"
+echo "check-lv2: $uri with its ports and 27 parameter ports"

@@ -41,6 +41,7 @@ namespace param
     inline constexpr ParameterKey volume { "vm_volume", 23 };
     inline constexpr ParameterKey pump { "vm_pump", 24 };
     inline constexpr ParameterKey fill { "vm_fill", 25 };
+    inline constexpr ParameterKey midiPlay { "vm_midi_play", 26 };
 } // namespace param
 
 namespace names

@@ -203,6 +203,31 @@ void Editor::addMidiOnlyControls()
         content.addAndMakeVisible (button);
     }
     updateMidiOnly();
+
+    midiPlayButton.setTitle ("MIDI play");
+    midiPlayButton.setClickingTogglesState (true);
+    midiPlayButton.setTooltip ("Play the loop from MIDI notes: hold 36 for the kick, 37 clap, 38 hats, 39 stabs, "
+                               "40 all four; 48 to 59 set the key, C to B minor; a Program Change chooses a "
+                               "factory loop (0 the first). With the DAW stopped, holding a part starts the loop. "
+                               "Velocity does not change the sound.");
+    midiPlayAttachment =
+        std::make_unique<juce::ButtonParameterAttachment> (parameter (processor, param::midiPlay.id), midiPlayButton);
+    content.addAndMakeVisible (midiPlayButton);
+}
+
+void Editor::updateNotePlay()
+{
+    const auto published = processor.published();
+    if (published.heldParts == litParts && published.noteKey == noteKeyShown)
+        return;
+
+    litParts = published.heldParts;
+    noteKeyShown = published.noteKey;
+    for (int part = 0; part < numParts; ++part)
+        partToggles[part].setDescription (((litParts >> part) & 1u) != 0 ? "held by a note" : "");
+    keyStepper.getValueButton().setDescription (
+        noteKeyShown >= 0 ? juce::String (names::key[(size_t) noteKeyShown]) + " minor, from a note" : juce::String());
+    content.repaint();
 }
 
 void Editor::updateMidiOnly()
@@ -352,10 +377,11 @@ void Editor::setReadingOrder()
 
     const auto lock = [this] (Lockable item) { return lockButtons[static_cast<size_t> (item)].get(); };
 
-    std::vector<juce::Component*> order { &loopStepper,   &backButton,
-                                          &forwardButton, &midiOnlyButtons[Processor::wholeLoop],
-                                          &randomButton,  &lightsSelector,
-                                          &playButton,    &stage };
+    std::vector<juce::Component*> order { &loopStepper,    &backButton,
+                                          &forwardButton,  &midiOnlyButtons[Processor::wholeLoop],
+                                          &midiPlayButton, &randomButton,
+                                          &lightsSelector, &playButton,
+                                          &stage };
 
     for (int part = 0; part < numParts; ++part)
     {
@@ -384,13 +410,14 @@ void Editor::resized()
     content.setBounds (0, 0, window::designWidth, window::designHeight);
     scaler.windowResized ({ &content, &noAudioNotice });
 
-    loopStepper.setBounds (292, 14, 228, 28);
-    backButton.setBounds (528, 12, 32, 32);
-    forwardButton.setBounds (564, 12, 32, 32);
-    midiOnlyButtons[Processor::wholeLoop].setBounds (604, 12, 104, 32);
-    randomButton.setBounds (716, 12, 104, 32);
-    lightsSelector.setBounds (828, 12, 140, 32);
-    playButton.setBounds (976, 12, 130, 32);
+    loopStepper.setBounds (292, 14, 200, 28);
+    backButton.setBounds (500, 12, 32, 32);
+    forwardButton.setBounds (536, 12, 32, 32);
+    midiOnlyButtons[Processor::wholeLoop].setBounds (576, 12, 92, 32);
+    midiPlayButton.setBounds (676, 12, 92, 32);
+    randomButton.setBounds (776, 12, 88, 32);
+    lightsSelector.setBounds (872, 12, 124, 32);
+    playButton.setBounds (1004, 12, 102, 32);
 
     stage.setBounds (stageR.reduced (12));
     noAudioNotice.setBounds (
@@ -470,7 +497,20 @@ void Editor::Content::paint (juce::Graphics& g)
     }
 
     drawCaptionAbove (g, "Chords", owner.chordsStepper);
-    drawCaptionAbove (g, "Key (minor)", owner.keyStepper);
+    drawCaptionAbove (g,
+                      owner.noteKeyShown >= 0
+                          ? juce::String ("Key: ") + names::key[(size_t) owner.noteKeyShown] + " from a note"
+                          : juce::String ("Key (minor)"),
+                      owner.keyStepper);
+
+    // A strip whose part a note holds is framed in light.
+    for (int part = 0; part < numParts; ++part)
+        if (((owner.litParts >> part) & 1u) != 0)
+        {
+            g.setColour (theme::colour::accent.withAlpha (0.8f));
+            g.drawRoundedRectangle (area (stripX[part] - 6, deckR.getY() + 4, stripW[part] + 8, deckR.getHeight() - 8),
+                                    6.0f, 1.5f);
+        }
 
     theme::drawSectionTitle (g, "Groove", area (stripX[groove], owner.tempoKnob.getY() - 22, stripW[groove], 18));
 
@@ -583,6 +623,7 @@ void Editor::timerCallback()
     stage.advance (readings, now);
     updateTransport();
     updateMidiOnly();
+    updateNotePlay();
     updateFactoryLoop();
     updateLocksAndHistory();
     meter.setLevel (processor.takePeak());

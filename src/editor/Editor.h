@@ -45,6 +45,10 @@ public:
     // open), and each part that is not heard so: its level knob dimmed and captioned MIDI ONLY.
     void updateMidiOnly();
 
+    // While MIDI play is on, the strips of the parts that notes hold are lit, and the key caption
+    // names the key a note set.
+    void updateNotePlay();
+
     // The factory loop the song came from, marked with a star once it has been changed.
     void updateFactoryLoop();
 
@@ -126,6 +130,10 @@ private:
     ui::LedMeter meter;
     ExportStrip exports { *this, [this] (ExportTarget target) { return exportSnapshot (target); } };
     std::array<juce::TextButton, numParts + 1> midiOnlyButtons; // one per part, then the whole loop's
+    juce::TextButton midiPlayButton { "MIDI PLAY" };
+    std::unique_ptr<juce::ButtonParameterAttachment> midiPlayAttachment;
+    uint32_t litParts = 0; // the held parts the deck shows
+    int noteKeyShown = -1;
     Stepper loopStepper;
     ui::IconButton backButton { ui::IconButton::Icon::back, "Back to the loop before" };
     ui::IconButton forwardButton { ui::IconButton::Icon::forward, "Forward to the loop after" };

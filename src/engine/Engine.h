@@ -117,6 +117,7 @@ public:
     // Leaves out the notes of a part that process() would start; the voices already sounding play on. An
     // offline render warming up leaves out notes that are gone before the pass it keeps.
     void leaveOut (int part, bool leave) { leftOut[part] = leave; }
+    bool isLeftOut (int part) const { return leftOut[part]; }
 
     // Lets the stab notes that start from now on keep what their oscillators play in the memory, and read
     // it back, for an offline render (see ToneMemory); null, as at first, works out every sample.

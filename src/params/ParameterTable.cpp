@@ -81,6 +81,9 @@ namespace
         table.push_back (number (param::pump.id, "Pump", 0.0f, 100.0f, 1.0f, 100.0f * mix.pump, "%", 0));
         table.push_back (choice (param::fill.id, "Fill", namesOf (names::listOf (names::fill)), loop.fill));
 
+        // Last, so that songs saved before it load with every other value where it was.
+        table.push_back (onOff (param::midiPlay.id, "MIDI play", false));
+
         jassert (table.size() == numParameters);
         return table;
     }

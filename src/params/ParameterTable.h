@@ -35,9 +35,9 @@ struct ParameterRow
     }
 };
 
-inline constexpr int numParameters = 26;
+inline constexpr int numParameters = 27;
 
-// The 26 automatable parameters in the order hosts list them. Their identifiers key every saved
+// The 27 automatable parameters in the order hosts list them. Their identifiers key every saved
 // song and every automation lane: never rename or reorder them. New ones go at the end.
 const std::vector<ParameterRow>& parameterTable();
 

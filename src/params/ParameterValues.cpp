@@ -27,7 +27,7 @@ namespace
 
     // Parameters that came after the first release. A song saved before one of them came does not name
     // it, and played as if it were at its default.
-    constexpr ParameterKey addedLater[] = { param::pump, param::fill };
+    constexpr ParameterKey addedLater[] = { param::pump, param::fill, param::midiPlay };
 } // namespace
 
 ParameterValues::ParameterValues()

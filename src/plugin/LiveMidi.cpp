@@ -6,7 +6,7 @@
 namespace velmora
 {
 
-void LiveMidi::follow (const Engine& engine, juce::MidiBuffer& out)
+void LiveMidi::follow (const Engine& engine, juce::MidiBuffer& out, int sample)
 {
     const auto& settings = engine.getSettings();
     if (! haveNotes || settings != notesFor)
@@ -19,26 +19,26 @@ void LiveMidi::follow (const Engine& engine, juce::MidiBuffer& out)
     for (int part = 0; part < numParts; ++part)
     {
         const auto sound = engine.getMix().sound[part];
-        if (! settings.on[part] || sound != soundOf[part])
-            endPart (part, out);
+        if (! settings.on[part] || engine.isLeftOut (part) || sound != soundOf[part])
+            endPart (part, out, sample);
         soundOf[part] = sound;
     }
 }
 
 void LiveMidi::play (const Engine& engine, double startBeat, double samplesPerBeat, int numSamples,
-                     juce::MidiBuffer& out)
+                     juce::MidiBuffer& out, int firstSample)
 {
     // Every note falls on the sample nearest to its tick in the loop's MIDI file, so that the notes a
     // host records are the file's to the sample. A block takes the notes from half a sample before its
     // first sample to half a sample before the next block's, as the engine takes its hits, so none is
     // sent twice or lost wherever the host cuts its blocks.
     const auto offsetOf = [&] (double beat)
-    { return static_cast<int> (std::llround ((beat - startBeat) * samplesPerBeat)); };
+    { return firstSample + static_cast<int> (std::llround ((beat - startBeat) * samplesPerBeat)); };
     const auto endUpTo = [&] (int lastSample)
     {
         for (int i = numSounding; --i >= 0;)
             if (const auto at = offsetOf (sounding[static_cast<size_t> (i)].offBeat); at <= lastSample)
-                end (i, out, std::max (at, 0));
+                end (i, out, std::max (at, firstSample));
     };
 
     constexpr double tolerance = 1e-7;
@@ -54,7 +54,7 @@ void LiveMidi::play (const Engine& engine, double startBeat, double samplesPerBe
         for (int i = 0; i < events.count; ++i)
         {
             const auto& note = notes[static_cast<size_t> (i)];
-            if (! note.kept)
+            if (! note.kept || engine.isLeftOut (events.events[i].part))
                 continue;
             const auto onBeat = base + note.onBeat();
             if (onBeat < lo)
@@ -62,7 +62,7 @@ void LiveMidi::play (const Engine& engine, double startBeat, double samplesPerBe
             if (onBeat >= hi)
                 break;
 
-            const auto at = std::clamp (offsetOf (onBeat), 0, numSamples - 1);
+            const auto at = std::clamp (offsetOf (onBeat), firstSample, firstSample + numSamples - 1);
             endUpTo (at);
 
             // A key sounds once at a time.
@@ -80,7 +80,7 @@ void LiveMidi::play (const Engine& engine, double startBeat, double samplesPerBe
         }
     }
 
-    endUpTo (numSamples - 1);
+    endUpTo (firstSample + numSamples - 1);
 }
 
 void LiveMidi::endAll (juce::MidiBuffer& out, int sample)
@@ -89,11 +89,11 @@ void LiveMidi::endAll (juce::MidiBuffer& out, int sample)
         end (numSounding - 1, out, sample);
 }
 
-void LiveMidi::endPart (int part, juce::MidiBuffer& out)
+void LiveMidi::endPart (int part, juce::MidiBuffer& out, int sample)
 {
     for (int i = numSounding; --i >= 0;)
         if (sounding[static_cast<size_t> (i)].part == part)
-            end (i, out, 0);
+            end (i, out, sample);
 }
 
 void LiveMidi::end (int index, juce::MidiBuffer& out, int sample)

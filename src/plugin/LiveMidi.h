@@ -21,13 +21,15 @@ class LiveMidi
 public:
     static constexpr int maxSounding = 256;
 
-    // Takes the notes of the loop the engine plays, and ends the notes of every part that was switched
-    // off or changed its sound since the last block.
-    void follow (const Engine& engine, juce::MidiBuffer& out);
+    // Takes the notes of the loop the engine plays, and ends at `sample` the notes of every part that
+    // was switched off, left out or changed its sound since it last looked.
+    void follow (const Engine& engine, juce::MidiBuffer& out, int sample = 0);
 
-    // The notes that start in a block of the loop the engine plays, from startBeat at the tempo given
-    // by samplesPerBeat, with the note-offs that fall into the block.
-    void play (const Engine& engine, double startBeat, double samplesPerBeat, int numSamples, juce::MidiBuffer& out);
+    // The notes that start in numSamples of the loop the engine plays, but for the parts it leaves out, from startBeat at the tempo
+    // given by samplesPerBeat, with the note-offs that fall into them; the first of those samples is
+    // firstSample of the host's block.
+    void play (const Engine& engine, double startBeat, double samplesPerBeat, int numSamples, juce::MidiBuffer& out,
+               int firstSample = 0);
 
     // Ends every sounding note at `sample`.
     void endAll (juce::MidiBuffer& out, int sample);
@@ -40,7 +42,7 @@ private:
     };
 
     void end (int index, juce::MidiBuffer& out, int sample);
-    void endPart (int part, juce::MidiBuffer& out);
+    void endPart (int part, juce::MidiBuffer& out, int sample);
 
     MidiNotes notes {};
     Settings notesFor;

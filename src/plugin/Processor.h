@@ -6,8 +6,10 @@
 #include "params/LoopHistory.h"
 #include "params/ParameterValues.h"
 #include "plugin/LiveMidi.h"
+#include "plugin/NotePlay.h"
 #include "plugin/Parameters.h"
 #include "plugin/PeakHold.h"
+#include "plugin/ProgramRequest.h"
 #include "plugin/SongClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,6 +42,11 @@ public:
         double bpm = 124.0; // the tempo the block played at
         std::array<int32_t, numParts> hits {}; // notes played so far, by part; they only ever grow
         int32_t currentChord = 0;
+
+        // While MIDI play is on: bit p for each part p a held note plays, and the key (0 = C) the last
+        // key note set, -1 while the key parameter holds.
+        uint32_t heldParts = 0;
+        int32_t noteKey = -1;
     };
 
     // Without a factory the processor has no editor, as for a host that only renders.
@@ -140,6 +147,13 @@ private:
     static BusesProperties buses();
     Transport nextTransport (int numSamples);
 
+    // Renders the samples [from, to) of the block, the loop arranged by the held notes when fromNotes.
+    void renderSpan (int from, int to, Transport& transport, const ParameterValues& values, bool fromNotes,
+                     const Engine::PartOutputs& outputs, juce::MidiBuffer& midi);
+
+    // Takes an incoming note or Program Change on its sample, with what it changes from there on.
+    void takeNote (const BlockNotes::Message& message, Transport& transport, ParameterValues& values, int numSamples);
+
     // Sets every parameter whose value differs, all in one host gesture.
     void setValues (const ParameterValues& values);
 
@@ -170,7 +184,11 @@ private:
     std::atomic<double> bpm { 124.0 };
     std::atomic<int32_t> hits[numParts] {};
     std::atomic<int32_t> currentChord { 0 };
+    std::atomic<uint32_t> heldParts { 0 };
+    std::atomic<int32_t> noteKey { -1 };
     PeakHold peak;
+
+    ProgramRequest programRequest { [this] (int loop) { setCurrentProgram (loop); } };
 
     Engine engine;
     double sampleRate = 48000.0;
@@ -178,6 +196,9 @@ private:
     LiveMidi liveMidi; // the loop's notes as MIDI, and those still sounding
     double previewBeat = 0.0;
     bool previewRunning = false;
+    NotePlay notePlay;
+    BlockNotes blockNotes;
+    bool notePreview = false; // held notes play the preview while the host is stopped
     juce::AudioBuffer<float> scratch;
     int totalOutputChannels = 2; // in the layout we were last prepared for
     int mainChannels = 2;

@@ -61,6 +61,7 @@ enum Child
     folderChild,
     firstMidiOnlyChild, // one per part, then the whole loop's
     wholeLoopMidiOnlyChild = firstMidiOnlyChild + numParts,
+    midiPlayChild,
     factoryLoopChild,
     firstLockChild, // kick, clap, hats, stabs, chords, key
     backChild = firstLockChild + numLockables,
@@ -274,11 +275,11 @@ TEST (Editor, ControlsDoNotOverlapAndStayInsideTheWindow)
             EXPECT_FALSE (bounds.intersects (w.bounds (b))) << "and child " << b;
     }
 
-    // The header, where the logo and the title are drawn, holds only its seven controls, right of the title.
+    // The header, where the logo and the title are drawn, holds only its eight controls, right of the title.
     for (int a = 0; a < numChildren; ++a)
     {
         const bool inHeader = a == playChild || a == randomChild || a == lightsChild || a == wholeLoopMidiOnlyChild
-                              || a == factoryLoopChild || a == backChild || a == forwardChild;
+                              || a == midiPlayChild || a == factoryLoopChild || a == backChild || a == forwardChild;
         EXPECT_EQ (w.bounds (a).getY() < 78, inHeader) << a;
         EXPECT_TRUE (! inHeader || w.bounds (a).getX() >= 270) << a;
     }
@@ -891,6 +892,7 @@ TEST (Editor, TabWalksEveryControlInReadingOrder)
                                  "Back to the loop before",
                                  "Forward to the loop after",
                                  "Whole loop: MIDI only",
+                                 "MIDI play",
                                  "RANDOM",
                                  "Lights: FULL",
                                  "Lights: CALM",
@@ -1006,6 +1008,61 @@ TEST (Editor, MidiOnlyIsShownWhereTheSoundIs)
         club.createComponentSnapshot ({ 1, 1 }); // the display is drawn as the club paints
         EXPECT_EQ (club.getDescription(), c.club);
     }
+}
+
+// MIDI PLAY switches the parameter, and its tooltip gives the note map. While notes hold parts,
+// their strips are lit and screen readers hear it, and the key caption names the key a note set.
+TEST (Editor, MidiPlayIsSwitchedThereAndHeldPartsAndTheNotesKeyAreShown)
+{
+    Window w;
+    auto& button = w.child<juce::TextButton> (midiPlayChild);
+    EXPECT_EQ (button.getButtonText(), "MIDI PLAY");
+    for (const auto* mapped : { "36", "37", "38", "39", "40", "48 to 59", "Program Change", "Velocity" })
+        EXPECT_TRUE (button.getTooltip().contains (mapped)) << mapped;
+
+    button.triggerClick();
+    deliverPendingMessages();
+    EXPECT_EQ (w.processor.parameters().getRawParameterValue (param::midiPlay.id)->load(), 1.0f);
+
+    // The left edge of the clap's strip, where its frame runs.
+    const auto clapEdge = [&w]
+    {
+        const auto toggle = w.bounds (stripChild (clap, 0));
+        return w.editor.createComponentSnapshot (toggle.withWidth (1).withX (toggle.getX() - 6).withHeight (40))
+            .getPixelAt (0, 20);
+    };
+    const auto keyButton = [&w]() -> juce::Component&
+    {
+        for (auto* control : w.controls())
+            for (auto* inside : control->getChildren())
+                if (inside->getTitle() == "Key")
+                    return *inside;
+        throw std::logic_error ("no key");
+    };
+
+    const auto unlit = clapEdge();
+    const auto play = [&w] (const juce::MidiMessage& a, const juce::MidiMessage& b)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (a, 5);
+        midi.addEvent (b, 9);
+        w.processor.processBlock (buffer, midi);
+        w.editor.timerCallback();
+    };
+
+    play (juce::MidiMessage::noteOn (1, 37, 1.0f), juce::MidiMessage::noteOn (1, 55, 1.0f));
+    for (int part = 0; part < numParts; ++part)
+        EXPECT_EQ (w.child<juce::ToggleButton> (stripChild (part, 0)).getDescription(),
+                   part == clap ? "held by a note" : "")
+            << part;
+    EXPECT_NE (clapEdge(), unlit);
+    EXPECT_EQ (keyButton().getDescription(), "G minor, from a note");
+
+    play (juce::MidiMessage::noteOff (1, 37), juce::MidiMessage::noteOff (1, 55));
+    EXPECT_EQ (w.child<juce::ToggleButton> (stripChild (clap, 0)).getDescription(), "");
+    EXPECT_EQ (clapEdge(), unlit);
+    EXPECT_EQ (keyButton().getDescription(), "G minor, from a note") << "a released key note keeps its key";
 }
 
 // The factory loop the song came from is in the header; choosing one there sets it, and a loop that

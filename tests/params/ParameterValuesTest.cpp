@@ -19,7 +19,8 @@ TEST (ParameterTable, EveryKeyNamesItsOwnSlot)
     for (int p = 0; p < numParts; ++p)
         keys.insert (keys.end(), { param::on[p], param::sound[p], param::pattern[p], param::level[p] });
     keys.insert (keys.end(), { param::chords, param::key, param::bars, param::swing, param::space, param::bpm,
-                               param::lights, param::volume, param::pump, param::fill });
+                               param::lights, param::volume, param::pump, param::fill,
+                               param::midiPlay });
 
     std::set<int> slots;
     for (const auto& key : keys)

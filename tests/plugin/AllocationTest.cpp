@@ -137,6 +137,52 @@ TEST (CallbackAllocations, NoneInAnyModeWhileParametersMove)
     }
 }
 
+// Notes playing the loop, a press or a release on many blocks and several in some, with the host
+// playing, stopped and previewing, cost no allocation either. (A Program Change is left out: like a
+// host's parameter change, it posts a message for the message thread.)
+TEST (CallbackAllocations, NoneWhileNotesPlayTheLoop)
+{
+    if (! VELMORA_COUNTS_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are not counted under a sanitizer";
+
+    const auto processor = makeProcessor();
+    setRaw (*processor, param::midiPlay.id, 1.0f);
+    processor->prepareToPlay (48000.0, 512);
+
+    FakePlayHead head;
+    processor->setPlayHead (&head);
+    juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (2048);
+
+    const int notes[] = { 36, 40, 37, 50, 38, 39, 57, 36 };
+    long total = 0;
+    int notesSent = 0;
+    double beat = 0.0;
+    for (int block = 0; block < 1200; ++block)
+    {
+        const int mode = (block / 150) % 3;
+        head.set (124.0, beat, mode == 0);
+        processor->setPreview (mode == 1);
+
+        midi.clear();
+        for (int i = 0; i < block % 4; ++i)
+        {
+            const auto note = notes[(block + i) % 8];
+            midi.addEvent ((block / 3) % 2 == 0 ? juce::MidiMessage::noteOn (1 + i, note, 0.8f)
+                                                : juce::MidiMessage::noteOff (1 + i, note),
+                           (block * 37 + i * 101) % 512);
+        }
+
+        total += allocationsDuring (*processor, buffer, midi);
+        notesSent += midi.getNumEvents();
+        beat += 512 * 124.0 / 60.0 / 48000.0;
+    }
+
+    EXPECT_EQ (total, 0);
+    EXPECT_GT (notesSent, 100);
+}
+
 TEST (CallbackAllocations, AnOversizedBlockAllocatesOnlyTheFirstTime)
 {
     if (! VELMORA_COUNTS_ALLOCATIONS)

@@ -13,6 +13,7 @@
 #include "params/StateReader.h"
 
 #include <gtest/gtest.h>
+#include <lv2/midi/midi.h>
 #include <lv2/time/time.h>
 
 #include <algorithm>
@@ -682,6 +683,82 @@ TEST (LilvHost, TheWindowsRandomAndStepBackReachTheHostsControls)
         EXPECT_GT (window.touchesBegun(), 0) << button.name;
     }
     expectValues (heldBy (host), before, "held after RANDOM and the step back");
+}
+
+} // namespace velmora::testing
+
+namespace velmora::testing
+{
+namespace
+{
+    // Plays `blocks` blocks of 512 with the host stopped, MIDI play switched as `midiPlay` says in the
+    // first, the kick's note pressed at `pressAt` and released at `releaseAt` (in frames from the
+    // first block's), and returns the left channel.
+    std::vector<float> playKickFromItsNote (bool midiPlay, int64_t pressAt, int64_t releaseAt, int blocks)
+    {
+        LilvHost host;
+        EXPECT_TRUE (host.loaded());
+        const auto& row = parameterTable()[static_cast<size_t> (param::midiPlay.slot)];
+        const auto midiEvent = host.map (LV2_MIDI__MidiEvent);
+
+        std::vector<float> left;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const int64_t first = b * 512;
+            host.run (512,
+                      [&] (LV2_Atom_Forge& forge)
+                      {
+                          if (b == 0)
+                              forgePatch (host, forge, LV2_PATCH__Set, &row, midiPlay ? 1.0f : 0.0f);
+                          for (const auto& [at, status] : { std::pair { pressAt, 0x90 }, { releaseAt, 0x80 } })
+                              if (at >= first && at < first + 512)
+                              {
+                                  const uint8_t bytes[] = { static_cast<uint8_t> (status), 36, 100 };
+                                  lv2_atom_forge_frame_time (&forge, at - first);
+                                  lv2_atom_forge_atom (&forge, sizeof (bytes), midiEvent);
+                                  lv2_atom_forge_write (&forge, bytes, sizeof (bytes));
+                              }
+                      });
+            left.insert (left.end(), host.output (0), host.output (0) + 512);
+        }
+        return left;
+    }
+} // namespace
+
+// With the host stopped, a note sent the way every LV2 host sends MIDI starts the loop on its own
+// sample: what plays from a press in the middle of a block is, sample for sample, what plays from a
+// press on a block's first sample, and it stops at the release. With MIDI play off the note is ignored.
+TEST (LilvHost, AHeldNoteStartsTheLoopOnItsSample)
+{
+    constexpr int64_t pressAt = 3 * 512 + 201;
+    constexpr int64_t heldFor = 48000; // two beats
+    const auto fromABlocksStart = playKickFromItsNote (true, 512, 512 + heldFor, 200);
+    const auto midBlock = playKickFromItsNote (true, pressAt, pressAt + heldFor, 200);
+
+    for (int64_t i = 0; i < pressAt; ++i)
+        ASSERT_EQ (midBlock[static_cast<size_t> (i)], 0.0f) << "before the press, at " << i;
+    float loudest = 0.0f;
+    for (int64_t i = 0; i < heldFor; ++i)
+    {
+        ASSERT_NEAR (midBlock[static_cast<size_t> (pressAt + i)], fromABlocksStart[static_cast<size_t> (512 + i)],
+                     1e-6f)
+            << i << " samples after the press";
+        loudest = std::max (loudest, std::abs (midBlock[static_cast<size_t> (pressAt + i)]));
+    }
+    EXPECT_GT (loudest, 0.1f);
+
+    // After the release the last kick rings out and no other starts: the level only falls.
+    float previous = 1.0f;
+    for (auto from = static_cast<size_t> (pressAt + heldFor); from + 2400 <= midBlock.size(); from += 2400)
+    {
+        const auto chunk = std::max_element (midBlock.begin() + (long) from, midBlock.begin() + (long) from + 2400,
+                                             [] (float x, float y) { return std::abs (x) < std::abs (y); });
+        ASSERT_LE (std::abs (*chunk), previous) << "a hit after the release, at " << from;
+        previous = std::abs (*chunk);
+    }
+
+    const auto ignored = playKickFromItsNote (false, pressAt, pressAt + heldFor, 200);
+    EXPECT_TRUE (std::all_of (ignored.begin(), ignored.end(), [] (float x) { return x == 0.0f; }));
 }
 
 } // namespace velmora::testing

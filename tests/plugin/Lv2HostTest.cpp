@@ -3,6 +3,8 @@
 
 #include "BlockCases.h"
 #include "HostedPlugin.h"
+#include "Names.h"
+#include "NotePlayCases.h"
 #include "SongScript.h"
 #include "export/UniqueFolder.h"
 
@@ -85,6 +87,9 @@ namespace
         ASSERT_EQ (parameters.size(), static_cast<size_t> (numParameters));
         for (size_t i = 0; i < parameters.size(); ++i)
         {
+            // Left off: with it on, the parts would wait for notes to hold them.
+            if (juce::String (expectedParameters[i].id) == param::midiPlay.id)
+                continue;
             const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
             const auto moved =
                 std::fmod (parameters[i]->getDefaultValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
@@ -237,6 +242,17 @@ TEST_F (Lv2Host, EveryBlocksMidiLiesInsideItInTimeOrderWhateverTheBlockLengths)
 {
     for (const auto& c : blockCases())
         expectMidiFitsEveryBlock (c, [&] { return loadLv2(); });
+}
+
+// Notes reach the LV2 on their samples and play the loop as they play the VST3.
+TEST_F (Lv2Host, HeldNotesPlayTheirPartsOnTheirSamplesAndTheSwitchOffIgnoresThem)
+{
+    expectEveryNotePlayCase ([&] { return loadLv2(); });
+}
+
+TEST_F (Lv2Host, AKeyNoteOrAProgramChangeChangesTheLoopFromItsSample)
+{
+    expectKeyAndLoopChangeOnTheirSample ([&] { return loadLv2(); }, true);
 }
 
 // The factory loops are the bundle's presets: a host lists them by name, and loading one sets its loop.

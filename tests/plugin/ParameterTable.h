@@ -40,6 +40,7 @@ inline const ExpectedParameter expectedParameters[] = {
     { "vm_volume", "Volume", "-4.0 dB", -4.0f },
     { "vm_pump", "Pump", "0 %", 0.0f },
     { "vm_fill", "Fill", "Off", 0.0f },
+    { "vm_midi_play", "MIDI play", "Off", 0.0f },
 };
 
 inline constexpr int parameterCount = static_cast<int> (std::size (expectedParameters));

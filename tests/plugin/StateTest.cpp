@@ -213,6 +213,48 @@ TEST (State, ASongFromBeforeFillsLoadsWithoutOne)
     EXPECT_TRUE (copy->currentSettings() == before);
 }
 
+// A song saved before the loop could be played from notes has no entry for the switch: it loads
+// with it off, and the notes on its MIDI track change nothing of what it plays.
+TEST (State, ASongFromBeforeMidiPlayLoadsWithItOffAndIgnoresNotes)
+{
+    const auto original = makeProcessor();
+    setEverythingAwayFromDefaults (*original);
+    setRaw (*original, param::midiPlay.id, 1.0f);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (savedState (*original).getData(),
+                                                       static_cast<int> (savedState (*original).getSize()));
+    ASSERT_NE (xml, nullptr);
+    xml->removeChildElement (xml->getChildByAttribute ("id", param::midiPlay.id), true);
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*xml, older);
+
+    const auto withNotes = makeProcessor();
+    const auto without = makeProcessor();
+    for (auto* song : { withNotes.get(), without.get() })
+    {
+        restore (*song, older);
+        EXPECT_EQ (rawValue (*song, param::midiPlay.id), 0.0f);
+        song->setPreview (true);
+    }
+
+    for (int block = 0; block < 200; ++block)
+    {
+        juce::AudioBuffer<float> a (2, 480), b (2, 480);
+        juce::MidiBuffer notes, none;
+        notes.addEvent (juce::MidiMessage::noteOn (1, 36 + block % 5, 1.0f), block % 480);
+        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 12, 1.0f), 7);
+        notes.addEvent (juce::MidiMessage::programChange (1, block % 5), 9);
+        withNotes->processBlock (a, notes);
+        without->processBlock (b, none);
+        ASSERT_EQ (juce::MemoryBlock (a.getReadPointer (0), 480 * sizeof (float)),
+                   juce::MemoryBlock (b.getReadPointer (0), 480 * sizeof (float)))
+            << "block " << block;
+        ASSERT_EQ (juce::MemoryBlock (a.getReadPointer (1), 480 * sizeof (float)),
+                   juce::MemoryBlock (b.getReadPointer (1), 480 * sizeof (float)))
+            << "block " << block;
+    }
+}
+
 TEST (State, BlobsThatAreNotOurStateChangeNothing)
 {
     const auto good =

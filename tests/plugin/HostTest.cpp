@@ -4,6 +4,7 @@
 
 #include "HostTransport.h"
 #include "HostedPlugin.h"
+#include "Names.h"
 #include "ParameterTable.h"
 #include "Vst3Module.h"
 #include "theme/MessageWaits.h"
@@ -310,10 +311,13 @@ TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
     plugin->setPlayHead (&transport);
     plugin->prepareToPlay (48000.0, 512);
 
-    // Every parameter away from its default; every part but the hats plays.
+    // Every parameter away from its default (but MIDI play, which would wait for notes); every part
+    // but the hats plays.
     const auto& parameters = plugin->getParameters();
     for (int i = 0; i < parameterCount; ++i)
     {
+        if (juce::String (expectedParameters[i].id) == param::midiPlay.id)
+            continue;
         auto* parameter = parameters[i];
         const auto isSwitch = juce::String (expectedParameters[i].name).endsWith (" on");
         const auto moved = std::fmod (parameter->getValue() + 0.37f + 0.01f * static_cast<float> (i), 1.0f);
@@ -352,7 +356,8 @@ TEST_F (Host, ValuesThatAreNotNumbersLeaveEveryParameterAsItWasAndTheSoundClean)
         transport.isPlaying = c.playing;
         render (*plugin, transport, 1);
         for (int i = 0; i < parameterCount; ++i)
-            parameters[i]->setValue (c.value);
+            if (juce::String (expectedParameters[i].id) != param::midiPlay.id)
+                parameters[i]->setValue (c.value);
 
         transport.isPlaying = true;
         const auto rendered = render (*plugin, transport, 40);

@@ -670,7 +670,7 @@ TEST (LilvHost, TheWindowsRandomAndStepBackReachTheHostsControls)
         const char* name;
         int x, y;
     };
-    for (const auto& button : { Button { "RANDOM", 768, 28 }, Button { "back", 544, 28 } })
+    for (const auto& button : { Button { "RANDOM", 820, 28 }, Button { "back", 516, 28 } })
     {
         const auto writesBefore = window.writes().size();
         window.click (button.x, button.y);
@@ -691,15 +691,15 @@ namespace velmora::testing
 {
 namespace
 {
-    // Plays `blocks` blocks of 512 with the host stopped, MIDI play switched as `midiPlay` says in the
-    // first, the kick's note pressed at `pressAt` and released at `releaseAt` (in frames from the
+    // Plays `blocks` blocks of 512 with the host stopped, MIDI play switched as `midiPlay` says from the
+    // start, the kick's note pressed at `pressAt` and released at `releaseAt` (in frames from the
     // first block's), and returns the left channel.
     std::vector<float> playKickFromItsNote (bool midiPlay, int64_t pressAt, int64_t releaseAt, int blocks)
     {
         LilvHost host;
         EXPECT_TRUE (host.loaded());
-        const auto& row = parameterTable()[static_cast<size_t> (param::midiPlay.slot)];
         const auto midiEvent = host.map (LV2_MIDI__MidiEvent);
+        host.setControl (param::midiPlay.id, midiPlay ? 1.0f : 0.0f);
 
         std::vector<float> left;
         for (int b = 0; b < blocks; ++b)
@@ -708,8 +708,6 @@ namespace
             host.run (512,
                       [&] (LV2_Atom_Forge& forge)
                       {
-                          if (b == 0)
-                              forgePatch (host, forge, LV2_PATCH__Set, &row, midiPlay ? 1.0f : 0.0f);
                           for (const auto& [at, status] : { std::pair { pressAt, 0x90 }, { releaseAt, 0x80 } })
                               if (at >= first && at < first + 512)
                               {

@@ -104,9 +104,6 @@ NotePlayed playNotes (Load&& load, const std::vector<NoteAt>& notes, bool hostPl
     const auto numChannels = plugin->getTotalNumOutputChannels();
     EXPECT_EQ (numChannels, 10);
 
-    setParameter (*plugin, "Swing", 0.0f);
-    setParameter (*plugin, "MIDI play", midiPlay ? 1.0f : 0.0f);
-
     HostTransport head;
     head.tempo = notePlayTempo;
     plugin->setPlayHead (&head);
@@ -115,6 +112,11 @@ NotePlayed playNotes (Load&& load, const std::vector<NoteAt>& notes, bool hostPl
                                std::max (512, *std::max_element (lengths.begin(), lengths.end())));
     };
     prepare();
+
+    // Set once prepared: JUCE's LV2 host makes its instance afresh in prepareToPlay, from the values
+    // its ports were last handed in a block.
+    setParameter (*plugin, "Swing", 0.0f);
+    setParameter (*plugin, "MIDI play", midiPlay ? 1.0f : 0.0f);
 
     // A few blocks with the host stopped first, in which every format takes the values it was given,
     // and after the set-up's own, a few more.
@@ -132,6 +134,7 @@ NotePlayed playNotes (Load&& load, const std::vector<NoteAt>& notes, bool hostPl
     if (setUp)
     {
         setUp (*plugin);
+        settle(); // handed over in blocks before the LV2 host makes its instance afresh
         prepare();
         settle();
     }

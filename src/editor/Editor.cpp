@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "Names.h"
+#include "editor/WindowOnScreen.h"
 #include "editor/WindowSize.h"
 #include "params/FactoryLoops.h"
 
@@ -602,10 +603,13 @@ bool Editor::hasNoOutput() const { return standalone.has_value() && ! standalone
 void Editor::timerCallback()
 {
     // Nothing is drawn for nobody: while the window is on the screen but cannot be seen (minimised,
-    // unmapped, or hidden by its host), only the loudest sample is let go, so that the meter starts
-    // afresh when it shows again. The club then picks up the music where it is (see stageStep). A
-    // window on no screen at all is being drawn into images, and goes on.
-    if (getPeer() != nullptr && ! isShowing())
+    // hidden by its host, or unmapped: on another workspace, closed to a host's tray, or inside a
+    // window the host unmapped), only the loudest sample is let go, so that the meter starts afresh
+    // when it shows again. The club then picks up the music where it is (see stageStep). A window on
+    // no screen at all is being drawn into images, and goes on. Asking the display whether the window
+    // is mapped costs a round trip to the X server on every tick, some 50 microseconds against the
+    // frame it spares.
+    if (auto* peer = getPeer(); peer != nullptr && ! (isShowing() && isWindowOnScreen (*peer)))
     {
         processor.takePeak();
         // Waking up 30 times a second only to find nothing to do is not free either.

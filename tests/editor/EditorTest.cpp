@@ -8,6 +8,10 @@
 #include "theme/MessageWaits.h"
 #include "theme/Pixels.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include "editor/XDisplay.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +31,9 @@ using velmora::testing::mouseAt;
 using velmora::testing::renderBlock;
 using velmora::testing::ScratchFolder;
 using velmora::testing::ScratchHome;
+#if JUCE_LINUX || JUCE_BSD
+using velmora::testing::XDisplay;
+#endif
 
 juce::MemoryBlock contentsOf (const juce::File& file)
 {
@@ -680,6 +687,73 @@ TEST (Editor, NothingMovesWhileTheWindowCannotBeSeen)
     EXPECT_LE (club.motion().seconds - before.seconds, 0.1 + 1e-9) << "a stall counts as one short step";
     EXPECT_EQ (w.play().getButtonText(), "PLAY");
 }
+
+#if JUCE_LINUX || JUCE_BSD
+// With the preview playing, unmaps `unmapped` (the window's own X window or one around it) behind
+// JUCE's back, as a window manager or a host does, and runs the window's ticks while the clock moves
+// on: no frame of the club is advanced, nor the transport followed. Mapped again, the club goes on.
+void expectNothingMovesWhileUnmapped (Window& w, XDisplay& display, void* unmapped)
+{
+    auto& club = w.child<StageView> (stageChild);
+    auto* window = w.editor.getPeer()->getNativeHandle();
+    ASSERT_TRUE (dispatchUntil ([&] { return display.isViewable (window); }));
+    w.processor.setPreview (true);
+    renderBlock (w.processor);
+    w.editor.timerCallback();
+    const auto before = club.motion();
+    ASSERT_EQ (w.play().getButtonText(), "STOP");
+
+    display.unmap (unmapped);
+    ASSERT_FALSE (display.isViewable (window));
+    // What makes this case of its own: JUCE 7.0.5 is not told of an unmap.
+    EXPECT_TRUE (w.editor.isShowing());
+
+    w.processor.setPreview (false);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        renderBlock (w.processor);
+        juce::Thread::sleep (5); // the clock moves on
+        deliverPendingMessages(); // the display's events, and the window's own timer
+        w.editor.timerCallback();
+    }
+    EXPECT_EQ (club.motion().lastMs, before.lastMs) << "no frame advanced";
+    EXPECT_EQ (club.motion().seconds, before.seconds);
+    EXPECT_EQ (w.play().getButtonText(), "STOP") << "the transport is not followed either";
+
+    display.map (unmapped);
+    ASSERT_TRUE (display.isViewable (window));
+    w.editor.timerCallback();
+    EXPECT_GT (club.motion().lastMs, before.lastMs);
+    EXPECT_LE (club.motion().seconds - before.seconds, 0.1 + 1e-9) << "a stall counts as one short step";
+    EXPECT_EQ (w.play().getButtonText(), "PLAY");
+}
+
+// On another workspace, or closed to the tray: the window manager unmaps the Standalone's window
+// without marking it minimised.
+TEST (Editor, NothingMovesWhileItsWindowIsUnmapped)
+{
+    XDisplay display;
+    ASSERT_TRUE (display.isOpen());
+    Window w;
+    w.show();
+    expectNothingMovesWhileUnmapped (w, display, w.editor.getPeer()->getNativeHandle());
+}
+
+// A host hides a plug-in's window by unmapping its own window around it.
+TEST (Editor, NothingMovesWhileTheHostsWindowAroundItIsUnmapped)
+{
+    XDisplay display;
+    ASSERT_TRUE (display.isOpen());
+    auto* host = display.makeHostWindow (1200, 800);
+    {
+        Window w;
+        w.editor.addToDesktop (0, host);
+        w.editor.setVisible (true);
+        expectNothingMovesWhileUnmapped (w, display, host);
+    }
+    display.destroy (host); // after the window inside it is gone, as a host does
+}
+#endif
 
 TEST (Editor, StageClicksAreIgnoredWhileInSync)
 {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Compares what Ardour exported of the plug-in played from a MIDI region with velmora-render.
+"""Compares what Ardour exported of the plug-in played from a MIDI region with what it plays without one.
 
     velmora-notes-compare.py kick --bpm BPM --ref REF_KICK.wav --kick-midi KICK.mid --enter BEAT [--until BEAT] TRACK.wav
     velmora-notes-compare.py key  --bpm BPM --ref REF.wav --ref-key REF_KEY.wav --enter BEAT --key BEAT [--until BEAT] TRACK.wav

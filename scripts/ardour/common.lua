@@ -1,6 +1,6 @@
--- What velmora-session.lua and velmora-midi-out.lua share: a headless Ardour 7 on its "None (Dummy)"
--- backend at 48 kHz, the session made or opened, MIDI tracks holding the plug-in, the tempo, the
--- export and a real-time recording from sample 0. Loaded with
+-- What velmora-session.lua, velmora-midi-out.lua and velmora-notes.lua share: a headless Ardour 7
+-- on its "None (Dummy)" backend at 48 kHz, the session made or opened, MIDI tracks holding the
+-- plug-in, the tempo, the export and a real-time recording from sample 0. Loaded with
 --   local V = dofile ((os.getenv ("VELMORA_ARDOUR_SCRIPTS") or ".") .. "/common.lua")
 -- (common.sh sets VELMORA_ARDOUR_SCRIPTS to this folder).
 

@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2154  # here, build, out and step_script come from the driver
-# What velmora-in-ardour.sh and velmora-midi-out.sh share: finding the built bundles, installing
-# them where a headless Ardour 7 (Debian's ardour, its Lua host ardour7-lua) looks for them, and
-# running one step of a Lua script in a process of its own. Sourced, not run; the driver sets
+# What velmora-in-ardour.sh, velmora-midi-out.sh and velmora-notes-in-ardour.sh share: finding the
+# built bundles, installing them where a headless Ardour 7 (Debian's ardour, its Lua host
+# ardour7-lua) looks for them, and running one step of a Lua script in a process of its own.
+# Sourced, not run; the driver sets
 #   here  this folder        build  the build folder        out  the output folder
 # before calling these functions.
 

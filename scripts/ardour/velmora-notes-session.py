@@ -14,7 +14,9 @@ Python 3. Run by velmora-notes-in-ardour.sh.
 import os
 import struct
 import sys
-import xml.etree.ElementTree as ET
+
+sys.dont_write_bytecode = True  # nothing left beside the scripts
+from ardour_session import SavedSession  # noqa: E402
 
 TICKS = 1920  # a beat, in Ardour's Temporal::Beats and in the file
 
@@ -55,49 +57,26 @@ def parse(spec):
 def main():
     if len(sys.argv) < 5:
         sys.exit(__doc__)
-    session_dir, snapshot, beats = sys.argv[1], sys.argv[2], float(sys.argv[3])
-    path = os.path.join(session_dir, snapshot + ".ardour")
-    tree = ET.parse(path)
-    root = tree.getroot()
-    next_id = int(root.get("id-counter"))
-
-    def new_id():
-        nonlocal next_id
-        next_id += 1
-        return str(next_id)
-
-    name = os.path.basename(os.path.normpath(session_dir))
-    midifiles = os.path.join(session_dir, "interchange", name, "midifiles")
-    os.makedirs(midifiles, exist_ok=True)
-    sources, regions = root.find("Sources"), root.find("Regions")
-    playlists = {p.get("name"): p for p in root.find("Playlists").iter("Playlist")}
-    length = f"b{round(beats * TICKS)}@b0"
+    session = SavedSession(sys.argv[1], sys.argv[2])
+    midifiles = session.folder("midifiles")
+    length = f"b{round(float(sys.argv[3]) * TICKS)}@b0"
 
     for pair in sys.argv[4:]:
         track, _, spec = pair.partition("=")
-        if track not in playlists:
+        if track not in session.playlists:
             sys.exit(f"the session has no playlist {track}")
         notes = parse(spec)
         file_name = f"{track}-notes.mid"
         with open(os.path.join(midifiles, file_name), "wb") as f:
             f.write(smf(notes))
-        source_id = new_id()
-        ET.SubElement(sources, "Source", {"name": file_name, "type": "midi", "flags": "", "id": source_id,
-                                          "natural-position": "b0", "captured-for": "", "origin": ""})
-        common = {
-            "muted": "0", "opaque": "1", "locked": "0", "video-locked": "0", "automatic": "0", "import": "1",
-            "external": "0", "sync-marked": "0", "left-of-split": "0", "right-of-split": "0", "hidden": "0",
-            "position-locked": "0", "valid-transients": "0", "start": "b0", "length": length,
-            "sync-position": "b0", "ancestral-start": "b0", "ancestral-length": "b0@b0", "stretch": "1",
-            "shift": "1", "layering-index": "0", "tags": "", "contents": "0", "type": "midi",
-            "first-edit": "nothing", "channels": "1", "source-0": source_id, "master-source-0": source_id}
-        base = os.path.splitext(file_name)[0]
-        ET.SubElement(regions, "Region", dict(common, name=base, id=new_id(), **{"whole-file": "1"}))
-        ET.SubElement(playlists[track], "Region", dict(common, name=base + ".1", id=new_id(), **{"whole-file": "0"}))
+        source_id = session.add_source({"name": file_name, "type": "midi", "natural-position": "b0", "origin": ""})
+        session.add_region(track, os.path.splitext(file_name)[0], {
+            "start": "b0", "length": length, "sync-position": "b0", "ancestral-start": "b0",
+            "ancestral-length": "b0@b0", "type": "midi", "channels": "1", "source-0": source_id,
+            "master-source-0": source_id})
         print(f"{track}: {file_name}, " + ", ".join(f"note {k} at beat {s:g} for {l:g}" for k, s, l in notes))
 
-    root.set("id-counter", str(next_id + 1))
-    tree.write(path, encoding="UTF-8", xml_declaration=True)
+    session.save()
 
 
 if __name__ == "__main__":

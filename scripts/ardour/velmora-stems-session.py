@@ -14,7 +14,9 @@ import os
 import shutil
 import struct
 import sys
-import xml.etree.ElementTree as ET
+
+sys.dont_write_bytecode = True  # nothing left beside the scripts
+from ardour_session import SavedSession  # noqa: E402
 
 # Ardour 7 counts time in superclock ticks: 282240000 a second.
 SUPERCLOCK = 282240000
@@ -38,60 +40,33 @@ def wav_frames(path):
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
-    session_dir, snapshot = sys.argv[1], sys.argv[2]
-    path = os.path.join(session_dir, snapshot + ".ardour")
-    tree = ET.parse(path)
-    root = tree.getroot()
-
-    # Ardour hands out object ids from the session's id-counter; new ones start above it.
-    next_id = int(root.get("id-counter"))
-
-    def new_id():
-        nonlocal next_id
-        next_id += 1
-        return str(next_id)
-
-    name = os.path.basename(os.path.normpath(session_dir))
-    audiofiles = os.path.join(session_dir, "interchange", name, "audiofiles")
-    os.makedirs(audiofiles, exist_ok=True)
-    sources, regions = root.find("Sources"), root.find("Regions")
-    playlists = {p.get("name"): p for p in root.find("Playlists").iter("Playlist")}
+    session = SavedSession(sys.argv[1], sys.argv[2])
+    audiofiles = session.folder("audiofiles")
+    session_rate = int(session.root.get("sample-rate"))
 
     for pair in sys.argv[3:]:
         track, _, stem = pair.partition("=")
         channels, rate, frames = wav_frames(stem)
         if channels != 2:
             sys.exit(f"{stem}: {channels} channels, not 2")
-        if rate != int(root.get("sample-rate")):
-            sys.exit(f"{stem}: {rate} Hz, the session runs at {root.get('sample-rate')} Hz")
+        if rate != session_rate:
+            sys.exit(f"{stem}: {rate} Hz, the session runs at {session_rate} Hz")
         file_name = os.path.basename(stem)
         shutil.copyfile(stem, os.path.join(audiofiles, file_name))
 
-        ids = [new_id(), new_id()]
-        for channel, source_id in enumerate(ids):
-            ET.SubElement(sources, "Source", {
-                "name": file_name, "type": "audio", "flags": "", "id": source_id, "natural-position": "a0",
-                "captured-for": "", "channel": str(channel), "origin": stem, "gain": "1"})
-
+        ids = [session.add_source({"name": file_name, "type": "audio", "natural-position": "a0",
+                                   "channel": str(channel), "origin": stem, "gain": "1"})
+               for channel in range(2)]
         length = f"a{frames * SUPERCLOCK // rate}@a0"
-        common = {
-            "muted": "0", "opaque": "1", "locked": "0", "video-locked": "0", "automatic": "0", "import": "1",
-            "external": "0", "sync-marked": "0", "left-of-split": "0", "right-of-split": "0", "hidden": "0",
-            "position-locked": "0", "valid-transients": "0", "start": "a0", "length": length,
-            "sync-position": "a0", "ancestral-start": "a0", "ancestral-length": "a0@a0", "stretch": "1",
-            "shift": "1", "layering-index": "0", "tags": "", "contents": "0", "envelope-active": "0",
-            "default-fade-in": "0", "default-fade-out": "0", "fade-in-active": "0", "fade-out-active": "0",
-            "scale-amplitude": "1", "type": "audio", "first-edit": "nothing", "channels": "2",
-            "source-0": ids[0], "source-1": ids[1], "master-source-0": ids[0], "master-source-1": ids[1]}
-        base = os.path.splitext(file_name)[0]
-        ET.SubElement(regions, "Region", dict(common, name=base, id=new_id(), **{"whole-file": "1"}))
-        if track not in playlists:
-            sys.exit(f"the session has no playlist {track}")
-        ET.SubElement(playlists[track], "Region", dict(common, name=base + ".1", id=new_id(), **{"whole-file": "0"}))
+        session.add_region(track, os.path.splitext(file_name)[0], {
+            "start": "a0", "length": length, "sync-position": "a0", "ancestral-start": "a0",
+            "ancestral-length": "a0@a0", "envelope-active": "0", "default-fade-in": "0",
+            "default-fade-out": "0", "fade-in-active": "0", "fade-out-active": "0", "scale-amplitude": "1",
+            "type": "audio", "channels": "2", "source-0": ids[0], "source-1": ids[1],
+            "master-source-0": ids[0], "master-source-1": ids[1]})
         print(f"{track}: {file_name}, {frames} samples at {rate} Hz from sample 0")
 
-    root.set("id-counter", str(next_id + 1))
-    tree.write(path, encoding="UTF-8", xml_declaration=True)
+    session.save()
 
 
 if __name__ == "__main__":

@@ -49,6 +49,10 @@ wine=/usr/lib/wine/wine64
 # Programs open their windows on the X display itself, unless an earlier run stopped while its unit
 # tests had a Wine desktop (below).
 "$wine" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f > /dev/null 2>&1 || true
+# A new prefix's first start once left two sets of Wine's own services running, and every test
+# program then took some 20 s longer to start and end; the checks begin from one session started afresh.
+"$wine" wineboot --shutdown > /dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w
 
 passed=0
 failed=0

@@ -370,11 +370,11 @@ TEST (ExportStrip, TheReplaceQuestionDefaultsToCancel)
                face (*cancel).getPixelAt (cancel->getWidth() / 2, 1));
 
     EXPECT_TRUE (static_cast<juce::Component*> (question)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    ASSERT_TRUE (dispatchUntil ([] { return openQuestion() == nullptr; }));
+    // The answer reaches the strip after the question has gone, once the modal loop hands it on.
+    ASSERT_TRUE (dispatchUntil ([&s] { return openQuestion() == nullptr && veilOver (s.window) == nullptr; }));
     s.finish();
     EXPECT_EQ (contentsOf (existing), before);
     EXPECT_EQ (s.strip.getStatus(), "Cancelled: QLM Velmora Loop Am 124 BPM.mid was left as it was");
-    EXPECT_EQ (veilOver (s.window), nullptr);
 }
 
 TEST (ExportStrip, DialogsWearTheWindowsColours)

@@ -45,9 +45,9 @@ def smf(notes):
     return b"MThd" + struct.pack(">IHHH", 6, 0, 1, TICKS) + b"MTrk" + struct.pack(">I", len(body)) + body
 
 
-def parse(spec):
+def parse(text):
     notes = []
-    for item in spec.split(","):
+    for item in text.split(","):
         key, _, rest = item.partition("@")
         start, _, length = rest.partition("+")
         notes.append((int(key), float(start), float(length)))
@@ -62,10 +62,10 @@ def main():
     length = f"b{round(float(sys.argv[3]) * TICKS)}@b0"
 
     for pair in sys.argv[4:]:
-        track, _, spec = pair.partition("=")
+        track, _, notes_text = pair.partition("=")
         if track not in session.playlists:
             sys.exit(f"the session has no playlist {track}")
-        notes = parse(spec)
+        notes = parse(notes_text)
         file_name = f"{track}-notes.mid"
         with open(os.path.join(midifiles, file_name), "wb") as f:
             f.write(smf(notes))

@@ -371,22 +371,24 @@ TEST (LilvHost, MetadataMapsMenusAndSwitchesToTheValuesHostsSend)
     lilv_world_free (world);
 }
 
-// Each way of sending the position plays the loop in time: from the song's start, after a locate far
-// into the song while it plays, and after a stop and a start from where playing began, a whole pass
-// of the main output is the exported loop. The first pass, which no pass before it rings into, is
-// the one a host that sends the song beat in every block hears: in the first bar the beat within
-// the bar is nearest the song's.
-TEST (LilvHost, PlaysTheExportedLoopWhicheverWayTheHostSendsThePosition)
+namespace
 {
-    const ParameterValues defaults;
-    for (const double tempo : { 124.0, 100.0 })
+    void setControls (LilvHost& host, const ParameterValues& values)
     {
-        const auto loop = renderLoop (defaults.settings(), defaults.mix(), tempo, sampleRate);
+        for (int i = 0; i < numParameters; ++i)
+            host.setControl (parameterTable()[static_cast<size_t> (i)].id, values[i]);
+    }
+
+    // `values` played by every host style at `tempo`; see the tests below.
+    void expectEveryHostStylePlaysTheExport (const ParameterValues& values, double tempo)
+    {
+        const auto loop = renderLoop (values.settings(), values.mix(), tempo, sampleRate);
         const auto length = static_cast<int64_t> (loop.getNumSamples());
-        const auto loopBeats = loopInfo (defaults.settings(), tempo).beats;
+        const auto loopBeats = loopInfo (values.settings(), tempo).beats;
 
         LilvHost reference;
         ASSERT_TRUE (reference.loaded()) << "no plug-in " << pluginUri << " in " << VELMORA_LV2_BUNDLE;
+        setControls (reference, values);
         const auto firstPass = playSong (reference, songBeatEveryBlock, tempo, { { 0, length, true } })[0];
 
         // Past 2^27 samples (46 minutes), where single precision holds only every 16th frame, and off
@@ -398,6 +400,7 @@ TEST (LilvHost, PlaysTheExportedLoopWhicheverWayTheHostSendsThePosition)
         {
             LilvHost host;
             ASSERT_TRUE (host.loaded());
+            setControls (host, values);
 
             const auto passes = 2 * length + (farLoopStart - locateTo);
             const auto played = playSong (host, style, tempo,
@@ -431,6 +434,26 @@ TEST (LilvHost, PlaysTheExportedLoopWhicheverWayTheHostSendsThePosition)
             expectPass (3, farLoopStart - locateTo + length, exported, "the second pass after a stop and a start");
         }
     }
+} // namespace
+
+// Each way of sending the position plays the loop in time: from the song's start, after a locate far
+// into the song while it plays, and after a stop and a start from where playing began, a whole pass
+// of the main output is the exported loop. The first pass, which no pass before it rings into, is
+// the one a host that sends the song beat in every block hears: in the first bar the beat within
+// the bar is nearest the song's.
+TEST (LilvHost, PlaysTheExportedLoopWhicheverWayTheHostSendsThePosition)
+{
+    for (const double tempo : { 124.0, 100.0 })
+        expectEveryHostStylePlaysTheExport (ParameterValues(), tempo);
+}
+
+// A loop grown into 8-bar phrases is played as its export, fill and all, by every host style: the
+// song's bar 1 is the phrase's, after a locate too.
+TEST (LilvHost, PlaysTheWholePhraseWhicheverWayTheHostSendsThePosition)
+{
+    ParameterValues phrases;
+    phrases.set (param::fill.slot, 2.0f);
+    expectEveryHostStylePlaysTheExport (phrases, 124.0);
 }
 
 // A host that stops sends speed 0, every block or once: the loop stops, its last notes ring out, and
@@ -511,11 +534,6 @@ namespace
         return moved;
     }
 
-    void setControls (LilvHost& host, const ParameterValues& values)
-    {
-        for (int i = 0; i < numParameters; ++i)
-            host.setControl (parameterTable()[static_cast<size_t> (i)].id, values[i]);
-    }
 } // namespace
 
 // A host shows what its controls, the parameters' ports, hold. From the start they hold the
